@@ -1,0 +1,28 @@
+# quill_options: the one place for language level, warnings and sanitizers; every target links it.
+add_library(quill_options INTERFACE)
+target_compile_features(quill_options INTERFACE cxx_std_20)
+set_target_properties(quill_options PROPERTIES INTERFACE_CXX_EXTENSIONS OFF)
+target_compile_options(quill_options INTERFACE
+  -Wall -Wextra -Wpedantic -Wshadow -Wold-style-cast -Wnon-virtual-dtor)
+if(QUILL_WERROR)
+  target_compile_options(quill_options INTERFACE -Werror)
+endif()
+if(QUILL_SANITIZE)
+  target_compile_options(quill_options INTERFACE
+    -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  target_link_options(quill_options INTERFACE -fsanitize=address,undefined)
+endif()
+target_compile_definitions(quill_options INTERFACE
+  QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING)
+target_include_directories(quill_options INTERFACE ${PROJECT_SOURCE_DIR})
+
+# quill_add_gtest(NAME SOURCES... LIBS ...): one test executable, its cases registered with ctest.
+function(quill_add_gtest name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} quill_options GTest::gtest)
+  if(NOT "GTest::gtest_main" IN_LIST ARG_LIBS AND NOT "quill_qt_test_main" IN_LIST ARG_LIBS)
+    target_link_libraries(${name} PRIVATE GTest::gtest_main)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${ARG_PROPERTIES})
+endfunction()

@@ -1,0 +1,99 @@
+#include "platform/file_name_encoding.h"
+
+#include <cstdint>
+
+namespace quill::platform {
+namespace {
+
+constexpr char16_t kEscapeBase = 0xDC00;
+
+bool inRange(unsigned char b, unsigned char lo, unsigned char hi) { return b >= lo && b <= hi; }
+
+// Length of the well-formed UTF-8 sequence at `at`, or 0 when the byte there starts none.
+size_t sequenceLength(std::string_view s, size_t at) {
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[at + k]); };
+    const unsigned char b0 = byte(0);
+    const size_t left = s.size() - at;
+    if (b0 < 0x80) return 1;
+    if (inRange(b0, 0xC2, 0xDF)) return left >= 2 && inRange(byte(1), 0x80, 0xBF) ? 2 : 0;
+    if (inRange(b0, 0xE0, 0xEF)) {
+        if (left < 3) return 0;
+        const unsigned char lo = b0 == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char hi = b0 == 0xED ? 0x9F : 0xBF;  // ED A0..BF would encode a surrogate
+        return inRange(byte(1), lo, hi) && inRange(byte(2), 0x80, 0xBF) ? 3 : 0;
+    }
+    if (inRange(b0, 0xF0, 0xF4)) {
+        if (left < 4) return 0;
+        const unsigned char lo = b0 == 0xF0 ? 0x90 : 0x80;
+        const unsigned char hi = b0 == 0xF4 ? 0x8F : 0xBF;
+        return inRange(byte(1), lo, hi) && inRange(byte(2), 0x80, 0xBF) && inRange(byte(3), 0x80, 0xBF) ? 4 : 0;
+    }
+    return 0;
+}
+
+void appendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+}  // namespace
+
+std::u16string decodeFileName(std::string_view bytes) {
+    std::u16string out;
+    out.reserve(bytes.size());
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const size_t n = sequenceLength(bytes, i);
+        const auto b = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + k])); };
+        switch (n) {
+            case 0: out.push_back(static_cast<char16_t>(kEscapeBase + b(0))); i += 1; continue;
+            case 1: out.push_back(static_cast<char16_t>(b(0))); break;
+            case 2: out.push_back(static_cast<char16_t>(((b(0) & 0x1F) << 6) | (b(1) & 0x3F))); break;
+            case 3:
+                out.push_back(static_cast<char16_t>(((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F)));
+                break;
+            default: {
+                const uint32_t cp =
+                    ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+                out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
+                out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+            }
+        }
+        i += n;
+    }
+    return out;
+}
+
+std::optional<std::string> encodeFileName(std::u16string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char16_t u = name[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) {
+            appendUtf8(out, 0x10000 + ((uint32_t{u} - 0xD800) << 10) + (uint32_t{name[i + 1]} - 0xDC00));
+            ++i;
+        } else if (u >= 0xDC80 && u <= 0xDCFF) {
+            out.push_back(static_cast<char>(u - kEscapeBase));
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            return std::nullopt;
+        } else {
+            appendUtf8(out, u);
+        }
+    }
+    return out;
+}
+
+}  // namespace quill::platform

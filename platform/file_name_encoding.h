@@ -1,0 +1,18 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quill::platform {
+
+// POSIX file names are bytes. Valid UTF-8 decodes as usual; every byte that is not part of a valid
+// sequence (overlong forms, encoded surrogates, code points past U+10FFFF and truncated sequences
+// included) becomes the lone surrogate U+DC80 + byte, and encoding maps it back, so a name read from
+// disk and written back is byte for byte the same.
+std::u16string decodeFileName(std::string_view bytes);
+
+// Fails only for text that no byte string decodes to: a lone surrogate other than U+DC80..U+DCFF.
+std::optional<std::string> encodeFileName(std::u16string_view name);
+
+}  // namespace quill::platform

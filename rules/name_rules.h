@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "rules/name_split.h"
+
+namespace quill {
+
+inline constexpr std::u16string_view kOriginalNameToken = u"原文件名";
+inline constexpr std::u16string_view kOriginalExtensionToken = u"原扩展名";
+
+enum class NumberPosition { Before, After };
+
+// The inputs of the file-name page, as the user typed them; nothing is validated.
+struct BaseNameInputs {
+    std::u16string templateText{kOriginalNameToken};
+    std::u16string startText{};
+    std::u16string incrementText{u"1"};
+    NumberPosition position = NumberPosition::Before;
+    std::u16string searchText{};
+    std::u16string replacementText{};
+};
+
+// The inputs of the extension page.
+struct ExtensionInputs {
+    std::u16string templateText{kOriginalExtensionToken};
+    std::u16string startText{};
+    std::u16string incrementText{u"1"};
+    NumberPosition position = NumberPosition::Before;
+    std::u16string searchText{};
+    std::u16string replacementText{};
+};
+
+// Numbering derived from a page's start and increment texts: on when the start text is not empty,
+// width = its length in UTF-16 units, the increment read only when numbering is on.
+struct Numbering {
+    bool on = false;
+    size_t width = 0;
+    int32_t start = 0;
+    int32_t increment = 0;
+
+    static Numbering from(std::u16string_view startText, std::u16string_view incrementText);
+};
+
+// Computes one row's new name from its original name and its row index. Each row passes the three
+// stages (template, numbering, replace) in order, every stage splitting the previous result again;
+// the counter of row k is start + k * increment, as if added once per row. The object keeps scratch
+// buffers so that a pass over many rows allocates almost nothing.
+class BaseNamePreview {
+public:
+    explicit BaseNamePreview(const BaseNameInputs& inputs, PathStyle style = kNativeStyle);
+
+    // `out` receives the new name; it must not alias `original`.
+    void compute(std::u16string_view original, size_t index, std::u16string& out);
+
+private:
+    BaseNameInputs m_inputs;
+    Numbering m_numbering;
+    PathStyle m_style;
+    std::u16string m_first;
+    std::u16string m_second;
+};
+
+class ExtensionPreview {
+public:
+    explicit ExtensionPreview(const ExtensionInputs& inputs, PathStyle style = kNativeStyle);
+
+    void compute(std::u16string_view original, size_t index, std::u16string& out);
+
+private:
+    ExtensionInputs m_inputs;
+    Numbering m_numbering;
+    PathStyle m_style;
+    std::u16string m_first;
+    std::u16string m_second;
+};
+
+// The previews as functions from the original names, in row order, to the new names.
+std::vector<std::u16string> previewBaseNames(const std::vector<std::u16string>& originals,
+                                             const BaseNameInputs& inputs, PathStyle style = kNativeStyle);
+std::vector<std::u16string> previewExtensions(const std::vector<std::u16string>& originals,
+                                              const ExtensionInputs& inputs, PathStyle style = kNativeStyle);
+
+}  // namespace quill

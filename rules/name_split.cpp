@@ -1,0 +1,44 @@
+#include "rules/name_split.h"
+
+namespace quill {
+
+bool isSeparator(char16_t c, PathStyle style) {
+    return c == u'/' || (style == PathStyle::Windows && c == u'\\');
+}
+
+PathParts splitPath(std::u16string_view path, PathStyle style) {
+    PathParts parts;
+    std::u16string_view rest = path;
+    if (style == PathStyle::Windows && path.size() >= 2 && path[1] == u':') {
+        parts.drive = path.substr(0, 2);
+        rest = path.substr(2);
+    }
+
+    size_t afterSeparator = 0;
+    size_t lastDot = std::u16string_view::npos;
+    for (size_t i = 0; i < rest.size(); ++i) {
+        if (isSeparator(rest[i], style)) {
+            afterSeparator = i + 1;
+        } else if (rest[i] == u'.') {
+            lastDot = i;
+        }
+    }
+
+    parts.directory = rest.substr(0, afterSeparator);
+    const std::u16string_view final = rest.substr(afterSeparator);
+    if (lastDot != std::u16string_view::npos && lastDot >= afterSeparator) {
+        const size_t dot = lastDot - afterSeparator;
+        parts.baseName = final.substr(0, dot);
+        parts.extension = final.substr(dot);
+    } else {
+        parts.baseName = final;
+    }
+    return parts;
+}
+
+NameParts splitName(std::u16string_view name, PathStyle style) {
+    const PathParts parts = splitPath(name, style);
+    return {parts.baseName, parts.extension};
+}
+
+}  // namespace quill

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "filelist/add_paths.h"
+#include "filelist/file_list.h"
+
+namespace quill {
+namespace {
+
+std::vector<std::u16string> column(const FileList& list, Column c) {
+    std::vector<std::u16string> out;
+    for (size_t i = 0; i < list.rowCount(); ++i) out.emplace_back(list.cell(i, c));
+    return out;
+}
+
+using Names = std::vector<std::u16string>;
+
+TEST(FileList, AppendGivesFourCells) {
+    FileList list;
+    list.appendRow(u"a.txt", u"/x/");
+    ASSERT_EQ(list.rowCount(), 1u);
+    EXPECT_EQ(list.cell(0, Column::OriginalName), u"a.txt");
+    EXPECT_EQ(list.cell(0, Column::NewName), u"a.txt");
+    EXPECT_EQ(list.cell(0, Column::Status), u"未处理");
+    EXPECT_EQ(list.cell(0, Column::Folder), u"/x/");
+    EXPECT_EQ(list.fullPath(0), u"/x/a.txt");
+
+    EXPECT_TRUE(list.setCell(0, Column::NewName, u"b.txt"));
+    EXPECT_TRUE(list.setCell(0, Column::Status, kStatusTargetExists));
+    EXPECT_FALSE(list.setCell(0, Column::Status, u"whatever"));
+    EXPECT_EQ(list.status(0), Status::TargetExists);
+    list.resetNewNames();
+    EXPECT_EQ(list.cell(0, Column::NewName), u"a.txt");
+}
+
+TEST(FileList, FindRowIsExactAndCaseSensitive) {
+    FileList list;
+    list.appendRow(u"a.txt", u"/x/");
+    EXPECT_TRUE(list.findRow(u"a.txt", u"/x/"));
+    EXPECT_FALSE(list.findRow(u"A.txt", u"/x/"));
+    EXPECT_FALSE(list.findRow(u"a.txt", u"/X/"));
+    EXPECT_FALSE(list.findRow(u"a.txt", u"/x"));
+    EXPECT_FALSE(list.findRow(u"a.tx", u"/x/"));
+}
+
+TEST(FileList, DeleteRowsRemovesExactlyThoseGiven) {
+    FileList list;
+    for (auto n : {u"0", u"1", u"2", u"3", u"4"}) list.appendRow(n, u"/f/");
+    list.setNewName(2, u"kept");
+    list.deleteRows({3, 1, 3, 99});
+    EXPECT_EQ(column(list, Column::OriginalName), (Names{u"0", u"2", u"4"}));
+    EXPECT_EQ(list.newName(1), u"kept") << "remaining cells keep their texts";
+    list.deleteRows({0, 1, 2});
+    EXPECT_TRUE(list.empty());
+}
+
+TEST(AddPaths, SkipsListedPathsAndKeepsOrder) {
+    FileList list;
+    list.appendRow(u"a.txt", u"/x/");
+    list.setNewName(0, u"computed");
+    const size_t added = addPaths(list, {u"/x/b.txt", u"/x/a.txt", u"/x/A.txt", u"/y/a.txt", u"/x/b.txt",
+                                         u"/x.txt", u"/a/b.c", u"/x/"},
+                                  PathStyle::Posix);
+    EXPECT_EQ(added, 6u);
+    EXPECT_EQ(column(list, Column::OriginalName), (Names{u"a.txt", u"b.txt", u"A.txt", u"a.txt", u"x.txt", u"b.c", u""}));
+    EXPECT_EQ(column(list, Column::Folder), (Names{u"/x/", u"/x/", u"/x/", u"/y/", u"/", u"/a/", u"/x/"}));
+    EXPECT_EQ(list.newName(0), u"computed") << "a skipped duplicate leaves the listed row alone";
+    EXPECT_EQ(list.status(6), Status::Unprocessed);
+    EXPECT_EQ(list.newName(4), u"x.txt");
+}
+
+TEST(AddPaths, WindowsPathsSplitAtEitherSlash) {
+    FileList list;
+    addPaths(list, {u"C:\\a\\b.c", u"C:\\x.txt", u"C:/a/b.c", u"C:\\a\\b.c"}, PathStyle::Windows);
+    EXPECT_EQ(column(list, Column::OriginalName), (Names{u"b.c", u"x.txt", u"b.c"}));
+    EXPECT_EQ(column(list, Column::Folder), (Names{u"C:\\a\\", u"C:\\", u"C:/a/"}));
+}
+
+TEST(AddPaths, RenamedRowIsComparedByItsPresentName) {
+    FileList list;
+    addPaths(list, {u"/x/old.txt"}, PathStyle::Posix);
+    list.setOriginalName(0, u"new.txt");
+    EXPECT_EQ(addPaths(list, {u"/x/new.txt"}, PathStyle::Posix), 0u);
+    EXPECT_EQ(addPaths(list, {u"/x/old.txt"}, PathStyle::Posix), 1u);
+}
+
+// The index must give exactly what scanning the rows for each path gives.
+TEST(AddPaths, SameResultAsTheRowByRowScan) {
+    std::mt19937 rng(7);
+    const Names folders = {u"/a/", u"/b/", u"/", u"/a/b/"};
+    const Names names = {u"x", u"X", u"y.txt", u"", u"Y.TXT", u"a.b"};
+    for (int round = 0; round < 20; ++round) {
+        Names paths;
+        for (int i = 0; i < 40; ++i) paths.push_back(folders[rng() % folders.size()] + names[rng() % names.size()]);
+        FileList fast, slow;
+        const size_t split = rng() % paths.size();
+        const Names first(paths.begin(), paths.begin() + static_cast<long>(split));
+        const Names second(paths.begin() + static_cast<long>(split), paths.end());
+        addPaths(fast, first, PathStyle::Posix);
+        addPaths(fast, second, PathStyle::Posix);
+        for (const auto& p : paths) {
+            const PathParts parts = splitPath(p, PathStyle::Posix);
+            if (!slow.findRow(parts.name(), parts.folder())) slow.appendRow(parts.name(), parts.folder());
+        }
+        EXPECT_EQ(column(fast, Column::OriginalName), column(slow, Column::OriginalName));
+        EXPECT_EQ(column(fast, Column::Folder), column(slow, Column::Folder));
+    }
+}
+
+}  // namespace
+}  // namespace quill
