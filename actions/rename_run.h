@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "filelist/file_list.h"
+
+namespace quill {
+
+struct RenameSummary {
+    size_t total = 0;
+    size_t processed = 0;
+    size_t errors = 0;
+};
+
+// The status a rename outcome number gives: 0, 2, 13 and 22 have their own; everything else is unknown.
+Status statusForOutcome(int outcome);
+
+// Called after each row with (rows done, row count).
+using RenameProgress = std::function<void(size_t done, size_t total)>;
+
+// The rename operation, replaceable so tests can inject errors no real file system gives on demand.
+using RenameFunction = std::function<int(std::u16string_view folder, std::u16string_view oldName,
+                                         std::u16string_view newName)>;
+
+// Renames every row in list order from its original name to its new name within its folder, writes
+// every status, and on success copies the new name into the original-name cell. No outcome stops the
+// run. Returns the counts, or nothing for an empty list (no summary is shown then).
+std::optional<RenameSummary> runRename(FileList& list, const RenameProgress& progress = {},
+                                       const RenameFunction& rename = {});
+
+// "总共:%ld个文件\n已处理:%ld个文件\n错误:%ld个文件\n"
+std::u16string summaryText(const RenameSummary& summary);
+
+}  // namespace quill

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string_view>
+
+namespace quill::platform {
+
+// Outcome numbers of a rename, as the rename run maps them onto status texts.
+inline constexpr int kRenameOk = 0;
+inline constexpr int kRenameSourceMissing = 2;   // nothing exists under the old name
+inline constexpr int kRenameTargetExists = 13;   // the new name is taken
+inline constexpr int kRenameInvalidName = 22;    // the new name cannot name a file in this folder
+inline constexpr int kRenameUnknown = -1;        // any other failure
+
+// Renames folder + oldName to folder + newName within `folder` (which ends in its separator), and never
+// replaces or removes an existing file or folder on any path through the code.
+// - An empty new name, ".", "..", or one holding NUL or a separator gives 22 and touches nothing.
+// - A new name equal to the old one gives 0 when the file exists and 2 when it does not.
+// - A change of letter case alone on a case-insensitive file system succeeds.
+// - Every other failure (access denied, read-only file system, busy, ...) gives kRenameUnknown.
+int renameNoReplace(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName);
+
+}  // namespace quill::platform
