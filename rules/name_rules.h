@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rules/name_split.h"
+#include "rules/replace.h"
 
 namespace quill {
 
@@ -56,8 +57,16 @@ public:
     // `out` receives the new name; it must not alias `original`.
     void compute(std::u16string_view original, size_t index, std::u16string& out);
 
+    // The stages one after the other, each splitting the previous result again. compute() gives the
+    // same names; it skips the splits whose outcome the inputs already fix.
+    void computeStaged(std::u16string_view original, size_t index, std::u16string& out);
+
 private:
+    bool computeDirect(std::u16string_view original, size_t index, std::u16string& out);
+
     BaseNameInputs m_inputs;
+    PresplitText m_template;
+    bool m_templateKeepsSplit;
     Numbering m_numbering;
     PathStyle m_style;
     std::u16string m_first;
@@ -69,9 +78,14 @@ public:
     explicit ExtensionPreview(const ExtensionInputs& inputs, PathStyle style = kNativeStyle);
 
     void compute(std::u16string_view original, size_t index, std::u16string& out);
+    void computeStaged(std::u16string_view original, size_t index, std::u16string& out);
 
 private:
+    bool computeDirect(std::u16string_view original, size_t index, std::u16string& out);
+
     ExtensionInputs m_inputs;
+    PresplitText m_template;
+    bool m_templateKeepsSplit;
     Numbering m_numbering;
     PathStyle m_style;
     std::u16string m_first;

@@ -14,19 +14,19 @@ PathParts splitPath(std::u16string_view path, PathStyle style) {
         rest = path.substr(2);
     }
 
-    size_t afterSeparator = 0;
+    // Scanning from the end stops at the last separator: the first dot met on the way is the last dot
+    // of the final component, and a dot in the directory never counts.
+    size_t afterSeparator = rest.size();
     size_t lastDot = std::u16string_view::npos;
-    for (size_t i = 0; i < rest.size(); ++i) {
-        if (isSeparator(rest[i], style)) {
-            afterSeparator = i + 1;
-        } else if (rest[i] == u'.') {
-            lastDot = i;
-        }
+    for (; afterSeparator > 0; --afterSeparator) {
+        const char16_t c = rest[afterSeparator - 1];
+        if (isSeparator(c, style)) break;
+        if (c == u'.' && lastDot == std::u16string_view::npos) lastDot = afterSeparator - 1;
     }
 
     parts.directory = rest.substr(0, afterSeparator);
     const std::u16string_view final = rest.substr(afterSeparator);
-    if (lastDot != std::u16string_view::npos && lastDot >= afterSeparator) {
+    if (lastDot != std::u16string_view::npos) {
         const size_t dot = lastDot - afterSeparator;
         parts.baseName = final.substr(0, dot);
         parts.extension = final.substr(dot);

@@ -23,4 +23,22 @@ std::u16string replaceAll(std::u16string_view text, std::u16string_view search,
     return out;
 }
 
+PresplitText::PresplitText(std::u16string_view text, std::u16string_view search) {
+    if (search.empty()) {
+        m_pieces.emplace_back(text);
+        return;
+    }
+    size_t from = 0;
+    for (size_t at = text.find(search); at != std::u16string_view::npos; at = text.find(search, from)) {
+        m_pieces.emplace_back(text.substr(from, at - from));
+        from = at + search.size();
+    }
+    m_pieces.emplace_back(text.substr(from));
+}
+
+void PresplitText::appendReplaced(std::u16string& out, std::u16string_view replacement) const {
+    out.append(m_pieces.front());
+    for (size_t i = 1; i < m_pieces.size(); ++i) out.append(replacement).append(m_pieces[i]);
+}
+
 }  // namespace quill

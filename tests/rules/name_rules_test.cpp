@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -152,6 +153,47 @@ TEST(Previews, PosixStyleKeepsOddNamesUnderInitialInputs) {
     const Names withExt = {u"1:1 copy.png", u"a\\b.txt", u"a:b\\c.d.e"};
     EXPECT_EQ(previewExtensions(withExt, {}, PathStyle::Posix), withExt);
     EXPECT_EQ(previewBaseNames({u"a.txt"}, {.templateText = u"sub/" + kToken}, PathStyle::Posix), Names{u"a.txt"});
+}
+
+}  // namespace
+}  // namespace quill
+
+namespace quill {
+namespace {
+
+// compute() skips splits whose outcome the inputs fix; on any input it must agree with the stages.
+TEST(Previews, DirectWayAgreesWithTheStages) {
+    std::mt19937 rng(2024);
+    const std::u16string alphabet = u"ab.:/\\1-原名";
+    const auto randomText = [&](size_t maxLength) {
+        std::u16string t(rng() % (maxLength + 1), u'a');
+        for (char16_t& c : t) c = alphabet[rng() % alphabet.size()];
+        return t;
+    };
+    const std::u16string starts[] = {u"", u"1", u"-2", u"007", u"x"};
+    for (int round = 0; round < 20000; ++round) {
+        const PathStyle style = round % 2 ? PathStyle::Windows : PathStyle::Posix;
+        const NumberPosition position = rng() % 2 ? kBefore : kAfter;
+        const std::u16string original = randomText(6);
+        std::u16string templ = randomText(3);
+        if (rng() % 2) templ.insert(rng() % (templ.size() + 1), rng() % 2 ? kToken : kExtToken);
+        if (rng() % 3 == 0) std::erase_if(templ, [](char16_t c) { return c == u'.' || c == u'/' || c == u'\\'; });
+        const std::u16string start = starts[rng() % std::size(starts)];
+        const std::u16string search = rng() % 2 ? randomText(2) : u"";
+        const std::u16string replacement = randomText(2);
+        const size_t index = rng() % 12;
+
+        BaseNamePreview base({templ, start, u"3", position, search, replacement}, style);
+        std::u16string direct, staged;
+        base.compute(original, index, direct);
+        base.computeStaged(original, index, staged);
+        ASSERT_EQ(direct, staged) << "base name, round " << round;
+
+        ExtensionPreview ext({templ, start, u"3", position, search, replacement}, style);
+        ext.compute(original, index, direct);
+        ext.computeStaged(original, index, staged);
+        ASSERT_EQ(direct, staged) << "extension, round " << round;
+    }
 }
 
 }  // namespace

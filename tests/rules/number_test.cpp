@@ -68,7 +68,12 @@ TEST(Replace, LeftToRightWithoutOverlap) {
         {u"原文件名原文件名", u"原文件名", u"ab", u"abab"},
         {u"", u"a", u"b", u""},
     };
-    for (const auto& c : cases) EXPECT_EQ(replaceAll(c.text, c.search, c.replacement), c.result);
+    for (const auto& c : cases) {
+        EXPECT_EQ(replaceAll(c.text, c.search, c.replacement), c.result);
+        std::u16string presplit;
+        PresplitText(c.text, c.search).appendReplaced(presplit, c.replacement);
+        EXPECT_EQ(presplit, c.result);
+    }
 }
 
 }  // namespace
