@@ -1,57 +1,84 @@
 #include "filelist/add_paths.h"
 
+#include <bit>
+#include <cstdint>
 #include <functional>
-#include <unordered_set>
+#include <vector>
 
 namespace quill {
 namespace {
 
-// Rows are keyed by index; lookups probe with a (name, folder id) pair that need not be a row yet.
-struct Probe {
-    std::u16string_view name;
-    uint32_t folder;
-};
+// Open addressing over row indices with the hash kept beside each, so that a probe touches a row's
+// strings only when the hashes agree.
+class RowIndex {
+public:
+    RowIndex(const FileList& list, size_t expected)
+        : m_list(list), m_slots(std::bit_ceil(expected * 2 + 16)), m_mask(m_slots.size() - 1) {}
 
-size_t hashOf(std::u16string_view name, uint32_t folder) {
-    return std::hash<std::u16string_view>{}(name) ^ (size_t{folder} * 0x9E3779B97F4A7C15ull);
-}
+    static size_t hashOf(std::u16string_view name, uint32_t folder) {
+        return std::hash<std::u16string_view>{}(name) ^ (size_t{folder} * 0x9E3779B97F4A7C15ull);
+    }
 
-struct RowHash {
-    using is_transparent = void;
-    const FileList* list;
-    size_t operator()(size_t row) const { return hashOf(list->originalName(row), list->folderIdOfRow(row)); }
-    size_t operator()(const Probe& p) const { return hashOf(p.name, p.folder); }
-};
+    bool contains(std::u16string_view name, uint32_t folder, size_t hash) const {
+        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            const Slot& slot = m_slots[i];
+            if (slot.row == kEmpty) return false;
+            if (slot.hash == hash && m_list.folderIdOfRow(slot.row) == folder && m_list.originalName(slot.row) == name) {
+                return true;
+            }
+        }
+    }
 
-struct RowEqual {
-    using is_transparent = void;
-    const FileList* list;
-    Probe probe(size_t row) const { return {list->originalName(row), list->folderIdOfRow(row)}; }
-    static bool same(const Probe& a, const Probe& b) { return a.folder == b.folder && a.name == b.name; }
-    bool operator()(size_t a, size_t b) const { return same(probe(a), probe(b)); }
-    bool operator()(const Probe& a, size_t b) const { return same(a, probe(b)); }
-    bool operator()(size_t a, const Probe& b) const { return same(probe(a), b); }
+    void insert(size_t row, size_t hash) {
+        size_t i = hash & m_mask;
+        while (m_slots[i].row != kEmpty) i = (i + 1) & m_mask;
+        m_slots[i] = Slot{hash, row};
+    }
+
+private:
+    static constexpr size_t kEmpty = SIZE_MAX;
+    struct Slot {
+        size_t hash = 0;
+        size_t row = kEmpty;
+    };
+
+    const FileList& m_list;
+    std::vector<Slot> m_slots;
+    size_t m_mask;
 };
 
 }  // namespace
 
 size_t addPaths(FileList& list, const std::vector<std::u16string>& paths, PathStyle style) {
-    std::unordered_set<size_t, RowHash, RowEqual> index(list.rowCount() + paths.size(), RowHash{&list},
-                                                        RowEqual{&list});
-    for (size_t row = 0; row < list.rowCount(); ++row) index.insert(row);
+    RowIndex index(list, list.rowCount() + paths.size());
+    for (size_t row = 0; row < list.rowCount(); ++row) {
+        index.insert(row, RowIndex::hashOf(list.originalName(row), list.folderIdOfRow(row)));
+    }
 
+    // Picked paths come a folder at a time, so the folder of the previous path is usually the next one's.
+    std::u16string_view lastFolder;
+    uint32_t lastFolderId = FileList::kNoFolder;
     size_t appended = 0;
     for (const std::u16string& path : paths) {
         const PathParts parts = splitPath(path, style);
-        const std::u16string folder = parts.folder();
-        const std::u16string_view name =
-            std::u16string_view(path).substr(parts.drive.size() + parts.directory.size());
+        const size_t folderLength = parts.drive.size() + parts.directory.size();
+        const std::u16string_view folder = std::u16string_view(path).substr(0, folderLength);
+        const std::u16string_view name = std::u16string_view(path).substr(folderLength);
 
-        const uint32_t folderId = list.folderId(folder);
-        if (folderId != FileList::kNoFolder && index.find(Probe{name, folderId}) != index.end()) continue;
-
-        list.appendRow(name, folder);
-        index.insert(list.rowCount() - 1);
+        if (lastFolderId == FileList::kNoFolder || folder != lastFolder) {
+            lastFolderId = list.folderId(folder);
+            lastFolder = folder;
+        }
+        if (lastFolderId == FileList::kNoFolder) {
+            list.appendRow(name, folder);
+            lastFolderId = list.folderIdOfRow(list.rowCount() - 1);
+        } else {
+            const size_t hash = RowIndex::hashOf(name, lastFolderId);
+            if (index.contains(name, lastFolderId, hash)) continue;
+            list.appendRow(name, lastFolderId);
+        }
+        const size_t row = list.rowCount() - 1;
+        index.insert(row, RowIndex::hashOf(name, lastFolderId));
         ++appended;
     }
     return appended;

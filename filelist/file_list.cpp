@@ -49,8 +49,11 @@ bool FileList::setCell(size_t row, Column column, std::u16string_view text) {
 }
 
 void FileList::appendRow(std::u16string_view name, std::u16string_view folder) {
-    const uint32_t id = internFolder(folder);
-    m_rows.push_back(Row{std::u16string(name), std::u16string(name), id, Status::Unprocessed});
+    appendRow(name, internFolder(folder));
+}
+
+void FileList::appendRow(std::u16string_view name, uint32_t folderId) {
+    m_rows.push_back(Row{std::u16string(name), std::u16string(name), folderId, Status::Unprocessed});
 }
 
 bool FileList::findRow(std::u16string_view name, std::u16string_view folder) const {

@@ -42,6 +42,7 @@ public:
 
     // Adds a row at the end: name, name, "未处理", folder.
     void appendRow(std::u16string_view name, std::u16string_view folder);
+    void appendRow(std::u16string_view name, uint32_t folderId);  // an id from folderId()
 
     // True when some row has exactly this original name and folder (ordinal, case-sensitive).
     bool findRow(std::u16string_view name, std::u16string_view folder) const;

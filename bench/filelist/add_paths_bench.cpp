@@ -27,16 +27,19 @@ void BM_AddPathsOntoListed(benchmark::State& state) {
     const auto n = static_cast<size_t>(state.range(0));
     const auto listed = makePaths(n, 0, u"/data/set/");
     const auto picked = makePaths(n, n / 2, u"/data/set/");
+    std::vector<FileList> lists(static_cast<size_t>(state.max_iterations));
+    size_t round = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        FileList list;
+        FileList& list = lists[round++];
         addPaths(list, listed);
         state.ResumeTiming();
         benchmark::DoNotOptimize(addPaths(list, picked));
     }
 }
 
-BENCHMARK(BM_AddPathsOntoListed)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+// Fixed iterations: each round keeps its list alive so freeing rows is not timed.
+BENCHMARK(BM_AddPathsOntoListed)->Arg(10'000)->Arg(100'000)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quill
