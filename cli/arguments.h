@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "actions/attribute_commands.h"
+#include "actions/case_format.h"
+#include "rules/name_rules.h"
+
+namespace quill::cli {
+
+enum class Command { Name, Extension, Case, Attribute };
+
+// Everything the command line asked for. Option texts are decoded losslessly from their bytes and
+// kept exactly as given, as the window's fields keep what the user typed.
+struct Arguments {
+    Command command = Command::Name;
+    BaseNameInputs nameInputs;
+    ExtensionInputs extensionInputs;
+    CaseOperation caseOperation = CaseOperation::Upper;
+    CaseParts caseParts;
+    uint32_t attributeBit = 0;
+    AttributeChange attributeChange = AttributeChange::Set;
+    bool apply = false;
+    bool names = false;
+    bool json = false;
+    std::vector<std::string> paths;  // bytes, as given
+};
+
+struct ParseResult {
+    enum class Kind { Run, Help, UsageError };
+    Kind kind = Kind::Run;
+    Arguments arguments;
+    std::string error;  // one line, without the program name, for UsageError
+};
+
+ParseResult parseArguments(const std::vector<std::string_view>& args);
+
+std::string_view helpText();
+
+}  // namespace quill::cli

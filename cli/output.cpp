@@ -1,0 +1,115 @@
+#include "cli/output.h"
+
+#include <optional>
+
+#include "platform/file_name_encoding.h"
+
+namespace quill::cli {
+namespace {
+
+bool isHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool isLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+void appendEscape(std::string& out, char16_t unit) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out.append("\\u");
+    for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kHex[(unit >> shift) & 0xF]);
+}
+
+}  // namespace
+
+void appendBytes(std::string& out, std::u16string_view text) {
+    if (std::optional<std::string> bytes = platform::encodeFileName(text)) {
+        out.append(*bytes);
+        return;
+    }
+    std::u16string mended(text);
+    for (size_t i = 0; i < mended.size(); ++i) {
+        const char16_t c = mended[i];
+        if (isHigh(c) && i + 1 < mended.size() && isLow(mended[i + 1])) {
+            ++i;
+        } else if ((isHigh(c) || isLow(c)) && !(c >= 0xDC80 && c <= 0xDCFF)) {
+            mended[i] = u'\uFFFD';
+        }
+    }
+    out.append(platform::encodeFileName(mended).value_or(std::string()));
+}
+
+void appendJsonString(std::string& out, std::u16string_view text) {
+    out.push_back('"');
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        switch (c) {
+            case u'"': out.append("\\\""); continue;
+            case u'\\': out.append("\\\\"); continue;
+            case u'\n': out.append("\\n"); continue;
+            case u'\r': out.append("\\r"); continue;
+            case u'\t': out.append("\\t"); continue;
+            case u'\b': out.append("\\b"); continue;
+            case u'\f': out.append("\\f"); continue;
+            default: break;
+        }
+        if (c < 0x20) {
+            appendEscape(out, c);
+        } else if (isHigh(c) && i + 1 < text.size() && isLow(text[i + 1])) {
+            appendUtf8(out, 0x10000 + ((char32_t{c} - 0xD800) << 10) + (char32_t{text[i + 1]} - 0xDC00));
+            ++i;
+        } else if (isHigh(c) || isLow(c)) {
+            appendEscape(out, c);
+        } else {
+            appendUtf8(out, c);
+        }
+    }
+    out.push_back('"');
+}
+
+void OutputBuffer::flush() {
+    if (!m_text.empty() && !m_failed) {
+        if (std::fwrite(m_text.data(), 1, m_text.size(), m_stream) != m_text.size()) m_failed = true;
+    }
+    m_text.clear();
+    if (!m_failed && std::fflush(m_stream) != 0) m_failed = true;
+}
+
+void appendRow(std::string& out, const RowCells& row, bool json) {
+    if (json) {
+        out.append("{\"original\":");
+        appendJsonString(out, row.original);
+        out.append(",\"new\":");
+        appendJsonString(out, row.newName);
+        out.append(",\"status\":");
+        appendJsonString(out, row.status);
+        out.append(",\"folder\":");
+        appendJsonString(out, row.folder);
+        out.append("}\n");
+    } else {
+        appendBytes(out, row.original);
+        out.push_back('\t');
+        appendBytes(out, row.newName);
+        out.push_back('\t');
+        appendBytes(out, row.status);
+        out.push_back('\t');
+        appendBytes(out, row.folder);
+        out.push_back('\n');
+    }
+}
+
+}  // namespace quill::cli

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace quill::cli {
+
+// Appends a name as the bytes it stands for: the lossless decoding reversed, so undecodable bytes
+// come out as they were on disk. A unit no byte string decodes to (a surrogate half that a
+// replacement cut from its pair) is written as U+FFFD, the one case where output cannot be exact.
+void appendBytes(std::string& out, std::u16string_view text);
+
+// Appends a JSON string literal: UTF-8, with '"', '\' and control characters escaped, and every
+// surrogate that is not half of a pair written as a \u escape, so the undecodable byte b of a name
+// reads \udcXX (XX = b) and the text stays valid JSON.
+void appendJsonString(std::string& out, std::u16string_view text);
+
+// Collects output and writes it in large blocks; remembers whether any write failed.
+class OutputBuffer {
+public:
+    explicit OutputBuffer(std::FILE* stream) : m_stream(stream) {}
+    OutputBuffer(const OutputBuffer&) = delete;
+    OutputBuffer& operator=(const OutputBuffer&) = delete;
+    ~OutputBuffer() { flush(); }
+
+    std::string& text() { return m_text; }
+
+    // Writes once enough has gathered.
+    void maybeFlush() {
+        if (m_text.size() >= kBlock) flush();
+    }
+    void flush();
+    bool failed() const { return m_failed; }
+
+private:
+    static constexpr size_t kBlock = 1 << 16;
+    std::FILE* m_stream;
+    std::string m_text;
+    bool m_failed = false;
+};
+
+struct RowCells {
+    std::u16string_view original;
+    std::u16string_view newName;
+    std::u16string_view status;
+    std::u16string_view folder;
+};
+
+// original<TAB>new<TAB>status<TAB>folder, or one JSON object; a line each.
+void appendRow(std::string& out, const RowCells& row, bool json);
+
+}  // namespace quill::cli
