@@ -1,0 +1,99 @@
+#pragma once
+
+#include <array>
+
+namespace quill {
+
+// Controls of the main window by their numeric ids; the Qt view uses them as object names too.
+using ControlId = int;
+
+// File-name page, in the order its rows are shown, hidden and copied onto the extension page.
+inline constexpr ControlId kNameLabel = 1040;
+inline constexpr ControlId kNameTemplate = 1003;
+inline constexpr ControlId kNameStartLabel = 1041;
+inline constexpr ControlId kNameStart = 1031;
+inline constexpr ControlId kNameIncrementLabel = 1042;
+inline constexpr ControlId kNameIncrement = 1034;
+inline constexpr ControlId kNameUpDown = 1036;
+inline constexpr ControlId kNameBefore = 1006;
+inline constexpr ControlId kNameAfter = 1007;
+inline constexpr ControlId kNameSearchLabel = 1043;
+inline constexpr ControlId kNameSearch = 1009;
+inline constexpr ControlId kNameReplacementLabel = 1044;
+inline constexpr ControlId kNameReplacement = 1008;
+
+// Extension page, row for row the twin of the file-name page.
+inline constexpr ControlId kExtLabel = 1045;
+inline constexpr ControlId kExtTemplate = 1011;
+inline constexpr ControlId kExtStartLabel = 1046;
+inline constexpr ControlId kExtStart = 1032;
+inline constexpr ControlId kExtIncrementLabel = 1047;
+inline constexpr ControlId kExtIncrement = 1012;
+inline constexpr ControlId kExtUpDown = 1037;
+inline constexpr ControlId kExtBefore = 1014;
+inline constexpr ControlId kExtAfter = 1015;
+inline constexpr ControlId kExtSearchLabel = 1048;
+inline constexpr ControlId kExtSearch = 1017;
+inline constexpr ControlId kExtReplacementLabel = 1049;
+inline constexpr ControlId kExtReplacement = 1016;
+
+// Attribute page, top to bottom.
+inline constexpr ControlId kSetReadOnly = 1018;
+inline constexpr ControlId kClearReadOnly = 1019;
+inline constexpr ControlId kSetHidden = 1020;
+inline constexpr ControlId kClearHidden = 1021;
+inline constexpr ControlId kSetSystem = 1022;
+inline constexpr ControlId kClearSystem = 1023;
+inline constexpr ControlId kSetArchive = 1024;
+inline constexpr ControlId kClearArchive = 1025;
+
+// Case page, top to bottom.
+inline constexpr ControlId kFormatBaseName = 1026;
+inline constexpr ControlId kFormatExtension = 1027;
+inline constexpr ControlId kUpperCase = 1028;
+inline constexpr ControlId kLowerCase = 1029;
+inline constexpr ControlId kCapitalize = 1030;
+
+inline constexpr ControlId kTab = 1039;
+inline constexpr ControlId kList = 1001;
+inline constexpr ControlId kToolbar = 59392;
+
+// Commands: toolbar, help menu, and the system-menu item.
+inline constexpr int kCommandAddFiles = 32774;
+inline constexpr int kCommandDelete = 32775;
+inline constexpr int kCommandRename = 32776;
+inline constexpr int kCommandHelp = 32771;
+inline constexpr int kCommandWebAddress = 32772;
+inline constexpr int kCommandAbout = 32773;
+inline constexpr unsigned kSystemCommandAbout = 16;
+
+inline constexpr int kPageCount = 4;
+inline constexpr int kNoPage = -1;  // controls that belong to no page: the tab control and the list
+
+inline constexpr std::array<ControlId, 13> kNamePage = {
+    kNameLabel,  kNameTemplate,    kNameStartLabel, kNameStart,            kNameIncrementLabel,
+    kNameIncrement, kNameUpDown,   kNameBefore,     kNameAfter,            kNameSearchLabel,
+    kNameSearch, kNameReplacementLabel, kNameReplacement};
+inline constexpr std::array<ControlId, 13> kExtPage = {
+    kExtLabel,  kExtTemplate,    kExtStartLabel, kExtStart,            kExtIncrementLabel,
+    kExtIncrement, kExtUpDown,   kExtBefore,     kExtAfter,            kExtSearchLabel,
+    kExtSearch, kExtReplacementLabel, kExtReplacement};
+inline constexpr std::array<ControlId, 8> kAttributePage = {kSetReadOnly, kClearReadOnly, kSetHidden,
+                                                            kClearHidden, kSetSystem,     kClearSystem,
+                                                            kSetArchive,  kClearArchive};
+inline constexpr std::array<ControlId, 5> kCasePage = {kFormatBaseName, kFormatExtension, kUpperCase,
+                                                       kLowerCase, kCapitalize};
+
+// What a rename run disables first and enables again afterwards, in this order: the toolbar, the tab
+// control, the list, then every input of the four pages in template order.
+inline constexpr std::array<ControlId, 32> kRunDisableOrder = {
+    kToolbar,      kTab,          kList,
+    kNameTemplate, kNameStart,    kNameIncrement, kNameUpDown,  kNameBefore,    kNameAfter,   kNameSearch,
+    kNameReplacement,
+    kExtTemplate,  kExtStart,     kExtIncrement,  kExtUpDown,   kExtBefore,     kExtAfter,    kExtSearch,
+    kExtReplacement,
+    kSetReadOnly,  kClearReadOnly, kSetHidden,    kClearHidden, kSetSystem,     kClearSystem, kSetArchive,
+    kClearArchive,
+    kFormatBaseName, kFormatExtension, kUpperCase, kLowerCase, kCapitalize};
+
+}  // namespace quill

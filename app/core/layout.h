@@ -1,0 +1,35 @@
+#pragma once
+
+#include <array>
+
+#include "app/core/geometry.h"
+
+namespace quill {
+
+// The attribute buttons stacked in one column from `origin`, each `button` in size: 6 pixels below a
+// set button, 13 below a clear button, so the pairs read as pairs. The gaps do not scale with the font.
+std::array<Rect, 8> attributeColumn(Point origin, Size button);
+
+// The two case check boxes and the three case buttons in one column from `origin`: 6 pixels between
+// the check boxes, 8 before the first button, 6 between buttons.
+std::array<Rect, 5> caseColumn(Point origin, Size checkBox, Size button);
+
+// After a size change to a client area of clientWidth x clientHeight: the tab control ends 4 pixels
+// above the bottom, the list 5 pixels inside the right and bottom edges; left, top (and the tab's
+// width) stay. Sizes that would fall below zero, as in a minimised window, are zero.
+Rect tabAfterResize(const Rect& tab, int clientHeight);
+Rect listAfterResize(const Rect& list, int clientWidth, int clientHeight);
+
+// Column widths of the file list for a list `width` pixels wide: a third each for the names and the
+// status less 8, and 2 for the folder, which is thereby practically hidden.
+std::array<int, 4> columnWidths(int width);
+
+// An up-down attached inside the right end of its field: the field narrows by the up-down's width and
+// the up-down takes the field's height.
+struct AttachedUpDown {
+    Rect field;
+    Rect upDown;
+};
+AttachedUpDown attachUpDown(const Rect& field, const Rect& upDown);
+
+}  // namespace quill

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "actions/case_format.h"
+#include "actions/rename_run.h"
+#include "app/core/main_window_view.h"
+#include "app/core/up_down.h"
+#include "filelist/file_list.h"
+
+namespace quill {
+
+inline constexpr std::u16string_view kNoDeleteSelection = u"请先选中要删除的文件!";
+
+// The main window's behaviour: which command runs on which event, what each command checks first and
+// which message it shows, the page switch and the page layout. It owns the file list; the view only
+// shows it. Every handler runs to its end before it returns.
+class MainWindowController {
+public:
+    explicit MainWindowController(MainWindowView& view);
+
+    FileList& fileList() { return m_list; }
+    const FileList& fileList() const { return m_list; }
+
+    // Runs once the view has created its controls at their template rectangles, with the client area
+    // at its first size: lays out the tab control and the list, sets the initial values and stacks
+    // the pages onto the file-name page. Events that arrive before it change nothing.
+    void initialize(int clientWidth, int clientHeight);
+    bool initialized() const { return m_initialized; }
+
+    void onResize(int clientWidth, int clientHeight);
+    void onTextChanged(ControlId id);
+    void onClicked(ControlId id);
+    void onTabChanged();
+    // An arrow of an up-down (kNameUpDown, kExtUpDown), or an arrow key in its field: +1 up, -1 down.
+    void onUpDownStep(ControlId upDown, int delta);
+    void onCommand(int command);
+    // True when the system command was the about item (its lowest four bits do not count).
+    bool onSystemCommand(unsigned command);
+
+    void addFiles();
+    void deleteSelectedRows();
+    void renameRun();
+    void pageSwitch();
+
+    // Appends the paths that are not listed yet and tells the view; returns the number appended.
+    size_t appendPaths(const std::vector<std::u16string>& paths);
+
+    // The rename the run uses; empty for the platform's.
+    void setRenameFunction(RenameFunction rename) { m_rename = std::move(rename); }
+
+private:
+    void previewBaseNames();
+    void previewExtensions();
+    void resetNewNames();
+    void attributeCommand(ControlId button);
+    void caseCommand(CaseOperation operation);
+    void layoutPages();
+    void setRunControlsEnabled(bool enabled);
+
+    MainWindowView& m_view;
+    FileList m_list;
+    UpDown m_nameUpDown;
+    UpDown m_extUpDown;
+    RenameFunction m_rename;
+    bool m_initialized = false;
+};
+
+}  // namespace quill

@@ -1,0 +1,378 @@
+// The window's behaviour through its view interface, with no window: the view below keeps the
+// controls' state in maps and records what the controller asks of it.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/core/dialog_template.h"
+#include "app/core/layout.h"
+#include "app/core/main_window_controller.h"
+#include "filelist/status.h"
+
+namespace quill {
+namespace {
+
+class RecordingView : public MainWindowView {
+public:
+    RecordingView() {
+        for (const TemplateControl& control : kMainTemplate) {
+            rects[control.id] = toPixels(control.rect, {6, 12});
+            visible[control.id] = true;
+        }
+    }
+
+    std::u16string text(ControlId id) const override {
+        const auto it = texts.find(id);
+        return it == texts.end() ? std::u16string() : it->second;
+    }
+    void setText(ControlId id, std::u16string_view value) override {
+        texts[id] = std::u16string(value);
+        if (controller) controller->onTextChanged(id);
+    }
+    bool isChecked(ControlId id) const override { return checked.count(id) > 0; }
+    void setChecked(ControlId id, bool on) override {
+        if (on) {
+            checked.insert(id);
+        } else {
+            checked.erase(id);
+        }
+    }
+    Rect controlRect(ControlId id) const override { return rects.at(id); }
+    void setControlRect(ControlId id, const Rect& rect) override { rects[id] = rect; }
+    void setControlVisible(ControlId id, bool on) override {
+        visible[id] = on;
+        visibilityLog.push_back(id);
+    }
+    void setControlEnabled(ControlId id, bool on) override { enabledLog.emplace_back(id, on); }
+    int currentPage() const override { return page; }
+    void setColumnWidths(const std::array<int, 4>& widths) override { columnWidths = widths; }
+    Selection selectedRows() const override { return selection; }
+    void showMessage(std::u16string_view message) override { messages.emplace_back(message); }
+    std::optional<std::vector<std::u16string>> pickPaths() override { return picked; }
+    void showAbout() override { ++aboutShown; }
+    void openWebAddress() override { ++webOpened; }
+
+    void rowsAppended(size_t first, size_t count) override { listLog.push_back({"append", first, count}); }
+    void beginRemoveRows(size_t first, size_t last) override { listLog.push_back({"remove", first, last}); }
+    void endRemoveRows() override {}
+    void beginResetRows() override { listLog.push_back({"reset", 0, 0}); }
+    void endResetRows() override {}
+    void columnsChanged(Column first, Column last) override {
+        listLog.push_back({"columns", static_cast<size_t>(first), static_cast<size_t>(last)});
+    }
+
+    struct ListEvent {
+        std::string what;
+        size_t a, b;
+        friend bool operator==(const ListEvent&, const ListEvent&) = default;
+    };
+
+    MainWindowController* controller = nullptr;
+    std::map<ControlId, std::u16string> texts;
+    std::set<ControlId> checked;
+    std::map<ControlId, Rect> rects;
+    std::map<ControlId, bool> visible;
+    std::vector<ControlId> visibilityLog;
+    std::vector<std::pair<ControlId, bool>> enabledLog;
+    int page = 0;
+    std::array<int, 4> columnWidths{};
+    Selection selection;
+    std::vector<std::u16string> messages;
+    std::optional<std::vector<std::u16string>> picked;
+    int aboutShown = 0;
+    int webOpened = 0;
+    std::vector<ListEvent> listLog;
+};
+
+constexpr int kClientWidth = 763, kClientHeight = 480;
+
+struct Window {
+    RecordingView view;
+    MainWindowController controller{view};
+
+    explicit Window(bool initialize = true) {
+        view.controller = &controller;
+        if (initialize) controller.initialize(kClientWidth, kClientHeight);
+    }
+    void addRows(std::initializer_list<const char16_t*> names) {
+        for (const char16_t* name : names) controller.fileList().appendRow(name, u"/d/");
+    }
+    std::vector<std::u16string> column(Column c) const {
+        std::vector<std::u16string> out;
+        const FileList& list = controller.fileList();
+        for (size_t i = 0; i < list.rowCount(); ++i) out.emplace_back(list.cell(i, c));
+        return out;
+    }
+};
+
+using Names = std::vector<std::u16string>;
+
+TEST(Controller, InitializeLaysOutAndSetsTheStartValues) {
+    Window w;
+    RecordingView& v = w.view;
+    const Rect tab = toPixels(kMainTemplate[39].rect, {6, 12});
+    EXPECT_EQ(v.rects[kTab], (Rect{tab.left, tab.top, tab.width, kClientHeight - 4 - tab.top}));
+    EXPECT_EQ(v.rects[kList].right(), kClientWidth - 5);
+    EXPECT_EQ(v.rects[kList].bottom(), kClientHeight - 5);
+    EXPECT_EQ(v.columnWidths, columnWidths(kClientWidth - 5 - v.rects[kList].left));
+
+    EXPECT_EQ(v.texts[kNameTemplate], u"原文件名");
+    EXPECT_EQ(v.texts[kExtTemplate], u"原扩展名");
+    EXPECT_EQ(v.texts[kNameIncrement], u"1");
+    EXPECT_EQ(v.texts[kExtIncrement], u"1");
+    EXPECT_EQ(v.checked, (std::set<ControlId>{kNameBefore, kExtBefore}));
+
+    for (size_t row = 0; row < kNamePage.size(); ++row) {
+        EXPECT_EQ(v.rects[kExtPage[row]], v.rects[kNamePage[row]]) << kExtPage[row];
+    }
+    const Point origin = v.rects[kNameLabel].topLeft();
+    auto templateSize = [](ControlId id) { return toPixels(findTemplateControl(id)->rect, {6, 12}).size(); };
+    EXPECT_EQ(v.rects[kClearArchive], attributeColumn(origin, templateSize(kSetReadOnly)).back());
+    EXPECT_EQ(v.rects[kCapitalize],
+              caseColumn(origin, templateSize(kFormatBaseName), templateSize(kUpperCase)).back());
+    for (const TemplateControl& control : kMainTemplate) {
+        const bool shown = control.page == 0 || control.page == kNoPage;
+        EXPECT_EQ(v.visible[control.id], shown) << control.id;
+    }
+}
+
+TEST(Controller, NothingHappensBeforeInitialization) {
+    Window w(false);
+    w.addRows({u"a.txt"});
+    const RecordingView before = w.view;
+    w.view.texts[kNameTemplate] = u"x";
+    w.controller.onTextChanged(kNameIncrement);
+    w.controller.onTextChanged(kNameTemplate);
+    w.controller.onResize(1000, 700);
+    EXPECT_EQ(w.column(Column::NewName), Names{u"a.txt"});
+    EXPECT_EQ(w.view.rects, before.rects);
+    EXPECT_TRUE(w.view.listLog.empty());
+}
+
+TEST(Controller, EveryInputRecomputesItsOwnPage) {
+    Window w;
+    w.addRows({u"a.txt", u"b.txt"});
+    const struct {
+        ControlId id;
+        std::u16string text;
+        Names expected;
+    } edits[] = {
+        {kNameTemplate, u"x原文件名", {u"xa.txt", u"xb.txt"}},
+        {kNameStart, u"01", {u"01xa.txt", u"02xb.txt"}},
+        {kNameIncrement, u"5", {u"01xa.txt", u"06xb.txt"}},
+        {kNameSearch, u"x", {u"01a.txt", u"06b.txt"}},
+        {kNameReplacement, u"y", {u"01ya.txt", u"06yb.txt"}},
+        {kExtTemplate, u"原扩展名_", {u"a.txt_", u"b.txt_"}},
+        {kExtStart, u"1", {u"a.1txt_", u"b.2txt_"}},
+        {kExtIncrement, u"3", {u"a.1txt_", u"b.4txt_"}},
+        {kExtSearch, u"t", {u"a.1x_", u"b.4x_"}},
+        {kExtReplacement, u"q", {u"a.1qxq_", u"b.4qxq_"}},
+    };
+    for (const auto& edit : edits) {
+        w.view.setText(edit.id, edit.text);
+        EXPECT_EQ(w.column(Column::NewName), edit.expected) << edit.id;
+    }
+    w.view.setChecked(kExtBefore, false);
+    w.view.setChecked(kExtAfter, true);
+    w.controller.onClicked(kExtAfter);
+    EXPECT_EQ(w.column(Column::NewName), (Names{u"a.qxq_1", u"b.qxq_4"}));
+    w.controller.onClicked(kNameBefore);
+    EXPECT_EQ(w.column(Column::NewName), (Names{u"01ya.txt", u"06yb.txt"}));
+}
+
+TEST(Controller, PageSwitchShowsOnePageAndRecomputesOrResets) {
+    Window w;
+    w.addRows({u"a.txt", u"b.txt"});
+    w.view.setText(kNameStart, u"1");
+    const Names numbered{u"1a.txt", u"2b.txt"};
+    ASSERT_EQ(w.column(Column::NewName), numbered);
+
+    for (int page : {2, 3, 1, 0}) {
+        w.view.page = page;
+        w.view.visibilityLog.clear();
+        w.controller.onTabChanged();
+        std::vector<ControlId> order(kNamePage.begin(), kNamePage.end());
+        order.insert(order.end(), kExtPage.begin(), kExtPage.end());
+        order.insert(order.end(), kAttributePage.begin(), kAttributePage.end());
+        order.insert(order.end(), kCasePage.begin(), kCasePage.end());
+        EXPECT_EQ(w.view.visibilityLog, order);
+        for (ControlId id : order) EXPECT_EQ(w.view.visible[id], pageOf(id) == page) << id;
+    }
+    EXPECT_EQ(w.column(Column::NewName), numbered);
+
+    w.view.page = 2;
+    w.controller.onTabChanged();
+    EXPECT_EQ(w.column(Column::NewName), (Names{u"a.txt", u"b.txt"}));
+    w.view.page = 1;
+    w.view.setText(kExtTemplate, u"bak");
+    w.controller.onTabChanged();
+    EXPECT_EQ(w.column(Column::NewName), (Names{u"a.bak", u"b.bak"}));
+
+    w.view.page = kNoPage;
+    w.view.visibilityLog.clear();
+    w.view.listLog.clear();
+    w.controller.onTabChanged();
+    EXPECT_TRUE(w.view.visibilityLog.empty());
+    EXPECT_TRUE(w.view.listLog.empty());
+}
+
+TEST(Controller, UpDownStepsItsFieldAndThePreviewFollows) {
+    Window w;
+    w.addRows({u"a.txt", u"b.txt"});
+    w.view.setText(kNameStart, u"1");
+    w.controller.onUpDownStep(kNameUpDown, +1);
+    EXPECT_EQ(w.view.texts[kNameIncrement], u"2");
+    EXPECT_EQ(w.column(Column::NewName), (Names{u"1a.txt", u"3b.txt"}));
+    w.view.setText(kNameIncrement, u"10");
+    w.controller.onUpDownStep(kNameUpDown, -1);
+    EXPECT_EQ(w.view.texts[kNameIncrement], u"9");
+
+    w.view.page = 1;
+    w.controller.onTabChanged();
+    w.view.setText(kExtStart, u"1");
+    w.controller.onUpDownStep(kExtUpDown, +1);
+    EXPECT_EQ(w.view.texts[kExtIncrement], u"2");
+    EXPECT_EQ(w.column(Column::NewName), (Names{u"a.1txt", u"b.3txt"}));
+}
+
+TEST(Controller, DeleteNeedsASelectionAndRemovesRunsFromTheEnd) {
+    Window w;
+    w.addRows({u"0", u"1", u"2", u"3", u"4"});
+    w.controller.onCommand(kCommandDelete);
+    EXPECT_EQ(w.view.messages, Names{u"请先选中要删除的文件!"});
+    EXPECT_EQ(w.controller.fileList().rowCount(), 5u);
+
+    w.view.listLog.clear();
+    w.view.selection = {1, 3};
+    w.controller.onCommand(kCommandDelete);
+    EXPECT_EQ(w.column(Column::OriginalName), (Names{u"0", u"2", u"4"}));
+    using E = RecordingView::ListEvent;
+    EXPECT_EQ(w.view.listLog, (std::vector<E>{{"remove", 3, 3}, {"remove", 1, 1}}));
+
+    w.view.selection = {0, 1, 2};
+    w.controller.onCommand(kCommandDelete);
+    EXPECT_TRUE(w.controller.fileList().empty());
+    EXPECT_EQ(w.view.messages.size(), 1u);
+}
+
+TEST(Controller, DeletingManySeparateRowsResetsTheDisplayOnce) {
+    Window w;
+    Selection everyOther;
+    for (size_t i = 0; i < 200; ++i) {
+        w.controller.fileList().appendRow(std::u16string(1, static_cast<char16_t>(u'A' + i % 26)), u"/d/");
+        if (i % 2 == 1) everyOther.push_back(i);
+    }
+    w.view.listLog.clear();
+    w.view.selection = everyOther;
+    w.controller.deleteSelectedRows();
+    EXPECT_EQ(w.controller.fileList().rowCount(), 100u);
+    EXPECT_EQ(w.controller.fileList().originalName(1), u"C");
+    ASSERT_EQ(w.view.listLog.size(), 1u);
+    EXPECT_EQ(w.view.listLog[0].what, "reset");
+}
+
+TEST(Controller, RenameRunDisablesThe32ControlsInOrderAndSummarises) {
+    Window w;
+    w.addRows({u"a", u"b", u"c"});
+    std::vector<std::pair<ControlId, bool>> seenDuringRun;
+    w.controller.setRenameFunction([&](std::u16string_view, std::u16string_view old, std::u16string_view) {
+        seenDuringRun = w.view.enabledLog;
+        return old == u"b" ? 13 : 0;
+    });
+    w.controller.onCommand(kCommandRename);
+
+    std::vector<std::pair<ControlId, bool>> disabled, enabled;
+    for (ControlId id : kRunDisableOrder) {
+        disabled.emplace_back(id, false);
+        enabled.emplace_back(id, true);
+    }
+    EXPECT_EQ(seenDuringRun, disabled);
+    auto all = disabled;
+    all.insert(all.end(), enabled.begin(), enabled.end());
+    EXPECT_EQ(w.view.enabledLog, all);
+    EXPECT_EQ(w.column(Column::Status), (Names{u"已处理", u"新文件已存在", u"已处理"}));
+    EXPECT_EQ(w.view.messages, Names{u"总共:3个文件\n已处理:2个文件\n错误:1个文件\n"});
+}
+
+TEST(Controller, RenameRunOnAnEmptyListShowsNoSummary) {
+    Window w;
+    w.controller.renameRun();
+    EXPECT_EQ(w.view.enabledLog.size(), 64u);
+    EXPECT_TRUE(w.view.messages.empty());
+}
+
+TEST(Controller, CaseCommandsCheckThePartsThenTheSelectionThenRename) {
+    Window w;
+    w.addRows({u"report.txt", u"Photo.JPG"});
+    int renames = 0;
+    w.controller.setRenameFunction([&](auto, auto, auto) { return ++renames, 0; });
+
+    w.controller.onClicked(kUpperCase);
+    w.view.checked.insert(kFormatExtension);
+    w.controller.onClicked(kUpperCase);
+    EXPECT_EQ(w.view.messages, (Names{u"请先选中要 格式化文件名 还是要 格式化扩展名", u"请先选中要格式化的文件"}));
+    EXPECT_EQ(renames, 0);
+    EXPECT_EQ(w.column(Column::NewName), (Names{u"report.txt", u"Photo.JPG"}));
+
+    w.view.selection = {0};
+    w.view.messages.clear();
+    w.controller.onClicked(kUpperCase);
+    EXPECT_EQ(renames, 2);  // every row is renamed, not only the selected one
+    EXPECT_EQ(w.column(Column::OriginalName), (Names{u"report.TXT", u"Photo.JPG"}));
+    EXPECT_EQ(w.view.messages, Names{u"总共:2个文件\n已处理:2个文件\n错误:0个文件\n"});
+}
+
+TEST(Controller, AttributeCommandNeedsASelection) {
+    Window w;
+    w.addRows({u"a"});
+    w.controller.onClicked(kSetHidden);
+    EXPECT_EQ(w.view.messages, Names{u"请先选中要修改属性的文件"});
+}
+
+TEST(Controller, CheckBoxesAndLabelsRunNothing) {
+    Window w;
+    w.addRows({u"a"});
+    w.view.listLog.clear();
+    for (ControlId id : {kFormatBaseName, kFormatExtension, kNameLabel, kTab}) w.controller.onClicked(id);
+    EXPECT_TRUE(w.view.listLog.empty());
+    EXPECT_TRUE(w.view.messages.empty());
+}
+
+TEST(Controller, AddFilesAppendsThenRefreshesThePageWhateverThePickerReturned) {
+    Window w;
+    w.view.setText(kNameStart, u"1");
+    w.view.picked = std::vector<std::u16string>{u"/x/a.txt", u"/x/b.txt", u"/x/a.txt"};
+    w.view.listLog.clear();
+    w.controller.onCommand(kCommandAddFiles);
+    using E = RecordingView::ListEvent;
+    EXPECT_EQ(w.view.listLog, (std::vector<E>{{"append", 0, 2}, {"columns", 1, 1}}));
+    EXPECT_EQ(w.column(Column::NewName), (Names{u"1a.txt", u"2b.txt"}));
+
+    w.view.picked.reset();
+    w.view.page = 2;
+    w.view.listLog.clear();
+    w.controller.onCommand(kCommandAddFiles);
+    EXPECT_EQ(w.view.listLog, (std::vector<E>{{"columns", 1, 1}}));
+    EXPECT_EQ(w.column(Column::NewName), (Names{u"a.txt", u"b.txt"}));
+}
+
+TEST(Controller, HelpAndSystemCommands) {
+    Window w;
+    w.controller.onCommand(kCommandHelp);
+    w.controller.onCommand(kCommandWebAddress);
+    w.controller.onCommand(kCommandAbout);
+    EXPECT_EQ(w.view.webOpened, 2);
+    EXPECT_EQ(w.view.aboutShown, 1);
+    EXPECT_TRUE(w.controller.onSystemCommand(16));
+    EXPECT_TRUE(w.controller.onSystemCommand(0x1F));
+    EXPECT_FALSE(w.controller.onSystemCommand(0xF060));  // close: the platform's
+    EXPECT_FALSE(w.controller.onSystemCommand(32));
+    EXPECT_EQ(w.view.aboutShown, 3);
+}
+
+}  // namespace
+}  // namespace quill
