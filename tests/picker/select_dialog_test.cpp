@@ -1,0 +1,228 @@
+// The picker as a real widget tree on a real temporary folder, driven by mouse and keyboard events.
+#include <gtest/gtest.h>
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileSystemModel>
+#include <QLibraryInfo>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTranslator>
+#include <QTreeView>
+
+#include "picker/select_dialog.h"
+
+namespace quill {
+namespace {
+
+using Paths = std::vector<std::u16string>;
+
+QString q(const char* latin1) {
+    return QString::fromLatin1(latin1);
+}
+
+class SelectDialogTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // Qt's file dialog keeps its history in the user's settings; keep the tests out of them.
+        QStandardPaths::setTestModeEnabled(true);
+    }
+
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        m_root = QDir(m_dir.path()).canonicalPath();
+        for (const char* d : {"m.dir", "sub"})
+            ASSERT_TRUE(QDir(m_root).mkdir(q(d)));
+        for (const char* f : {"a.txt", "b.txt", "z.txt", "sub/inner.txt"}) {
+            QFile file(m_root + u'/' + q(f));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        }
+        m_state.lastFolder = m_root.toStdU16String();
+    }
+
+    std::u16string path(const char* name) const { return (m_root + u'/' + q(name)).toStdU16String(); }
+
+    // Shows the dialog and waits until its view lists `names`, sorted as the user sees them.
+    static void openAndWait(CSelectDialog& dialog, const QStringList& names) {
+        dialog.open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownNames(dialog) == names; }, 5000))
+            << shownNames(dialog).join(u' ').toStdString();
+    }
+
+    static QListView* listView(CSelectDialog& d) { return d.findChild<QListView*>(q("listView")); }
+    static QTreeView* treeView(CSelectDialog& d) { return d.findChild<QTreeView*>(q("treeView")); }
+    static QPushButton* okButton(CSelectDialog& d) {
+        auto* box = d.findChild<QDialogButtonBox*>(q("buttonBox"));
+        for (QAbstractButton* b : box->buttons()) {
+            if (box->buttonRole(b) == QDialogButtonBox::AcceptRole && b->isVisible())
+                return qobject_cast<QPushButton*>(b);
+        }
+        return nullptr;
+    }
+
+    static QStringList shownNames(CSelectDialog& dialog) {
+        QListView* view = listView(dialog);
+        QStringList names;
+        for (int i = 0; i < view->model()->rowCount(view->rootIndex()); ++i)
+            names << view->model()->index(i, 0, view->rootIndex()).data().toString();
+        return names;
+    }
+
+    static QPoint centreOf(QAbstractItemView* view, const char* name) {
+        const QModelIndex root = view->rootIndex();
+        for (int i = 0; i < view->model()->rowCount(root); ++i) {
+            const QModelIndex index = view->model()->index(i, 0, root);
+            if (index.data().toString() == q(name)) {
+                view->scrollTo(index);
+                return view->visualRect(index).center();
+            }
+        }
+        ADD_FAILURE() << "no item " << name;
+        return {};
+    }
+
+    static void click(QAbstractItemView* view, const char* name,
+                      Qt::KeyboardModifiers mods = Qt::ControlModifier) {
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, mods, centreOf(view, name));
+    }
+
+    static void doubleClick(QAbstractItemView* view, const char* name) {
+        // A double click is preceded by the press and release of its first click.
+        const QPoint at = centreOf(view, name);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+    }
+
+    QTemporaryDir m_dir;
+    QString m_root;
+    PickerState m_state;
+    const QStringList m_topNames = {q("m.dir"), q("sub"), q("a.txt"), q("b.txt"), q("z.txt")};
+};
+
+TEST_F(SelectDialogTest, OnlyTheFolderViewAndOkBesideCancelRemain) {
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(QLocale(QLocale::Chinese, QLocale::China), q("qtbase"), q("_"),
+                                QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
+    QCoreApplication::installTranslator(&translator);
+    CSelectDialog dialog(nullptr, m_state);
+    openAndWait(dialog, m_topNames);
+    QCoreApplication::removeTranslator(&translator);
+
+    for (const char* name : {"fileNameEdit", "fileTypeCombo", "fileTypeLabel", "fileNameLabel"}) {
+        auto* w = dialog.findChild<QWidget*>(q(name));
+        ASSERT_NE(w, nullptr) << name;
+        EXPECT_FALSE(w->isVisible()) << name;
+    }
+    QPushButton* ok = okButton(dialog);
+    ASSERT_NE(ok, nullptr);
+    QPushButton* cancel =
+        dialog.findChild<QDialogButtonBox*>(q("buttonBox"))->button(QDialogButtonBox::Cancel);
+    EXPECT_EQ(ok->text(), QString::fromUtf8("打开(&O)"));
+    EXPECT_EQ(cancel->text(), QString::fromUtf8("取消"));
+    EXPECT_EQ(ok->y(), cancel->y());
+    EXPECT_TRUE(ok->isEnabled());
+    EXPECT_TRUE(ok->isDefault());
+    EXPECT_GE(listView(dialog)->mapTo(&dialog, QPoint(0, listView(dialog)->height())).y(),
+              ok->mapTo(&dialog, QPoint()).y() - 40)
+        << "the folder view reaches down to the buttons";
+}
+
+TEST_F(SelectDialogTest, OkGivesTheSelectedFilesAndFoldersInTheViewsOrder) {
+    for (const auto mode : {QFileDialog::List, QFileDialog::Detail}) {
+        SCOPED_TRACE(mode == QFileDialog::List ? "list" : "detail");
+        m_state.pickedPaths = {u"/left/over"};
+        CSelectDialog dialog(nullptr, m_state);
+        dialog.setViewMode(mode);
+        openAndWait(dialog, m_topNames);
+        QAbstractItemView* view =
+            mode == QFileDialog::List ? static_cast<QAbstractItemView*>(listView(dialog)) : treeView(dialog);
+        click(view, "z.txt", {});
+        click(view, "sub");
+        click(view, "a.txt");
+        QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(m_state.pickedPaths, (Paths{path("sub"), path("a.txt"), path("z.txt")}));
+        EXPECT_EQ(m_state.lastFolder, m_root.toStdU16String());
+    }
+}
+
+TEST_F(SelectDialogTest, NothingSelectedOrAFileNameKeepsTheDialogOpen) {
+    CSelectDialog dialog(nullptr, m_state);
+    openAndWait(dialog, m_topNames);
+
+    QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+    EXPECT_TRUE(dialog.isVisible());
+
+    // Qt's own acceptance would take a double-clicked file, Enter on a file or a typed name; the picker
+    // takes none of them.
+    doubleClick(listView(dialog), "a.txt");
+    EXPECT_TRUE(dialog.isVisible());
+    QTest::keyClick(listView(dialog), Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.findChild<QLineEdit*>(q("fileNameEdit"))->setText(q("b.txt"));
+    dialog.accept();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(m_state.pickedPaths.empty());
+    dialog.reject();
+}
+
+TEST_F(SelectDialogTest, DoubleClickOpensAFolderAndTheNextPickerOpensThere) {
+    {
+        CSelectDialog dialog(nullptr, m_state);
+        openAndWait(dialog, m_topNames);
+        click(listView(dialog), "a.txt", {});
+        doubleClick(listView(dialog), "sub");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownNames(dialog) == QStringList{q("inner.txt")}; }, 5000));
+        EXPECT_EQ(dialog.GetFolderPath(), m_root + q("/sub"));
+        EXPECT_EQ(m_state.lastFolder, path("sub"));
+        QTest::mouseClick(
+            dialog.findChild<QDialogButtonBox*>(q("buttonBox"))->button(QDialogButtonBox::Cancel),
+            Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    }
+    {
+        CSelectDialog dialog(nullptr, m_state);
+        EXPECT_EQ(dialog.GetFolderPath(), m_root + q("/sub"));
+        openAndWait(dialog, {q("inner.txt")});
+        click(listView(dialog), "inner.txt", {});
+        QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+        EXPECT_EQ(m_state.pickedPaths, Paths{path("sub/inner.txt")});
+    }
+    // A folder change drops what the earlier run picked.
+    CSelectDialog dialog(nullptr, m_state);
+    EXPECT_TRUE(m_state.pickedPaths.empty());
+}
+
+TEST_F(SelectDialogTest, TheRootFolderGetsNoSecondSeparator) {
+    m_state.lastFolder = u"/";
+    CSelectDialog dialog(nullptr, m_state);
+    EXPECT_EQ(dialog.GetFolderPath(), q("/"));
+    dialog.open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownNames(dialog).contains(q("tmp")); }, 5000));
+    click(listView(dialog), "tmp", {});
+    QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+    EXPECT_EQ(m_state.pickedPaths, Paths{u"/tmp"});
+}
+
+TEST_F(SelectDialogTest, CentredOverTheMainWindow) {
+    QWidget window;
+    window.setGeometry(40, 30, 720, 540);  // inside the offscreen screen, so nothing is clamped
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    CSelectDialog dialog(&window, m_state);
+    openAndWait(dialog, m_topNames);
+    const QPoint offset = dialog.frameGeometry().center() - window.frameGeometry().center();
+    EXPECT_LE(offset.manhattanLength(), 4) << offset.x() << "," << offset.y();
+}
+
+}  // namespace
+}  // namespace quill
