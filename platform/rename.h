@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 namespace quill::platform {
@@ -14,9 +15,27 @@ inline constexpr int kRenameUnknown = -1;        // any other failure
 // Renames folder + oldName to folder + newName within `folder` (which ends in its separator), and never
 // replaces or removes an existing file or folder on any path through the code.
 // - An empty new name, ".", "..", or one holding NUL or a separator gives 22 and touches nothing.
+// - An old name that cannot name an entry of the folder (empty, ".", "..", a separator) gives 2.
 // - A new name equal to the old one gives 0 when the file exists and 2 when it does not.
 // - A change of letter case alone on a case-insensitive file system succeeds.
 // - Every other failure (access denied, read-only file system, busy, ...) gives kRenameUnknown.
 int renameNoReplace(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName);
+
+// The same rename for many rows in a row: keeps each folder open between calls, so every name is
+// resolved within its folder without walking the folder's path again. A folder that a rename through
+// the session moves is reopened by path the next time it is named.
+class RenameSession {
+public:
+    RenameSession();
+    ~RenameSession();
+    RenameSession(const RenameSession&) = delete;
+    RenameSession& operator=(const RenameSession&) = delete;
+
+    int rename(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
 
 }  // namespace quill::platform

@@ -1,0 +1,63 @@
+#include "actions/attribute_commands.h"
+
+#include <algorithm>
+#include <string>
+
+#include "platform/attributes.h"
+
+namespace quill {
+
+AttributeResult runAttributeCommand(const FileList& list, const Selection& selection, uint32_t bit,
+                                    AttributeChange change) {
+    AttributeResult result;
+    if (selection.empty()) return result;
+    result.ran = true;
+
+    Selection rows = selection;
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (const size_t row : rows) {
+        if (row >= list.rowCount()) break;
+        std::u16string path = list.fullPath(row);
+        const auto word = platform::readAttributes(path);
+        bool written = false;
+        if (word) {
+            const uint32_t wanted = change == AttributeChange::Set ? (*word | bit) : (*word & ~bit);
+            written = platform::writeAttributes(path, wanted);
+        }
+        if (written) {
+            ++result.succeeded;
+        } else {
+            result.failedPaths.push_back(std::move(path));
+        }
+    }
+    return result;
+}
+
+namespace {
+
+constexpr size_t kListedFailures = 10;
+
+void appendNumber(std::u16string& out, size_t value) {
+    const std::string digits = std::to_string(value);
+    out.append(digits.begin(), digits.end());
+}
+
+}  // namespace
+
+std::u16string attributeMessage(const AttributeResult& result) {
+    if (!result.ran) return std::u16string(kNoAttributeSelection);
+    if (result.failedPaths.empty()) return std::u16string(kAttributesSet);
+
+    std::u16string text = u"设置属性成功:";
+    appendNumber(text, result.succeeded);
+    text += u"个文件\n设置属性失败:";
+    appendNumber(text, result.failedPaths.size());
+    text += u"个文件\n";
+    const size_t listed = std::min(result.failedPaths.size(), kListedFailures);
+    for (size_t i = 0; i < listed; ++i) text.append(result.failedPaths[i]).push_back(u'\n');
+    if (result.failedPaths.size() > kListedFailures) text += u"……\n";
+    return text;
+}
+
+}  // namespace quill

@@ -1,0 +1,62 @@
+#include "actions/rename_run.h"
+
+#include <string>
+
+#include "platform/rename.h"
+
+namespace quill {
+
+Status statusForOutcome(int outcome) {
+    switch (outcome) {
+        case platform::kRenameOk: return Status::Processed;
+        case platform::kRenameSourceMissing: return Status::SourceMissing;
+        case platform::kRenameTargetExists: return Status::TargetExists;
+        case platform::kRenameInvalidName: return Status::InvalidName;
+        default: return Status::UnknownError;
+    }
+}
+
+std::optional<RenameSummary> runRename(FileList& list, const RenameProgress& progress,
+                                       const RenameFunction& rename) {
+    platform::RenameSession session;
+    // The row count is asked again before every row.
+    for (size_t row = 0; row < list.rowCount(); ++row) {
+        const int outcome = rename ? rename(list.folder(row), list.originalName(row), list.newName(row))
+                                   : session.rename(list.folder(row), list.originalName(row), list.newName(row));
+        const Status status = statusForOutcome(outcome);
+        if (status == Status::Processed) list.setOriginalName(row, list.newName(row));
+        list.setStatus(row, status);
+        if (progress) progress(row + 1, list.rowCount());
+    }
+    if (list.empty()) return std::nullopt;
+
+    RenameSummary summary;
+    summary.total = list.rowCount();
+    for (size_t row = 0; row < list.rowCount(); ++row) {
+        if (list.status(row) == Status::Processed) ++summary.processed;
+    }
+    summary.errors = summary.total - summary.processed;
+    return summary;
+}
+
+namespace {
+
+void appendNumber(std::u16string& out, size_t value) {
+    const std::string digits = std::to_string(value);
+    out.append(digits.begin(), digits.end());
+}
+
+}  // namespace
+
+std::u16string summaryText(const RenameSummary& summary) {
+    std::u16string text = u"总共:";
+    appendNumber(text, summary.total);
+    text += u"个文件\n已处理:";
+    appendNumber(text, summary.processed);
+    text += u"个文件\n错误:";
+    appendNumber(text, summary.errors);
+    text += u"个文件\n";
+    return text;
+}
+
+}  // namespace quill

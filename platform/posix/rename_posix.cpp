@@ -1,0 +1,270 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "platform/file_name_encoding.h"
+#include "platform/posix/rename_syscall.h"
+#include "platform/rename.h"
+
+namespace quill::platform {
+namespace posix {
+namespace {
+
+int systemRenameAt(int oldDirFd, const char* oldName, int newDirFd, const char* newName, unsigned int flags) {
+#ifdef __linux__
+    return ::renameat2(oldDirFd, oldName, newDirFd, newName, flags);
+#else
+    (void)oldDirFd, (void)oldName, (void)newDirFd, (void)newName, (void)flags;
+    errno = ENOSYS;  // no exclusive rename here: the link / reserved-name paths below do the work
+    return -1;
+#endif
+}
+
+RenameAtFunction g_renameAt = &systemRenameAt;
+
+}  // namespace
+
+void setRenameAtForTesting(RenameAtFunction function) { g_renameAt = function ? function : &systemRenameAt; }
+
+}  // namespace posix
+
+namespace {
+
+#ifdef O_PATH
+constexpr int kFolderOpenFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+int outcomeForErrno(int error) {
+    switch (error) {
+        case ENOENT: return kRenameSourceMissing;
+        case EEXIST:
+        case ENOTEMPTY: return kRenameTargetExists;
+        case EINVAL:
+        case EILSEQ: return kRenameInvalidName;
+        default: return kRenameUnknown;  // EACCES, EPERM, EROFS, EBUSY, ENAMETOOLONG, EIO, ...
+    }
+}
+
+bool isEntryName(std::u16string_view name) {
+    if (name.empty() || name == u"." || name == u"..") return false;
+    for (const char16_t c : name) {
+        if (c == u'/' || c == u'\0') return false;
+    }
+    return true;
+}
+
+bool sameEntryExists(int dirFd, const char* name, int* error) {
+    struct stat st;
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    *error = errno;
+    return false;
+}
+
+// True when some entry of the folder is spelled byte for byte like `name`. A case-insensitive file
+// system reports a target as existing for any spelling, so only the listing tells whether the target
+// is another file or the file itself under a different case. Unreadable folders count as "yes": the
+// caller then reports the name as taken and moves nothing.
+bool folderHoldsExactName(int dirFd, const char* name) {
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0) return true;
+    DIR* dir = ::fdopendir(listFd);
+    if (!dir) {
+        ::close(listFd);
+        return true;
+    }
+    bool found = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, name) == 0) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+enum class CaseFix { Allowed, Off };
+
+int renameIn(int dirFd, const char* oldName, const char* newName, CaseFix caseFix);
+
+int targetTaken(int dirFd, const char* oldName, const char* newName, CaseFix caseFix);
+
+// For file systems without RENAME_NOREPLACE. Files: a hard link and an unlink, which never replaces.
+// Where links are refused (FAT), the new name is first reserved by an exclusive create and the file is
+// renamed over that empty placeholder, so the name is proven free and acceptable to the file system
+// before the file moves (FAT through FUSE drops a file that is renamed to a name it refuses).
+// Folders: an exclusive mkdir proves the same; the folder replaces its empty placeholder where the file
+// system allows that, and otherwise the placeholder is removed and a plain rename follows, which
+// leaves a short race against another process creating the name in between.
+int renameWithoutFlag(int dirFd, const char* oldName, const char* newName, CaseFix caseFix) {
+    struct stat st;
+    if (::fstatat(dirFd, oldName, &st, AT_SYMLINK_NOFOLLOW) != 0) return outcomeForErrno(errno);
+
+    if (!S_ISDIR(st.st_mode)) {
+        if (::linkat(dirFd, oldName, dirFd, newName, 0) == 0) {
+            if (::unlinkat(dirFd, oldName, 0) == 0) return kRenameOk;
+            ::unlinkat(dirFd, newName, 0);  // our own second link to the same file
+            return kRenameUnknown;
+        }
+        const int linkError = errno;
+        if (linkError == EEXIST) return targetTaken(dirFd, oldName, newName, caseFix);
+        if (linkError != EPERM && linkError != EOPNOTSUPP && linkError != EXDEV && linkError != EMLINK &&
+            linkError != ENOSYS) {
+            return outcomeForErrno(linkError);
+        }
+        const int placeholder =
+            ::openat(dirFd, newName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (placeholder < 0) {
+            const int error = errno;
+            return error == EEXIST ? targetTaken(dirFd, oldName, newName, caseFix) : outcomeForErrno(error);
+        }
+        ::close(placeholder);
+        if (::renameat(dirFd, oldName, dirFd, newName) == 0) return kRenameOk;
+        const int error = errno;
+        ::unlinkat(dirFd, newName, 0);
+        return outcomeForErrno(error);
+    }
+
+    if (::mkdirat(dirFd, newName, 0700) != 0) {
+        const int error = errno;
+        return error == EEXIST ? targetTaken(dirFd, oldName, newName, caseFix) : outcomeForErrno(error);
+    }
+    if (::renameat(dirFd, oldName, dirFd, newName) == 0) return kRenameOk;
+    ::unlinkat(dirFd, newName, AT_REMOVEDIR);
+    int error = 0;
+    if (sameEntryExists(dirFd, newName, &error)) return kRenameTargetExists;
+    if (error != ENOENT) return outcomeForErrno(error);
+    if (::renameat(dirFd, oldName, dirFd, newName) == 0) return kRenameOk;
+    return outcomeForErrno(errno);
+}
+
+// A case-only change where the file system folds names: through a fresh temporary name in the same
+// folder, each step without replacing. If the second step fails the old name is put back.
+int renameThroughTemporary(int dirFd, const char* oldName, const char* newName) {
+    static std::atomic<unsigned> counter{0};
+    char temporary[64];
+    int first = kRenameTargetExists;
+    for (int attempt = 0; attempt < 16 && first == kRenameTargetExists; ++attempt) {
+        std::snprintf(temporary, sizeof temporary, ".quill-%lx-%x.tmp", static_cast<unsigned long>(::getpid()),
+                      counter.fetch_add(1));
+        first = renameIn(dirFd, oldName, temporary, CaseFix::Off);
+    }
+    if (first != kRenameOk) return first == kRenameTargetExists ? kRenameUnknown : first;
+
+    const int second = renameIn(dirFd, temporary, newName, CaseFix::Off);
+    if (second == kRenameOk) return kRenameOk;
+    if (renameIn(dirFd, temporary, oldName, CaseFix::Off) != kRenameOk) return kRenameUnknown;
+    return second;
+}
+
+int targetTaken(int dirFd, const char* oldName, const char* newName, CaseFix caseFix) {
+    if (caseFix == CaseFix::Off || folderHoldsExactName(dirFd, newName)) return kRenameTargetExists;
+    return renameThroughTemporary(dirFd, oldName, newName);
+}
+
+int renameIn(int dirFd, const char* oldName, const char* newName, CaseFix caseFix) {
+    if (posix::g_renameAt(dirFd, oldName, dirFd, newName, posix::kNoReplaceFlag) == 0) return kRenameOk;
+    const int error = errno;
+    switch (error) {
+        case EEXIST:
+        case ENOTEMPTY: return targetTaken(dirFd, oldName, newName, caseFix);
+        case EINVAL:  // FAT through FUSE and other file systems without the flag
+        case ENOSYS: return renameWithoutFlag(dirFd, oldName, newName, caseFix);
+        default: return outcomeForErrno(error);
+    }
+}
+
+int renameEncoded(int dirFd, const std::string& oldName, const std::string& newName) {
+    if (oldName == newName) {
+        int error = 0;
+        if (sameEntryExists(dirFd, oldName.c_str(), &error)) return kRenameOk;
+        return error == ENOTDIR ? kRenameSourceMissing : outcomeForErrno(error);
+    }
+    return renameIn(dirFd, oldName.c_str(), newName.c_str(), CaseFix::Allowed);
+}
+
+int openFolder(std::u16string_view folder, int* outcome) {
+    const auto bytes = encodeFileName(folder);
+    if (!bytes) {
+        *outcome = kRenameSourceMissing;
+        return -1;
+    }
+    const int fd = ::open(bytes->empty() ? "." : bytes->c_str(), kFolderOpenFlags);
+    if (fd < 0) *outcome = (errno == ENOENT || errno == ENOTDIR) ? kRenameSourceMissing : kRenameUnknown;
+    return fd;
+}
+
+}  // namespace
+
+struct RenameSession::State {
+    std::map<std::u16string, int, std::less<>> folders;  // folder cell -> open directory
+    std::map<std::u16string, int, std::less<>>::iterator last = folders.end();
+    std::u16string movedPrefix;
+
+    ~State() {
+        for (const auto& [folder, fd] : folders) ::close(fd);
+    }
+
+    // A renamed folder leaves every open descriptor below it pointing at the new place, while the rows
+    // still name the old one; those folders are reopened by path when next asked for.
+    void forgetFoldersBelow(std::u16string_view folder, std::u16string_view oldName) {
+        if (folders.size() < 2) return;  // only the folder just used, which is not below itself
+        movedPrefix.assign(folder).append(oldName).push_back(u'/');
+        auto it = folders.lower_bound(std::u16string_view(movedPrefix));
+        while (it != folders.end() && std::u16string_view(it->first).starts_with(movedPrefix)) {
+            ::close(it->second);
+            if (it == last) last = folders.end();
+            it = folders.erase(it);
+        }
+    }
+};
+
+RenameSession::RenameSession() : m_state(std::make_unique<State>()) {}
+RenameSession::~RenameSession() = default;
+
+int RenameSession::rename(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName) {
+    if (!isEntryName(newName)) return kRenameInvalidName;
+    if (!isEntryName(oldName)) return kRenameSourceMissing;
+    if (!folder.empty() && folder.back() != u'/') {
+        // The full path is the plain concatenation: a folder cell without its separator glues its last
+        // component onto both names.
+        const size_t cut = folder.rfind(u'/') + 1;  // npos + 1 == 0
+        const std::u16string_view stem = folder.substr(cut);
+        return rename(folder.substr(0, cut), std::u16string(stem).append(oldName),
+                      std::u16string(stem).append(newName));
+    }
+    const auto newBytes = encodeFileName(newName);
+    if (!newBytes) return kRenameInvalidName;
+    const auto oldBytes = encodeFileName(oldName);
+    if (!oldBytes) return kRenameSourceMissing;  // no name on disk decodes to it
+
+    State& s = *m_state;
+    if (s.last == s.folders.end() || s.last->first != folder) {
+        s.last = s.folders.find(folder);
+        if (s.last == s.folders.end()) {
+            int outcome = kRenameUnknown;
+            const int fd = openFolder(folder, &outcome);
+            if (fd < 0) return outcome;
+            s.last = s.folders.emplace(std::u16string(folder), fd).first;
+        }
+    }
+    const int outcome = renameEncoded(s.last->second, *oldBytes, *newBytes);
+    if (outcome == kRenameOk) s.forgetFoldersBelow(folder, oldName);
+    return outcome;
+}
+
+int renameNoReplace(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName) {
+    return RenameSession().rename(folder, oldName, newName);
+}
+
+}  // namespace quill::platform

@@ -1,0 +1,108 @@
+#include <windows.h>
+
+#include <string>
+
+#include "platform/rename.h"
+
+namespace quill::platform {
+namespace {
+
+std::wstring widePath(std::u16string_view folder, std::u16string_view name) {
+    std::wstring path;
+    path.reserve(folder.size() + name.size());
+    for (const char16_t c : folder) path.push_back(static_cast<wchar_t>(c));
+    for (const char16_t c : name) path.push_back(static_cast<wchar_t>(c));
+    return path;
+}
+
+// ':' would name an alternate data stream of a file instead of a file of the folder.
+bool isEntryName(std::u16string_view name) {
+    if (name.empty() || name == u"." || name == u"..") return false;
+    for (const char16_t c : name) {
+        if (c == u'/' || c == u'\\' || c == u':' || c == u'\0') return false;
+    }
+    return true;
+}
+
+int outcomeForError(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND: return kRenameSourceMissing;
+        case ERROR_ALREADY_EXISTS:
+        case ERROR_FILE_EXISTS: return kRenameTargetExists;
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_PATHNAME:
+        case ERROR_DIRECTORY: return kRenameInvalidName;
+        default: return kRenameUnknown;  // access denied, sharing violation, write protect, ...
+    }
+}
+
+int moveOnce(const std::wstring& from, const std::wstring& to) {
+    if (::MoveFileExW(from.c_str(), to.c_str(), 0)) return kRenameOk;  // no MOVEFILE_REPLACE_EXISTING
+    return outcomeForError(::GetLastError());
+}
+
+bool sameIgnoringCase(std::u16string_view a, std::u16string_view b) {
+    return a.size() == b.size() &&
+           ::CompareStringOrdinal(reinterpret_cast<LPCWCH>(a.data()), static_cast<int>(a.size()),
+                                  reinterpret_cast<LPCWCH>(b.data()), static_cast<int>(b.size()),
+                                  TRUE) == CSTR_EQUAL;
+}
+
+// True when the folder lists an entry spelled exactly like `name`.
+bool folderHoldsExactName(std::u16string_view folder, std::u16string_view name) {
+    WIN32_FIND_DATAW data;
+    const HANDLE find = ::FindFirstFileW(widePath(folder, name).c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return true;
+    ::FindClose(find);
+    return std::u16string_view(reinterpret_cast<const char16_t*>(data.cFileName)) == name;
+}
+
+// Some file systems report a case-only move as done and keep the old spelling, so such a change always
+// goes through a fresh temporary name; each step refuses to replace, and a failed second step puts the
+// old name back.
+int renameThroughTemporary(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName) {
+    const std::wstring from = widePath(folder, oldName);
+    std::wstring temporary;
+    int first = kRenameTargetExists;
+    for (unsigned attempt = 0; attempt < 16 && first == kRenameTargetExists; ++attempt) {
+        const std::wstring tail = L".quill-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
+                                  std::to_wstring(::GetTickCount64() + attempt) + L".tmp";
+        temporary = widePath(folder, u"") + tail;
+        first = moveOnce(from, temporary);
+    }
+    if (first != kRenameOk) return first == kRenameTargetExists ? kRenameUnknown : first;
+    const int second = moveOnce(temporary, widePath(folder, newName));
+    if (second == kRenameOk) return kRenameOk;
+    if (moveOnce(temporary, from) != kRenameOk) return kRenameUnknown;
+    return second;
+}
+
+}  // namespace
+
+struct RenameSession::State {};
+
+RenameSession::RenameSession() : m_state(std::make_unique<State>()) {}
+RenameSession::~RenameSession() = default;
+
+int RenameSession::rename(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName) {
+    return renameNoReplace(folder, oldName, newName);
+}
+
+int renameNoReplace(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName) {
+    if (!isEntryName(newName)) return kRenameInvalidName;
+    if (!isEntryName(oldName)) return kRenameSourceMissing;
+    const std::wstring from = widePath(folder, oldName);
+    if (oldName == newName) {
+        return ::GetFileAttributesW(from.c_str()) != INVALID_FILE_ATTRIBUTES ? kRenameOk
+                                                                              : outcomeForError(::GetLastError());
+    }
+    if (sameIgnoringCase(oldName, newName)) return renameThroughTemporary(folder, oldName, newName);
+    const int outcome = moveOnce(from, widePath(folder, newName));
+    if (outcome == kRenameTargetExists && !folderHoldsExactName(folder, newName)) {
+        return renameThroughTemporary(folder, oldName, newName);
+    }
+    return outcome;
+}
+
+}  // namespace quill::platform
