@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/cli/cli_process.h"
+
+namespace quill::test {
+namespace {
+
+using Args = std::vector<std::string>;
+using Names = std::vector<std::string>;
+
+std::string lines(const Names& names) {
+    std::string out;
+    for (const std::string& n : names) out += n + "\n";
+    return out;
+}
+
+std::string row(const std::string& original, const std::string& newName, const std::string& status,
+                const std::string& folder) {
+    return original + "\t" + newName + "\t" + status + "\t" + folder + "/\n";
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+TEST(CliUsage, BadCommandLinesExitTwoWithOneLineNamingTheOption) {
+    struct Case {
+        Args args;
+        std::string named;
+    };
+    const Case cases[] = {
+        {{}, "missing command"},
+        {{"rename", "a"}, "'rename'"},
+        {{"name", "--frob", "a"}, "--frob"},
+        {{"name", "a", "--template"}, "--template needs a value"},
+        {{"name", "--apply=yes", "a"}, "--apply takes no value"},
+        {{"name", "--upper", "a"}, "--upper does not apply to name"},
+        {{"ext", "--set", "hidden", "a"}, "--set does not apply to ext"},
+        {{"name"}, "no PATH"},
+        {{"name", ""}, "empty PATH"},
+        {{"name", "--names", "a"}, "--names"},
+        {{"name", "--names", "--apply"}, "--names"},
+        {{"attr", "--set", "hidden", "--names"}, "--names does not apply to attr"},
+        {{"case", "--base", "a"}, "--upper, --lower or --capitalize"},
+        {{"case", "--upper", "--lower", "--base", "a"}, "--lower"},
+        {{"case", "--upper", "a"}, "--base, --extension"},
+        {{"attr", "a"}, "--set WORD or --clear WORD"},
+        {{"attr", "--set", "shiny", "a"}, "'shiny'"},
+        {{"attr", "--set", "hidden", "--clear", "hidden", "a"}, "--clear"},
+    };
+    for (const Case& c : cases) {
+        const CliResult r = runCli(c.args);
+        SCOPED_TRACE(r.err);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.out.empty());
+        EXPECT_TRUE(r.err.starts_with("quillmark-cli: "));
+        EXPECT_NE(r.err.find(c.named), std::string::npos);
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << "one line";
+    }
+}
+
+TEST(CliUsage, HelpSpellsOutTheChineseTokens) {
+    for (const Args& args : {Args{"--help"}, Args{"name", "-h"}, Args{"attr", "--set", "hidden", "--help"}}) {
+        const CliResult r = runCli(args);
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_TRUE(r.out.starts_with("usage: quillmark-cli name"));
+        for (const char* token : {"原文件名", "原扩展名", "新文件已存在", "总共:", "\\udc80", "--names"}) {
+            EXPECT_NE(r.out.find(token), std::string::npos) << token;
+        }
+    }
+}
+
+// --names passes each page input through exactly as typed; the rows are the rules' own cases.
+TEST(CliNames, ComputeNewNamesLikeThePages) {
+    struct Case {
+        Args args;
+        std::string input;
+        Names expected;
+    };
+    Names eleven(11, "x.txt");
+    const Case cases[] = {
+        {{"name"}, "a.jpg\nreadme\n.profile\n", {"a.jpg", "readme", ".profile"}},
+        {{"name", "--template", "IMG_原文件名"}, "a.jpg\nb.png\n", {"IMG_a.jpg", "IMG_b.png"}},
+        {{"name", "--template", "photo", "--start", "1"}, "a.jpg\nb.jpg\nc.png\n",
+         {"1photo.jpg", "2photo.jpg", "3photo.png"}},
+        {{"name", "--start", "001", "--after"}, lines(eleven),
+         {"x001.txt", "x002.txt", "x003.txt", "x004.txt", "x005.txt", "x006.txt", "x007.txt", "x008.txt",
+          "x009.txt", "x010.txt", "x011.txt"}},
+        {{"name", "--start", "-2"}, "z\nz\nz\nz\nz\n", {"-2z", "-1z", "00z", "01z", "02z"}},
+        {{"name", "--start", "abc"}, "z.txt\nz.txt\n", {"000z.txt", "001z.txt"}},
+        {{"name", "--start", "12x", "--step", "5"}, "z\nz\n", {"012z", "017z"}},
+        {{"name", "--start", "2147483647", "--after"}, "z\nz\n", {"z2147483647", "z-2147483648"}},
+        {{"name", "--start", "1", "--step", "", "--after"}, "a.txt\nb.txt\n", {"a1.txt", "b1.txt"}},
+        {{"name", "--start", "5", "--step", "-1", "--after"}, "q\nq\nq\n", {"q5", "q4", "q3"}},
+        {{"name", "--start=", "--template="}, "a.txt\nreadme\n", {".txt", ""}},
+        {{"name", "--template", "原文件名.bak", "--start", "1", "--after"}, "readme\na.txt\n",
+         {"readme1.bak", "a.bak2.txt"}},
+        {{"name", "--search", ".", "--replace", "_"}, "a.b.txt\n", {"a_b.txt"}},
+        {{"name", "--search", "aa", "--replace", "a"}, "aaaa.txt\n", {"aa.txt"}},
+        {{"name", "--start", "1", "--search", "1", "--replace", "X"}, lines(eleven),
+         {"Xx.txt", "2x.txt", "3x.txt", "4x.txt", "5x.txt", "6x.txt", "7x.txt", "8x.txt", "9x.txt", "X0x.txt",
+          "XXx.txt"}},
+        // Only '/' separates here: a backslash or colon in a template stays in the name.
+        {{"name", "--template", "sub/原文件名"}, "a.jpg\n", {"a.jpg"}},
+        {{"name", "--template", "x\\原文件名:"}, "a.jpg\n", {"x\\a:.jpg"}},
+        {{"ext"}, "readme\nphoto.jpg\n.profile\nnotes.\n", {"readme.", "photo.jpg", ".profile", "notes."}},
+        {{"ext", "--template", "png"}, "photo.jpg\n", {"photo.png"}},
+        {{"ext", "--start", "1"}, "photo.jpg\nclip.avi\n", {"photo.1jpg", "clip.2avi"}},
+        {{"ext", "--template", "txt", "--start", "1", "--after"}, "readme\n", {"readme.txt1"}},
+        {{"ext", "--template=原扩展名.bak", "--start=1", "--after"}, "a.txt\n", {"a.txt.bak1"}},
+        {{"ext", "--search", ".", "--replace", ""}, "photo.jpg\nreadme\n", {"photojpg", "readme"}},
+        {{"case", "--upper", "--base"}, "report.txt\n", {"REPORT.txt"}},
+        {{"case", "--upper", "--extension"}, "report.txt\na.b.c\n", {"report.TXT", "a.b.C"}},
+        {{"case", "--lower", "--base", "--extension"}, "Photo.JPG\n", {"photo.jpg"}},
+        {{"case", "--capitalize", "--base", "--extension"}, "report.txt\nrEPORT.tXT\n.profile\n",
+         {"Report.Txt", "REPORT.TXT", ".Profile"}},
+        // Only a line feed ends a name: a carriage return belongs to it, a last line needs no end.
+        {{"name", "--template", "x原文件名"}, "a.txt\r\n\nlast", {"xa.txt\r", "x", "xlast"}},
+    };
+    for (const Case& c : cases) {
+        Args args = c.args;
+        args.push_back("--names");
+        const CliResult r = runCli(args, c.input);
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, lines(c.expected));
+    }
+}
+
+TEST(CliNames, UndecodableBytesComeOutAsTheyWentIn) {
+    // Latin-1 é, a lone continuation byte and a truncated sequence, with an undecodable replacement.
+    const std::string input = "caf\xE9.txt\n\x80x\n\xE4\xB8\n";
+    CliResult r = runCli({"name", "--search", "x", "--replace", "\xFF", "--names"}, input);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "caf\xE9.txt\n\x80\xFF\n\xE4\xB8\n");
+
+    r = runCli({"name", "--template", "原文件名\t\"\\", "--names", "--json"}, "caf\xE9.txt\n\x01\n");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out,
+              "{\"original\":\"caf\\udce9.txt\",\"new\":\"caf\\udce9\\t\\\"\\\\.txt\"}\n"
+              "{\"original\":\"\\u0001\",\"new\":\"\\u0001\\t\\\"\\\\\"}\n");
+}
+
+TEST(CliDryRun, ChangesNothingOnDisk) {
+    TempDir dir;
+    writeFile(dir / "a.txt", "alpha");
+    writeFile(dir / "b.JPG", "beta");
+    std::filesystem::create_directory(dir / "photos.2024");
+    writeFile(dir / "photos.2024/inside.txt", "gamma");
+    chmod((dir / "b.JPG").c_str(), 0640);
+    const auto before = snapshot(dir.path());
+
+    const Args runs[] = {
+        {"name", "--template", "new", "--start", "1"},
+        {"ext", "--template", "png", "--after", "--start", "01"},
+        {"case", "--upper", "--base", "--extension"},
+        {"attr", "--set", "readonly"},
+        {"attr", "--clear", "archive", "--json"},
+    };
+    for (Args args : runs) {
+        for (const char* p : {"a.txt", "b.JPG", "photos.2024", "missing"}) args.push_back(dir / p);
+        const CliResult r = runCli(args);
+        SCOPED_TRACE(testing::PrintToString(args));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(snapshot(dir.path()), before);
+    }
+
+    const CliResult r = runCli({"name", "--template", "new", "--start", "1", dir / "a.txt", dir / "missing"});
+    EXPECT_EQ(r.out, row("a.txt", "1new.txt", "未处理", dir.path()) + row("missing", "2new", "未处理", dir.path()))
+        << "a dry run shows every row as it would be renamed, and no summary";
+}
+
+TEST(CliApply, RenamesAndReportsLikeTheWindow) {
+    TempDir dir;
+    writeFile(dir / "a.txt", "alpha");
+    writeFile(dir / "b.txt", "beta");
+    writeFile(dir / "c.txt", "gamma");
+    writeFile(dir / "IMG_c.txt", "already there");
+
+    CliResult r = runCli({"name", "--template", "IMG_原文件名", "--apply", dir / "a.txt", dir / "ghost.txt",
+                           dir / "c.txt", dir / "b.txt"});
+    EXPECT_EQ(r.exitCode, 1) << "some rows failed";
+    EXPECT_EQ(r.out, row("a.txt", "IMG_a.txt", "已处理", dir.path()) +
+                         row("ghost.txt", "IMG_ghost.txt", "原文件不存在", dir.path()) +
+                         row("c.txt", "IMG_c.txt", "新文件已存在", dir.path()) +
+                         row("b.txt", "IMG_b.txt", "已处理", dir.path()) +
+                         "总共:4个文件\n已处理:2个文件\n错误:2个文件\n");
+    EXPECT_EQ(listNames(dir.path()), (Names{"IMG_a.txt", "IMG_b.txt", "IMG_c.txt", "c.txt"}));
+    EXPECT_EQ(readFile(dir / "IMG_c.txt"), "already there") << "nothing is ever replaced";
+    EXPECT_EQ(readFile(dir / "IMG_a.txt"), "alpha");
+
+    r = runCli({"ext", "--template", "md", "--apply", "--json", dir / "IMG_a.txt", dir / "IMG_b.txt"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::string folder = "\"folder\":\"" + dir.path() + "/\"}\n";
+    EXPECT_EQ(r.out, "{\"original\":\"IMG_a.txt\",\"new\":\"IMG_a.md\",\"status\":\"已处理\"," + folder +
+                         "{\"original\":\"IMG_b.txt\",\"new\":\"IMG_b.md\",\"status\":\"已处理\"," + folder +
+                         "{\"summary\":\"总共:2个文件\\n已处理:2个文件\\n错误:0个文件\\n\","
+                         "\"total\":2,\"processed\":2,\"errors\":0}\n");
+    EXPECT_TRUE(exists(dir / "IMG_a.md") && exists(dir / "IMG_b.md"));
+}
+
+TEST(CliApply, NewNameWithASlashIsRefusedAndStaysInItsFolder) {
+    TempDir dir;
+    writeFile(dir / "a.txt", "alpha");
+    std::filesystem::create_directory(dir / "sub");
+    // The replacement is inserted after the last split, so it can bring a separator in.
+    const CliResult r = runCli({"name", "--search", "a", "--replace", "sub/b", "--apply", dir / "a.txt"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), row("a.txt", "sub/b.txt", "新文件名包含非法字符", dir.path()));
+    EXPECT_EQ(listNames(dir.path()), (Names{"a.txt", "sub"}));
+    EXPECT_TRUE(listNames(dir / "sub").empty());
+}
+
+TEST(CliPaths, GatheredInOrderFromTheCurrentFolderWithoutDuplicates) {
+    TempDir dir;
+    writeFile(dir / "a.txt", "");
+    writeFile(dir / "b.txt", "");
+    std::filesystem::create_directories(dir / "photos/2024");
+    // Relative, absolute, "./", repeated slashes and a folder given with its trailing slash; the
+    // running number follows the order given, and a path seen before is skipped.
+    const CliResult r = runCli({"name", "--start", "1", "--after", "b.txt", "photos//2024/", dir / "a.txt", "./b.txt",
+                                 "photos/2024/..", "a.txt", "photos/2024/../2024/."},
+                                "", dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, row("b.txt", "b1.txt", "未处理", dir.path()) +
+                         row("2024", "20242", "未处理", dir / "photos") +
+                         row("a.txt", "a3.txt", "未处理", dir.path()) +
+                         row("photos", "photos4", "未处理", dir.path()) +
+                         row("2024", "20245", "未处理", dir / "photos/2024/.."));
+
+    // The folder itself is renamed, not what it holds.
+    const CliResult applied = runCli({"name", "--template", "old_原文件名", "--apply", "photos/"}, "", dir.path());
+    EXPECT_EQ(applied.exitCode, 0) << applied.err;
+    EXPECT_TRUE(exists(dir / "old_photos/2024"));
+}
+
+TEST(CliApply, UndecodableNamesAreRenamedByteForByte) {
+    TempDir dir;
+    const std::string latin1 = "caf\xE9.txt";
+    writeFile(dir / latin1, "bytes");
+    const CliResult r = runCli({"name", "--template", "\xFF原文件名", "--apply", dir / latin1});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(listNames(dir.path()), Names{"\xFF" + latin1});
+    EXPECT_EQ(readFile(dir / ("\xFF" + latin1)), "bytes");
+    EXPECT_TRUE(r.out.starts_with(row(latin1, "\xFF" + latin1, "已处理", dir.path())));
+
+    const CliResult json = runCli({"ext", "--json", dir / ("\xFF" + latin1)});
+    EXPECT_TRUE(json.out.starts_with("{\"original\":\"\\udcffcaf\\udce9.txt\",\"new\":\"\\udcffcaf\\udce9.txt\""))
+        << json.out;
+}
+
+TEST(CliApply, JsonEscapesNamesThatBreakTabSeparatedRows) {
+    TempDir dir;
+    const std::string odd = "tab\there\nnew\"q\\\x01.txt";
+    writeFile(dir / odd, "");
+    const CliResult r = runCli({"case", "--upper", "--extension", "--apply", "--json", dir / odd});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(r.out.starts_with("{\"original\":\"tab\\there\\nnew\\\"q\\\\\\u0001.txt\","
+                                  "\"new\":\"tab\\there\\nnew\\\"q\\\\\\u0001.TXT\",\"status\":\"已处理\""))
+        << r.out;
+    EXPECT_TRUE(exists(dir / "tab\there\nnew\"q\\\x01.TXT"));
+}
+
+TEST(CliApply, CaseRenamesEveryListedRow) {
+    TempDir dir;
+    writeFile(dir / "Photo.JPG", "p");
+    std::filesystem::create_directory(dir / "music");
+    const CliResult r = runCli({"case", "--capitalize", "--extension", "--base", "--apply", dir / "Photo.JPG",
+                                 dir / "music"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, row("Photo.JPG", "Photo.JPG", "已处理", dir.path()) + row("music", "Music", "已处理", dir.path()) +
+                         "总共:2个文件\n已处理:2个文件\n错误:0个文件\n");
+    EXPECT_EQ(listNames(dir.path()), (Names{"Music", "Photo.JPG"}));
+
+    const CliResult lower = runCli({"case", "--lower", "--base", "--extension", "--apply", dir / "Photo.JPG"});
+    EXPECT_EQ(lower.exitCode, 0) << lower.err;
+    EXPECT_EQ(listNames(dir.path()), (Names{"Music", "photo.jpg"}));
+}
+
+TEST(CliAttr, SetsAndClearsReadOnlyAndRenamesNothing) {
+    TempDir dir;
+    writeFile(dir / "a.txt", "a");
+    chmod((dir / "a.txt").c_str(), 0664);
+
+    CliResult r = runCli({"attr", "--set", "readonly", "--apply", dir / "a.txt"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, row("a.txt", "a.txt", "未处理", dir.path()) + "设置属性成功\n");
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "a.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0222, 0u);
+
+    r = runCli({"attr", "--clear", "readonly", "--apply", dir / "a.txt", dir / "gone.txt"});
+    EXPECT_EQ(r.exitCode, 1) << "the missing file failed";
+    EXPECT_EQ(r.out.find("\n设置属性成功\n"), std::string::npos) << "a failure is not reported as success";
+    EXPECT_NE(r.out.find(dir.path() + "/gone.txt\n"), std::string::npos) << "the summary names the failure";
+    ASSERT_EQ(stat((dir / "a.txt").c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & 0200, 0u);
+
+    r = runCli({"attr", "--clear", "readonly", "--apply", "--json", dir / "gone.txt"});
+    EXPECT_NE(r.out.find("\"failed\":[\"" + dir.path() + "/gone.txt\"]"), std::string::npos) << r.out;
+    EXPECT_EQ(listNames(dir.path()), Names{"a.txt"});
+}
+
+TEST(CliApply, ProgressBarOnlyWhenStandardErrorIsATerminal) {
+    TempDir dir;
+    Args args{"name", "--template", "n原文件名", "--apply"};
+    for (int i = 0; i < 600; ++i) {
+        const std::string name = std::to_string(i);
+        writeFile(dir / name, "");
+        args.push_back(name);
+    }
+    CliResult r = runCli(CliCall{args, "", dir.path(), /*stderrTerminal=*/true, false});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.err.find("\r[####"), std::string::npos);
+    EXPECT_NE(r.err.find("] 600/600"), std::string::npos);
+    EXPECT_TRUE(r.err.ends_with("\r\033[K")) << "the bar is cleared at the end";
+
+    Args again{"name", "--template", "m原文件名", "--apply"};
+    for (int i = 0; i < 600; ++i) again.push_back("n" + std::to_string(i));
+    r = runCli(again, "", dir.path());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.err.empty()) << "no bar into a pipe";
+    EXPECT_TRUE(exists(dir / "mn599"));
+}
+
+TEST(CliOutput, AFailedWriteIsAnError) {
+    TempDir dir;
+    writeFile(dir / "a.txt", "");
+    CliCall call;
+    call.args = {"name", dir / "a.txt"};
+    call.stdoutFull = true;
+    const CliResult r = runCli(call);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("cannot write"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quill::test
