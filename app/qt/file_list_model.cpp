@@ -1,0 +1,71 @@
+#include "app/qt/file_list_model.h"
+
+#include <QStringView>
+
+namespace quill {
+
+FileListModel::FileListModel(const FileList& list, QObject* parent)
+    : QAbstractTableModel(parent), m_list(list), m_rowCount(static_cast<int>(list.rowCount())) {}
+
+int FileListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : m_rowCount; }
+
+int FileListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumnCount; }
+
+QVariant FileListModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+    switch (role) {
+        case Qt::DisplayRole: {
+            const std::u16string_view cell = m_list.cell(static_cast<size_t>(index.row()),
+                                                         static_cast<Column>(index.column()));
+            return QStringView(cell.data(), static_cast<qsizetype>(cell.size())).toString();
+        }
+        case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+        default: return {};
+    }
+}
+
+QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal) return {};
+    if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+    if (role != Qt::DisplayRole) return {};
+    switch (static_cast<Column>(section)) {
+        case Column::OriginalName: return tr("原文件名");
+        case Column::NewName: return tr("新文件名");
+        case Column::Status: return tr("状态");
+        case Column::Folder: return tr("路径");
+    }
+    return {};
+}
+
+void FileListModel::rowsAppended(size_t first, size_t count) {
+    if (count == 0) return;
+    beginInsertRows({}, static_cast<int>(first), static_cast<int>(first + count - 1));
+    m_rowCount = static_cast<int>(m_list.rowCount());
+    endInsertRows();
+}
+
+void FileListModel::beginRemove(size_t first, size_t last) {
+    m_removing = static_cast<int>(last - first + 1);
+    beginRemoveRows({}, static_cast<int>(first), static_cast<int>(last));
+}
+
+void FileListModel::endRemove() {
+    m_rowCount -= m_removing;
+    m_removing = 0;
+    endRemoveRows();
+}
+
+void FileListModel::beginReset() { beginResetModel(); }
+
+void FileListModel::endReset() {
+    m_rowCount = static_cast<int>(m_list.rowCount());
+    endResetModel();
+}
+
+void FileListModel::columnsChanged(Column first, Column last) {
+    if (m_rowCount == 0) return;
+    emit dataChanged(index(0, static_cast<int>(first)), index(m_rowCount - 1, static_cast<int>(last)),
+                     {Qt::DisplayRole});
+}
+
+}  // namespace quill

@@ -1,0 +1,408 @@
+#include "app/qt/quillmark_dlg.h"
+
+#include <algorithm>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+#include "app/core/dialog_template.h"
+#include "app/core/layout.h"
+#include "app/core/web_address.h"
+#include "app/qt/about_dlg.h"
+#include "app/qt/dialog_font.h"
+#include "app/qt/main_tool_bar.h"
+#include "app/qt/message_box.h"
+#include "app/qt/up_down_control.h"
+#include "app/qt/web_links.h"
+
+// Resources of a static library are registered by hand, from the global namespace.
+static void initQuillmarkResources() { Q_INIT_RESOURCE(quillmark); }
+
+namespace quill {
+namespace {
+
+QString fromU16(std::u16string_view text) {
+    return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
+}
+
+}  // namespace
+
+QString CQuillmarkDlg::captionOf(ControlId id) {
+    switch (id) {
+        case kNameLabel: return tr("新文件名:");
+        case kNameStartLabel: return tr("起始值:");
+        case kNameIncrementLabel: return tr("递增量:");
+        case kNameBefore: return tr("递增量在文件名之前");
+        case kNameAfter: return tr("递增量在文件名之后");
+        case kNameSearchLabel: return tr("替换:");
+        case kNameReplacementLabel: return tr("替换为:");
+        case kExtLabel: return tr("新扩展名:");
+        case kExtStartLabel: return tr("起始值:");
+        case kExtIncrementLabel: return tr("递增量:");
+        case kExtBefore: return tr("递增量在扩展名之前");
+        case kExtAfter: return tr("递增量在扩展名之后");
+        case kExtSearchLabel: return tr("替换:");
+        case kExtReplacementLabel: return tr("替换为:");
+        case kSetReadOnly: return tr("添加\"只读\"属性");
+        case kClearReadOnly: return tr("去掉\"只读\"属性");
+        case kSetHidden: return tr("添加\"隐藏\"属性");
+        case kClearHidden: return tr("去掉\"隐藏\"属性");
+        case kSetSystem: return tr("添加\"系统\"属性");
+        case kClearSystem: return tr("去掉\"系统\"属性");
+        case kSetArchive: return tr("添加\"存档\"属性");
+        case kClearArchive: return tr("去掉\"存档\"属性");
+        case kFormatBaseName: return tr("格式化文件名");
+        case kFormatExtension: return tr("格式化扩展名");
+        case kUpperCase: return tr("全部大写");
+        case kLowerCase: return tr("全部小写");
+        case kCapitalize: return tr("首字母大写");
+        default: return {};
+    }
+}
+
+CQuillmarkDlg::CQuillmarkDlg(QWidget* parent)
+    : QDialog(parent), m_controller(*this), m_model(m_controller.fileList()) {
+    initQuillmarkResources();
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(tr("Quillmark 5.0"));
+    setWindowIcon(QIcon(QStringLiteral(":/quillmark/icon.png")));
+    setFont(dialogFont());
+
+    createMenu();
+    createControls();
+    resize(kMainWindowOuterSize.width, kMainWindowOuterSize.height);
+    setMinimumSize(kMainWindowOuterSize.width, kMainWindowOuterSize.height);
+    createToolBar();
+    connectControls();
+    m_controller.initialize(width(), height() - clientTop());
+    control(kNameTemplate)->setFocus();
+}
+
+CQuillmarkDlg::~CQuillmarkDlg() = default;
+
+int CQuillmarkDlg::clientTop() const { return m_menuBar->height(); }
+
+void CQuillmarkDlg::createMenu() {
+    m_menuBar = new QMenuBar(this);
+    m_menuBar->setObjectName(QStringLiteral("129"));
+    m_menuBar->setNativeMenuBar(false);
+    QMenu* help = m_menuBar->addMenu(tr("帮助(&H)"));
+    help->setFont(font());
+    auto add = [&](int id, const QString& text) {
+        QAction* action = help->addAction(text);
+        action->setObjectName(QString::number(id));
+        connect(action, &QAction::triggered, this, [this, id] { m_controller.onCommand(id); });
+        m_commands[id] = action;
+    };
+    add(kCommandHelp, tr("使用帮助..."));
+    help->addSeparator();
+    const std::u16string address = productWebAddress().toStdU16String();
+    add(kCommandWebAddress, fromU16(withoutScheme(address)).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    help->addSeparator();
+    add(kCommandAbout, tr("关于Quillmark..."));
+    m_menuBar->setGeometry(0, 0, kMainWindowOuterSize.width, m_menuBar->sizeHint().height());
+}
+
+void CQuillmarkDlg::createControls() {
+    const DialogBaseUnits units = dialogBaseUnits(font());
+    const int top = clientTop();
+    QLabel* pendingBuddy = nullptr;
+    QWidget* previous = nullptr;
+    for (const TemplateControl& entry : kMainTemplate) {
+        QWidget* widget = nullptr;
+        const QString caption = captionOf(entry.id);
+        switch (entry.kind) {
+            case ControlKind::Label: {
+                auto* label = new QLabel(caption, this);
+                label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+                pendingBuddy = label;
+                widget = label;
+                break;
+            }
+            case ControlKind::Edit: {
+                auto* edit = new QLineEdit(this);
+                if (pendingBuddy) {
+                    pendingBuddy->setBuddy(edit);
+                    edit->setAccessibleName(pendingBuddy->text());
+                    pendingBuddy = nullptr;
+                }
+                widget = edit;
+                break;
+            }
+            case ControlKind::UpDown:
+                widget = new UpDownControl(this);
+                widget->setAccessibleName(tr("调整递增量"));
+                break;
+            case ControlKind::RadioButton: {
+                auto* radio = new QRadioButton(caption, this);
+                radio->setAutoExclusive(false);  // each pair gets its own group below
+                radio->setFocusPolicy(Qt::ClickFocus);
+                widget = radio;
+                break;
+            }
+            case ControlKind::PushButton: {
+                auto* button = new QPushButton(caption, this);
+                button->setAutoDefault(false);  // Enter in a field must never press a button
+                button->installEventFilter(this);
+                widget = button;
+                break;
+            }
+            case ControlKind::CheckBox: widget = new QCheckBox(caption, this); break;
+            case ControlKind::Tab: {
+                m_tab = new QTabWidget(this);
+                for (const QString& page : {tr("文件名"), tr("扩展名"), tr("文件属性"), tr("格式化")}) {
+                    m_tab->addTab(new QWidget(m_tab), page);
+                }
+                m_tab->setFocusPolicy(Qt::NoFocus);
+                m_tab->tabBar()->setFocusPolicy(Qt::ClickFocus);
+                widget = m_tab;
+                break;
+            }
+            case ControlKind::List: {
+                m_list = new QTableView(this);
+                m_list->setModel(&m_model);
+                m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+                m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+                m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+                m_list->setTabKeyNavigation(false);
+                m_list->setShowGrid(true);
+                m_list->setWordWrap(false);
+                m_list->verticalHeader()->hide();
+                m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+                m_list->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+                QHeaderView* header = m_list->horizontalHeader();
+                header->setMinimumSectionSize(0);
+                header->setStretchLastSection(false);
+                header->setSectionResizeMode(QHeaderView::Interactive);
+                header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+                header->setHighlightSections(false);
+                // The selection stays visible while the list does not have the focus.
+                QPalette palette = m_list->palette();
+                for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
+                    palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+                }
+                m_list->setPalette(palette);
+                m_list->setAccessibleName(tr("文件列表"));
+                widget = m_list;
+                break;
+            }
+        }
+        widget->setObjectName(QString::number(entry.id));
+        if (!caption.isEmpty()) widget->setAccessibleName(caption);
+        widget->setGeometry(toQRect(toPixels(entry.rect, units)).translated(0, top));
+        if (entry.kind == ControlKind::UpDown && previous) {
+            const auto attached = attachUpDown(fromQRect(previous->geometry()), fromQRect(widget->geometry()));
+            previous->setGeometry(toQRect(attached.field));
+            widget->setGeometry(toQRect(attached.upDown));
+        }
+        m_controls[entry.id] = widget;
+        previous = widget;
+    }
+    // The page controls lie above the tab control: the first control of the template on top.
+    for (auto entry = kMainTemplate.rbegin(); entry != kMainTemplate.rend(); ++entry) {
+        m_controls[entry->id]->raise();
+    }
+    m_namePosition.addButton(qobject_cast<QAbstractButton*>(control(kNameBefore)));
+    m_namePosition.addButton(qobject_cast<QAbstractButton*>(control(kNameAfter)));
+    m_extPosition.addButton(qobject_cast<QAbstractButton*>(control(kExtBefore)));
+    m_extPosition.addButton(qobject_cast<QAbstractButton*>(control(kExtAfter)));
+    control(kNameIncrement)->installEventFilter(this);
+    control(kExtIncrement)->installEventFilter(this);
+}
+
+void CQuillmarkDlg::createToolBar() {
+    m_toolBar = new MainToolBar(this);
+    m_toolBar->setObjectName(QString::number(kToolbar));
+    const std::pair<int, QString> buttons[] = {{kCommandAddFiles, tr("添加文件(夹)")},
+                                               {kCommandDelete, tr("删除文件")},
+                                               {kCommandRename, tr("开始处理")}};
+    for (const auto& [id, caption] : buttons) {
+        // No text on the action: it would become a tool tip, and these buttons have none.
+        QAction* action = m_toolBar->addAction(QIcon(MainToolBar::face(caption, font())), QString());
+        action->setObjectName(QString::number(id));
+        m_toolBar->widgetForAction(action)->setAccessibleName(caption);
+        connect(action, &QAction::triggered, this, [this, id = id] { m_controller.onCommand(id); });
+        m_commands[id] = action;
+    }
+    m_toolBar->setGeometry(0, clientTop(), width(), m_toolBar->sizeHint().height());
+}
+
+void CQuillmarkDlg::connectControls() {
+    for (const auto& [id, widget] : m_controls) {
+        if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            connect(edit, &QLineEdit::textChanged, this, [this, id = id] { m_controller.onTextChanged(id); });
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            connect(button, &QAbstractButton::clicked, this, [this, id = id] { m_controller.onClicked(id); });
+        } else if (auto* upDown = qobject_cast<UpDownControl*>(widget)) {
+            connect(upDown, &UpDownControl::stepped, this,
+                    [this, id = id](int delta) { m_controller.onUpDownStep(id, delta); });
+        }
+    }
+    connect(m_tab, &QTabWidget::currentChanged, this, [this] { m_controller.onTabChanged(); });
+}
+
+QWidget* CQuillmarkDlg::control(ControlId id) const {
+    if (id == kToolbar) return m_toolBar;
+    const auto it = m_controls.find(id);
+    return it == m_controls.end() ? nullptr : it->second;
+}
+
+QAction* CQuillmarkDlg::command(int id) const {
+    const auto it = m_commands.find(id);
+    return it == m_commands.end() ? nullptr : it->second;
+}
+
+std::u16string CQuillmarkDlg::text(ControlId id) const {
+    const auto* edit = qobject_cast<const QLineEdit*>(control(id));
+    return edit ? edit->text().toStdU16String() : std::u16string();
+}
+
+void CQuillmarkDlg::setText(ControlId id, std::u16string_view text) {
+    if (auto* edit = qobject_cast<QLineEdit*>(control(id))) edit->setText(fromU16(text));
+}
+
+bool CQuillmarkDlg::isChecked(ControlId id) const {
+    const auto* button = qobject_cast<const QAbstractButton*>(control(id));
+    return button && button->isChecked();
+}
+
+void CQuillmarkDlg::setChecked(ControlId id, bool checked) {
+    if (auto* button = qobject_cast<QAbstractButton*>(control(id))) button->setChecked(checked);
+}
+
+Rect CQuillmarkDlg::controlRect(ControlId id) const {
+    const QWidget* widget = control(id);
+    return widget ? fromQRect(widget->geometry().translated(0, -clientTop())) : Rect{};
+}
+
+void CQuillmarkDlg::setControlRect(ControlId id, const Rect& rect) {
+    if (QWidget* widget = control(id)) widget->setGeometry(toQRect(rect).translated(0, clientTop()));
+}
+
+void CQuillmarkDlg::setControlVisible(ControlId id, bool visible) {
+    if (QWidget* widget = control(id)) widget->setVisible(visible);
+}
+
+void CQuillmarkDlg::setControlEnabled(ControlId id, bool enabled) {
+    if (QWidget* widget = control(id)) widget->setEnabled(enabled);
+}
+
+int CQuillmarkDlg::currentPage() const { return m_tab->currentIndex(); }
+
+void CQuillmarkDlg::setColumnWidths(const std::array<int, 4>& widths) {
+    for (int column = 0; column < kColumnCount; ++column) {
+        m_list->horizontalHeader()->resizeSection(column, widths[static_cast<size_t>(column)]);
+    }
+}
+
+Selection CQuillmarkDlg::selectedRows() const {
+    Selection rows;
+    for (const QItemSelectionRange& range : m_list->selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(static_cast<size_t>(row));
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    return rows;
+}
+
+void CQuillmarkDlg::showMessage(std::u16string_view text) { quill::showMessage(this, fromU16(text)); }
+
+std::optional<std::vector<std::u16string>> CQuillmarkDlg::pickPaths() {
+    return std::nullopt;  // the file-and-folder picker takes this over
+}
+
+void CQuillmarkDlg::showAbout() {
+    CAboutDlg about;
+    about.exec();
+}
+
+void CQuillmarkDlg::openWebAddress() { openProductWebAddress(); }
+
+void CQuillmarkDlg::rowsAppended(size_t first, size_t count) { m_model.rowsAppended(first, count); }
+void CQuillmarkDlg::beginRemoveRows(size_t first, size_t last) { m_model.beginRemove(first, last); }
+void CQuillmarkDlg::endRemoveRows() { m_model.endRemove(); }
+void CQuillmarkDlg::beginResetRows() { m_model.beginReset(); }
+void CQuillmarkDlg::endResetRows() { m_model.endReset(); }
+void CQuillmarkDlg::columnsChanged(Column first, Column last) { m_model.columnsChanged(first, last); }
+
+void CQuillmarkDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    m_menuBar->setGeometry(0, 0, width(), m_menuBar->height());
+    m_controller.onResize(width(), height() - clientTop());
+}
+
+void CQuillmarkDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (m_shown) return;
+    m_shown = true;
+    addSystemMenuItem();
+    // The window manager's frame is known only once the window is mapped.
+    QTimer::singleShot(0, this, &CQuillmarkDlg::fitOuterSize);
+}
+
+void CQuillmarkDlg::fitOuterSize() {
+    const QSize frame = frameGeometry().size() - geometry().size();
+    if (frame.width() <= 0 && frame.height() <= 0) return;
+    const QSize inner = QSize(kMainWindowOuterSize.width, kMainWindowOuterSize.height) - frame;
+    setMinimumSize(inner);
+    resize(inner);
+}
+
+bool CQuillmarkDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool up = key->key() == Qt::Key_Up, down = key->key() == Qt::Key_Down;
+    if ((up || down) && (watched == control(kNameIncrement) || watched == control(kExtIncrement))) {
+        m_controller.onUpDownStep(watched == control(kNameIncrement) ? kNameUpDown : kExtUpDown, up ? +1 : -1);
+        return true;
+    }
+    // A push button with the focus is pressed by Enter, as everywhere on the desktop; Enter elsewhere
+    // does nothing, since no button is ever the default.
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+        if (auto* button = qobject_cast<QPushButton*>(watched)) {
+            button->click();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+#ifdef Q_OS_WIN
+void CQuillmarkDlg::addSystemMenuItem() {
+    const QString text = tr("关于 Quillmark(&A)...");
+    HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE);
+    if (!menu || text.isEmpty()) return;
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, kSystemCommandAbout, reinterpret_cast<const wchar_t*>(text.utf16()));
+}
+
+bool CQuillmarkDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    const auto* msg = static_cast<const MSG*>(message);
+    if (msg->message == WM_SYSCOMMAND && m_controller.onSystemCommand(static_cast<unsigned>(msg->wParam))) {
+        *result = 0;
+        return true;
+    }
+    return QDialog::nativeEvent(eventType, message, result);
+}
+#else
+void CQuillmarkDlg::addSystemMenuItem() {}  // no system menu here to add the about item to
+#endif
+
+}  // namespace quill

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <map>
+
+#include <QButtonGroup>
+#include <QDialog>
+
+#include "app/core/main_window_controller.h"
+#include "app/core/main_window_view.h"
+#include "app/qt/file_list_model.h"
+
+class QMenuBar;
+class QTabWidget;
+class QTableView;
+
+namespace quill {
+
+class MainToolBar;
+
+// The main window: the 41 controls as direct children at their template places, the toolbar and the
+// help menu. It only shows things and reports events; MainWindowController decides what they do.
+class CQuillmarkDlg : public QDialog, public MainWindowView {
+    Q_OBJECT
+
+public:
+    explicit CQuillmarkDlg(QWidget* parent = nullptr);
+    ~CQuillmarkDlg() override;
+
+    MainWindowController& controller() { return m_controller; }
+    FileListModel& model() { return m_model; }
+    QWidget* control(ControlId id) const;
+    QAction* command(int id) const;
+    QTableView* listView() const { return m_list; }
+    QMenuBar* menuBar() const { return m_menuBar; }
+    MainToolBar* toolBar() const { return m_toolBar; }
+    // The top of the area below the menu bar, where client coordinates start.
+    int clientTop() const;
+
+    // MainWindowView
+    std::u16string text(ControlId id) const override;
+    void setText(ControlId id, std::u16string_view text) override;
+    bool isChecked(ControlId id) const override;
+    void setChecked(ControlId id, bool checked) override;
+    Rect controlRect(ControlId id) const override;
+    void setControlRect(ControlId id, const Rect& rect) override;
+    void setControlVisible(ControlId id, bool visible) override;
+    void setControlEnabled(ControlId id, bool enabled) override;
+    int currentPage() const override;
+    void setColumnWidths(const std::array<int, 4>& widths) override;
+    Selection selectedRows() const override;
+    void showMessage(std::u16string_view text) override;
+    std::optional<std::vector<std::u16string>> pickPaths() override;
+    void showAbout() override;
+    void openWebAddress() override;
+    void rowsAppended(size_t first, size_t count) override;
+    void beginRemoveRows(size_t first, size_t last) override;
+    void endRemoveRows() override;
+    void beginResetRows() override;
+    void endResetRows() override;
+    void columnsChanged(Column first, Column last) override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+#ifdef Q_OS_WIN
+    bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
+#endif
+
+private:
+    static QString captionOf(ControlId id);
+    void createMenu();
+    void createControls();
+    void createToolBar();
+    void connectControls();
+    void fitOuterSize();
+    void addSystemMenuItem();
+
+    MainWindowController m_controller;
+    FileListModel m_model;
+    std::map<ControlId, QWidget*> m_controls;
+    std::map<int, QAction*> m_commands;
+    QMenuBar* m_menuBar = nullptr;
+    MainToolBar* m_toolBar = nullptr;
+    QTabWidget* m_tab = nullptr;
+    QTableView* m_list = nullptr;
+    QButtonGroup m_namePosition;
+    QButtonGroup m_extPosition;
+    bool m_shown = false;
+};
+
+}  // namespace quill
