@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/file_name_encoding.h"
+#include "platform/posix/rename_syscall.h"
+#include "platform/rename.h"
+#include "tests/platform/temp_folder.h"
+
+namespace quill::platform {
+namespace {
+
+using quill::testing::FuseFat;
+using quill::testing::TempFolder;
+using Listing = std::vector<std::string>;
+
+// The system call as it is, or as a file system without RENAME_NOREPLACE answers it.
+enum class Kernel { WithFlag, WithoutFlag };
+
+int renameAtWithoutFlag(int, const char*, int, const char*, unsigned int) {
+    errno = EINVAL;
+    return -1;
+}
+
+class RenameAtOverride {
+public:
+    explicit RenameAtOverride(posix::RenameAtFunction f) { posix::setRenameAtForTesting(f); }
+    ~RenameAtOverride() { posix::setRenameAtForTesting(nullptr); }
+};
+
+struct RenameCase {
+    const char* what;
+    std::function<void(const TempFolder&)> setUp;
+    std::u16string oldName;
+    std::u16string newName;
+    int outcome;
+    Listing after;
+};
+
+void twoFiles(const TempFolder& t) {
+    t.write("a.txt", "A");
+    t.write("b.txt", "B");
+}
+
+const std::u16string kTooLong(300, u'n');
+
+std::vector<RenameCase> renameCases() {
+    return {
+        {"file renamed", [](const TempFolder& t) { t.write("a.txt", "A"); }, u"a.txt", u"c.txt", kRenameOk,
+         {"c.txt=A"}},
+        {"folder renamed with its content",
+         [](const TempFolder& t) {
+             t.makeFolder("d");
+             t.write("d/f", "F");
+         },
+         u"d", u"e", kRenameOk, {"e/"}},
+        {"missing source", twoFiles, u"zz.txt", u"c.txt", kRenameSourceMissing, {"a.txt=A", "b.txt=B"}},
+        {"existing file is kept byte for byte", twoFiles, u"a.txt", u"b.txt", kRenameTargetExists,
+         {"a.txt=A", "b.txt=B"}},
+        {"existing empty folder is not replaced",
+         [](const TempFolder& t) {
+             t.makeFolder("d");
+             t.makeFolder("e");
+         },
+         u"d", u"e", kRenameTargetExists, {"d/", "e/"}},
+        {"file onto a folder",
+         [](const TempFolder& t) {
+             t.write("a.txt", "A");
+             t.makeFolder("e");
+         },
+         u"a.txt", u"e", kRenameTargetExists, {"a.txt=A", "e/"}},
+        {"same name, present", twoFiles, u"a.txt", u"a.txt", kRenameOk, {"a.txt=A", "b.txt=B"}},
+        {"same name, absent", twoFiles, u"zz", u"zz", kRenameSourceMissing, {"a.txt=A", "b.txt=B"}},
+        {"empty new name", twoFiles, u"a.txt", u"", kRenameInvalidName, {"a.txt=A", "b.txt=B"}},
+        {"dot", twoFiles, u"a.txt", u".", kRenameInvalidName, {"a.txt=A", "b.txt=B"}},
+        {"dot dot", twoFiles, u"a.txt", u"..", kRenameInvalidName, {"a.txt=A", "b.txt=B"}},
+        {"separator stays in the folder",
+         [](const TempFolder& t) {
+             t.write("a.txt", "A");
+             t.makeFolder("sub");
+         },
+         u"a.txt", u"sub/a.txt", kRenameInvalidName, {"a.txt=A", "sub/"}},
+        {"climbing out", twoFiles, u"a.txt", u"../a.txt", kRenameInvalidName, {"a.txt=A", "b.txt=B"}},
+        {"NUL", twoFiles, u"a.txt", std::u16string(u"c\0d", 3), kRenameInvalidName, {"a.txt=A", "b.txt=B"}},
+        {"lone surrogate has no bytes", twoFiles, u"a.txt", u"c\xD800", kRenameInvalidName,
+         {"a.txt=A", "b.txt=B"}},
+        {"old name with a separator", twoFiles, u"../a.txt", u"c.txt", kRenameSourceMissing,
+         {"a.txt=A", "b.txt=B"}},
+        {"name too long is unknown", twoFiles, u"a.txt", kTooLong, kRenameUnknown, {"a.txt=A", "b.txt=B"}},
+        {"case only", [](const TempFolder& t) { t.write("a.txt", "A"); }, u"a.txt", u"A.TXT", kRenameOk,
+         {"A.TXT=A"}},
+        {"other spelling already present",
+         [](const TempFolder& t) {
+             t.write("a.txt", "a");
+             t.write("A.txt", "A");
+         },
+         u"a.txt", u"A.txt", kRenameTargetExists, {"A.txt=A", "a.txt=a"}},
+        {"link renamed, not its target",
+         [](const TempFolder& t) {
+             t.write("target", "T");
+             ::symlink("target", t.path("link").c_str());
+         },
+         u"link", u"moved", kRenameOk, {"moved->target", "target=T"}},
+        {"dangling link renamed",
+         [](const TempFolder& t) { ::symlink("nowhere", t.path("link").c_str()); }, u"link", u"moved",
+         kRenameOk, {"moved->nowhere"}},
+        {"non-UTF-8 bytes kept exactly", [](const TempFolder& t) { t.write("a\xff.txt", "A"); },
+         decodeFileName("a\xff.txt"), decodeFileName("\xfe\xe7\x85\xa7.bin"), kRenameOk,
+         {"\xfe\xe7\x85\xa7.bin=A"}},
+        {"non-UTF-8 old name missing", twoFiles, decodeFileName("a\xff.txt"), u"c", kRenameSourceMissing,
+         {"a.txt=A", "b.txt=B"}},
+    };
+}
+
+class RenameTable : public ::testing::TestWithParam<Kernel> {};
+
+TEST_P(RenameTable, OutcomesAndDisk) {
+    RenameAtOverride kernel(GetParam() == Kernel::WithFlag ? nullptr : &renameAtWithoutFlag);
+    for (const RenameCase& c : renameCases()) {
+        SCOPED_TRACE(c.what);
+        TempFolder t;
+        ASSERT_TRUE(t.valid());
+        c.setUp(t);
+        EXPECT_EQ(renameNoReplace(t.folder(), c.oldName, c.newName), c.outcome);
+        EXPECT_EQ(t.listing(), c.after);
+    }
+}
+
+std::string kernelName(const ::testing::TestParamInfo<Kernel>& param) {
+    return param.param == Kernel::WithFlag ? "WithFlag" : "WithoutFlag";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, RenameTable, ::testing::Values(Kernel::WithFlag, Kernel::WithoutFlag),
+                         kernelName);
+
+int g_injectedErrno = 0;
+int failingRenameAt(int, const char*, int, const char*, unsigned int) {
+    errno = g_injectedErrno;
+    return -1;
+}
+
+TEST(Rename, ErrorsOtherThanTheNamedOnesAreUnknown) {
+    const struct {
+        int error;
+        int outcome;
+    } cases[] = {
+        {EIO, kRenameUnknown},   {EACCES, kRenameUnknown},       {EPERM, kRenameUnknown},
+        {EROFS, kRenameUnknown}, {EBUSY, kRenameUnknown},        {ENAMETOOLONG, kRenameUnknown},
+        {EXDEV, kRenameUnknown}, {ENOENT, kRenameSourceMissing}, {EILSEQ, kRenameInvalidName},
+    };
+    RenameAtOverride kernel(&failingRenameAt);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        TempFolder t;
+        twoFiles(t);
+        g_injectedErrno = c.error;
+        EXPECT_EQ(renameNoReplace(t.folder(), u"a.txt", u"c.txt"), c.outcome);
+        EXPECT_EQ(t.listing(), (Listing{"a.txt=A", "b.txt=B"}));
+    }
+}
+
+TEST(Rename, FolderCellWithoutSeparatorIsPlainConcatenation) {
+    TempFolder t;
+    t.write("xa", "A");
+    const std::u16string folder = decodeFileName(t.path("x"));  // ".../x", no final '/'
+    EXPECT_EQ(renameNoReplace(folder, u"a", u"b"), kRenameOk);
+    EXPECT_EQ(t.listing(), Listing{"xb=A"});
+}
+
+TEST(Rename, MissingFolder) {
+    TempFolder t;
+    EXPECT_EQ(renameNoReplace(t.folder("nowhere"), u"a", u"b"), kRenameSourceMissing);
+}
+
+// FAT through FUSE folds letter case, answers RENAME_NOREPLACE with EINVAL, has no hard links, and drops
+// a file that is renamed to a name it refuses. It also empties any folder it renames (a plain mv does
+// the same), so the folders here hold nothing.
+class FatRename : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!m_fat.skipReason().empty()) GTEST_SKIP() << "FAT through FUSE not available: " << m_fat.skipReason();
+        m_folder.emplace(m_fat.mountPoint());
+        ASSERT_TRUE(m_folder->valid());
+    }
+    const TempFolder& t() const { return *m_folder; }
+
+    FuseFat m_fat;
+    std::optional<TempFolder> m_folder;  // removed before the image is unmounted
+};
+
+TEST_F(FatRename, WithoutTheFlag) {
+    t().write("a.txt", "A");
+    t().write("b.txt", "B");
+    t().makeFolder("d");
+    t().makeFolder("e");
+    t().write("e/f", "F");
+    EXPECT_EQ(renameNoReplace(t().folder(), u"a.txt", u"b.txt"), kRenameTargetExists);
+    EXPECT_EQ(renameNoReplace(t().folder(), u"d", u"e"), kRenameTargetExists);
+    EXPECT_EQ(renameNoReplace(t().folder(), u"a.txt", u"B.TXT"), kRenameTargetExists);  // b.txt holds it
+    EXPECT_EQ(renameNoReplace(t().folder(), u"a.txt", u"a.txt"), kRenameOk);
+    EXPECT_EQ(t().listing(), (Listing{"a.txt=A", "b.txt=B", "d/", "e/"}));
+    EXPECT_EQ(t().listing("e"), Listing{"f=F"});
+
+    EXPECT_EQ(renameNoReplace(t().folder(), u"a.txt", u"c.txt"), kRenameOk);
+    EXPECT_EQ(renameNoReplace(t().folder(), u"d", u"g"), kRenameOk);
+    EXPECT_EQ(t().listing(), (Listing{"b.txt=B", "c.txt=A", "e/", "g/"}));
+}
+
+TEST_F(FatRename, CaseOnlyChangeTakesTheNewSpelling) {
+    t().write("report.txt", "R");
+    t().makeFolder("music");
+    EXPECT_EQ(renameNoReplace(t().folder(), u"report.txt", u"Report.TXT"), kRenameOk);
+    EXPECT_EQ(renameNoReplace(t().folder(), u"music", u"MUSIC"), kRenameOk);
+    EXPECT_EQ(t().listing(), (Listing{"MUSIC/", "Report.TXT=R"}));  // exact spelling, no temporaries left
+}
+
+TEST_F(FatRename, NameTheFileSystemRefusesKeepsTheFile) {
+    t().write("a.txt", "A");
+    t().makeFolder("d");
+    EXPECT_NE(renameNoReplace(t().folder(), u"a.txt", u"a?b"), kRenameOk);
+    EXPECT_NE(renameNoReplace(t().folder(), u"d", u"d*"), kRenameOk);
+    EXPECT_EQ(t().listing(), (Listing{"a.txt=A", "d/"}));
+}
+
+}  // namespace
+}  // namespace quill::platform

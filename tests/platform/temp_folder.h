@@ -1,0 +1,163 @@
+#pragma once
+
+// Real folders for tests that touch the disk: a fresh folder under $TMPDIR, removed with everything in
+// it afterwards, and a FAT file system mounted through FUSE where the machine offers one.
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/file_name_encoding.h"
+
+namespace quill::testing {
+
+class TempFolder {
+public:
+    explicit TempFolder(const std::string& under = {}) {
+        std::string base = under;
+        if (base.empty()) {
+            const char* tmp = std::getenv("TMPDIR");
+            base = tmp && *tmp ? tmp : "/tmp";
+        }
+        std::string pattern = base + "/quill-test-XXXXXX";
+        if (::mkdtemp(pattern.data())) m_path = pattern;
+    }
+    ~TempFolder() {
+        if (m_path.empty()) return;
+        std::error_code ec;
+        // Folders made read-only by a test must become writable again before they can be emptied.
+        for (auto it = std::filesystem::recursive_directory_iterator(m_path, ec);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            if (it->is_directory(ec) && !it->is_symlink(ec)) ::chmod(it->path().c_str(), 0700);
+        }
+        std::filesystem::remove_all(m_path, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    bool valid() const { return !m_path.empty(); }
+    const std::string& path() const { return m_path; }
+    std::string path(const std::string& name) const { return m_path + "/" + name; }
+    // The folder cell of a row in this folder: ends in its separator.
+    std::u16string folder() const { return platform::decodeFileName(m_path + "/"); }
+    std::u16string folder(const std::string& sub) const { return platform::decodeFileName(path(sub) + "/"); }
+
+    void write(const std::string& name, const std::string& content) const {
+        std::ofstream(path(name), std::ios::binary) << content;
+    }
+    void makeFolder(const std::string& name) const { ::mkdir(path(name).c_str(), 0755); }
+    bool exists(const std::string& name) const {
+        struct stat st;
+        return ::lstat(path(name).c_str(), &st) == 0;
+    }
+    std::optional<std::string> read(const std::string& name) const {
+        std::ifstream in(path(name), std::ios::binary);
+        if (!in) return std::nullopt;
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+
+    // The folder's entries byte for byte, sorted: "name=content" for files, "name/" for folders,
+    // "name->target" for links.
+    std::vector<std::string> listing(const std::string& sub = {}) const {
+        std::vector<std::string> out;
+        const std::string dir = sub.empty() ? m_path : path(sub);
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+            const std::string name = entry.path().filename().string();
+            const std::string rel = sub.empty() ? name : sub + "/" + name;
+            if (entry.is_symlink()) {
+                out.push_back(name + "->" + std::filesystem::read_symlink(entry.path()).string());
+            } else if (entry.is_directory()) {
+                out.push_back(name + "/");
+            } else {
+                out.push_back(name + "=" + read(rel).value_or("?"));
+            }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+private:
+    std::string m_path;
+};
+
+inline bool runQuietly(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+inline std::string findProgram(const std::string& name) {
+    for (const char* dir : {"/usr/bin", "/bin", "/usr/sbin", "/sbin", "/usr/local/bin"}) {
+        const std::string candidate = std::string(dir) + "/" + name;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    }
+    return {};
+}
+
+// A small FAT image mounted with fusefat: case-insensitive, without RENAME_NOREPLACE, hard links or
+// user attributes. `skipReason()` says why there is none; the destructor unmounts even when the test
+// failed.
+class FuseFat {
+public:
+    FuseFat() {
+        if (!m_folder.valid()) {
+            m_skipReason = "no temporary folder";
+            return;
+        }
+        const std::string mkfs = findProgram("mkfs.vfat");
+        const std::string fusefat = findProgram("fusefat");
+        m_fusermount = findProgram("fusermount3");
+        if (m_fusermount.empty()) m_fusermount = findProgram("fusermount");
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+            m_skipReason = "/dev/fuse is missing or not usable";
+        } else if (fusefat.empty() || mkfs.empty() || m_fusermount.empty()) {
+            m_skipReason = "fusefat, mkfs.vfat (dosfstools) or fusermount (fuse3) is not installed";
+        } else {
+            const std::string image = m_folder.path("fat.img");
+            m_mountPoint = m_folder.path("mnt");
+            ::mkdir(m_mountPoint.c_str(), 0755);
+            if (!runQuietly(mkfs + " -C '" + image + "' 2048")) {
+                m_skipReason = "mkfs.vfat failed";
+            } else if (!runQuietly(fusefat + " -o rw+ '" + image + "' '" + m_mountPoint + "'") || !isMounted()) {
+                m_skipReason = "fusefat could not mount the image (no permission to mount here?)";
+            }
+        }
+        if (!m_skipReason.empty()) m_mountPoint.clear();
+    }
+    ~FuseFat() {
+        if (m_mountPoint.empty()) return;
+        if (!runQuietly(m_fusermount + " -u '" + m_mountPoint + "'")) {
+            runQuietly(m_fusermount + " -uz '" + m_mountPoint + "'");
+        }
+    }
+    FuseFat(const FuseFat&) = delete;
+    FuseFat& operator=(const FuseFat&) = delete;
+
+    const std::string& skipReason() const { return m_skipReason; }
+    const std::string& mountPoint() const { return m_mountPoint; }
+
+private:
+    bool isMounted() const {
+        struct statfs fs;
+        return ::statfs(m_mountPoint.c_str(), &fs) == 0 && fs.f_type == 0x65735546;  // FUSE_SUPER_MAGIC
+    }
+
+    TempFolder m_folder;  // outlives the mount
+    std::string m_mountPoint;
+    std::string m_fusermount;
+    std::string m_skipReason;
+};
+
+}  // namespace quill::testing
