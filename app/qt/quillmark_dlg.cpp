@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QIcon>
@@ -11,10 +12,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QStyleFactory>
 #include <QTimer>
 
 #ifdef Q_OS_WIN
@@ -40,6 +44,19 @@ namespace {
 QString fromU16(std::u16string_view text) {
     return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
 }
+
+// Tabs as narrow as their captions allow, so the four fit the template's width side by side.
+class CompactTabStyle : public QProxyStyle {
+public:
+    explicit CompactTabStyle(QObject* owner) : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {
+        setParent(owner);
+    }
+
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        const int value = QProxyStyle::pixelMetric(metric, option, widget);
+        return metric == PM_TabBarTabHSpace ? value / 2 : value;
+    }
+};
 
 }  // namespace
 
@@ -170,6 +187,8 @@ void CQuillmarkDlg::createControls() {
                 for (const QString& page : {tr("文件名"), tr("扩展名"), tr("文件属性"), tr("格式化")}) {
                     m_tab->addTab(new QWidget(m_tab), page);
                 }
+                m_tab->tabBar()->setStyle(new CompactTabStyle(m_tab));
+                m_tab->tabBar()->setUsesScrollButtons(false);
                 m_tab->setFocusPolicy(Qt::NoFocus);
                 m_tab->tabBar()->setFocusPolicy(Qt::ClickFocus);
                 widget = m_tab;
