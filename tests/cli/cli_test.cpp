@@ -146,6 +146,14 @@ TEST(CliNames, UndecodableBytesComeOutAsTheyWentIn) {
     EXPECT_EQ(r.out,
               "{\"original\":\"caf\\udce9.txt\",\"new\":\"caf\\udce9\\t\\\"\\\\.txt\"}\n"
               "{\"original\":\"\\u0001\",\"new\":\"\\u0001\\t\\\"\\\\\"}\n");
+
+    // Searching for an undecodable byte can match the low half of a surrogate pair and leave the
+    // high half alone: no byte string decodes to that, so plain output shows U+FFFD, JSON the unit.
+    const std::string pair = "a\xF0\x90\x82\x80" "b\n";  // U+10080, whose low half is U+DC80
+    r = runCli({"name", "--search", "\x80", "--replace", "", "--names"}, pair);
+    EXPECT_EQ(r.out, "a\xEF\xBF\xBD" "b\n");
+    r = runCli({"name", "--search", "\x80", "--replace", "", "--names", "--json"}, pair);
+    EXPECT_EQ(r.out, "{\"original\":\"a\xF0\x90\x82\x80" "b\",\"new\":\"a\\ud800b\"}\n");
 }
 
 TEST(CliDryRun, ChangesNothingOnDisk) {
