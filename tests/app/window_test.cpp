@@ -1,0 +1,535 @@
+// The main window as a real widget tree on the offscreen platform: start state, typing, the up-downs,
+// the pages, the toolbar commands on real files, the model, resizing and closing. Messages are read
+// through the message interceptor, so nothing waits for a person.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QTranslator>
+#include <QUrl>
+
+#include "app/core/dialog_template.h"
+#include "app/core/layout.h"
+#include "app/qt/about_dlg.h"
+#include "app/qt/main_tool_bar.h"
+#include "app/qt/message_box.h"
+#include "app/qt/quillmark_app.h"
+#include "app/qt/quillmark_dlg.h"
+#include "app/qt/up_down_control.h"
+#include "platform/rename.h"
+
+namespace quill {
+namespace {
+
+struct Message {
+    QWidget* owner;
+    QString caption;
+    QString text;
+};
+
+class WindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        setMessageInterceptor([this](QWidget* owner, const QString& caption, const QString& text) {
+            messages.push_back({owner, caption, text});
+        });
+        dlg = std::make_unique<CQuillmarkDlg>();
+        dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        dlg->activateWindow();
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        dlg.reset();
+        setMessageInterceptor({});
+    }
+
+    static QStringList filesIn(const QTemporaryDir& dir) {
+        QStringList files = QDir(dir.path()).entryList(QDir::Files);
+        files.sort(Qt::CaseSensitive);
+        return files;
+    }
+
+    template <typename T = QWidget>
+    T* widget(ControlId id) const {
+        T* found = qobject_cast<T*>(dlg->control(id));
+        EXPECT_NE(found, nullptr) << id;
+        return found;
+    }
+    QLineEdit* edit(ControlId id) const { return widget<QLineEdit>(id); }
+
+    void addRows(const QString& folder, const QStringList& names) {
+        std::vector<std::u16string> paths;
+        for (const QString& name : names) paths.push_back((folder + QLatin1Char('/') + name).toStdU16String());
+        dlg->controller().appendPaths(paths);
+        dlg->controller().pageSwitch();
+    }
+    void addRows(const QStringList& names) { addRows(QStringLiteral("/nowhere"), names); }
+
+    QStringList column(Column c) const {
+        QStringList out;
+        for (int row = 0; row < dlg->model().rowCount(); ++row) {
+            out << dlg->model().index(row, static_cast<int>(c)).data().toString();
+        }
+        return out;
+    }
+
+    // Types text into a field key by key; keyClicks cannot send non-ASCII text.
+    static void type(QWidget* target, const QString& text) {
+        for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    static void replaceText(QLineEdit* field, const QString& text) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Delete);
+        type(field, text);
+    }
+
+    void selectRows(std::initializer_list<int> rows) {
+        QTableView* list = dlg->listView();
+        list->clearSelection();
+        for (int row : rows) {
+            const QRect cell = list->visualRect(dlg->model().index(row, 0));
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+        }
+    }
+    void showPage(int page) {
+        QTabBar* bar = dlg->findChild<QTabWidget*>(QStringLiteral("1039"))->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(page).center());
+        ASSERT_EQ(dlg->currentPage(), page);
+    }
+    void click(ControlId id) {
+        QWidget* button = widget(id);
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(5, button->height() / 2));
+    }
+
+    std::unique_ptr<CQuillmarkDlg> dlg;
+    std::vector<Message> messages;
+};
+
+TEST_F(WindowTest, OpensWithPageZeroTheStartValuesAndFocusInTheTemplate) {
+    EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Quillmark 5.0"));
+    EXPECT_EQ(dlg->frameGeometry().size(), QSize(763, 503));
+    const QSize frame = dlg->frameGeometry().size() - dlg->size();
+    EXPECT_EQ(dlg->minimumSize() + frame, QSize(763, 503));
+    EXPECT_EQ(QApplication::focusWidget(), dlg->control(kNameTemplate));
+    EXPECT_EQ(dlg->currentPage(), 0);
+
+    for (const TemplateControl& control : kMainTemplate) {
+        QWidget* w = dlg->control(control.id);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->objectName(), QString::number(control.id));
+        EXPECT_EQ(w->parentWidget(), dlg.get()) << control.id;
+        EXPECT_EQ(w->isVisible(), control.page == 0 || control.page == kNoPage) << control.id;
+    }
+    const std::pair<ControlId, const char*> texts[] = {
+        {kNameTemplate, "原文件名"}, {kNameStart, ""}, {kNameIncrement, "1"}, {kNameSearch, ""},
+        {kNameReplacement, ""},     {kExtTemplate, "原扩展名"}, {kExtStart, ""}, {kExtIncrement, "1"},
+        {kExtSearch, ""},           {kExtReplacement, ""}};
+    for (const auto& [id, text] : texts) EXPECT_EQ(edit(id)->text(), QString::fromUtf8(text)) << id;
+    for (ControlId id : {kNameBefore, kNameAfter, kExtBefore, kExtAfter, kFormatBaseName, kFormatExtension}) {
+        EXPECT_EQ(widget<QAbstractButton>(id)->isChecked(), id == kNameBefore || id == kExtBefore) << id;
+    }
+    EXPECT_EQ(widget<QLabel>(kNameLabel)->buddy(), dlg->control(kNameTemplate));
+}
+
+TEST_F(WindowTest, CaptionsMenuToolbarAndHeaderAreChinese) {
+    const std::pair<ControlId, const char*> captions[] = {
+        {kNameLabel, "新文件名:"}, {kNameIncrementLabel, "递增量:"}, {kNameAfter, "递增量在文件名之后"},
+        {kExtReplacementLabel, "替换为:"}, {kSetReadOnly, "添加\"只读\"属性"}, {kClearArchive, "去掉\"存档\"属性"},
+        {kFormatExtension, "格式化扩展名"}, {kCapitalize, "首字母大写"}};
+    for (const auto& [id, caption] : captions) {
+        QWidget* w = dlg->control(id);
+        const QString text = qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text()
+                                                      : qobject_cast<QAbstractButton*>(w)->text();
+        EXPECT_EQ(text, QString::fromUtf8(caption)) << id;
+    }
+    QTabWidget* tab = widget<QTabWidget>(kTab);
+    ASSERT_EQ(tab->count(), 4);
+    EXPECT_EQ(tab->tabText(3), QStringLiteral("格式化"));
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(tab->tabBar()->tabRect(i).right() < tab->width()) << i;
+
+    QStringList headers;
+    for (int c = 0; c < 4; ++c) headers << dlg->model().headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(headers, (QStringList{QStringLiteral("原文件名"), QStringLiteral("新文件名"), QStringLiteral("状态"),
+                                    QStringLiteral("路径")}));
+
+    QList<QAction*> buttons = dlg->toolBar()->actions();
+    ASSERT_EQ(buttons.size(), 3);
+    const char* faces[] = {"添加文件(夹)", "删除文件", "开始处理"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(buttons[i]->objectName(), QString::number(kCommandAddFiles + i));
+        EXPECT_EQ(buttons[i]->icon().availableSizes().value(0), QSize(75, 25));
+        EXPECT_TRUE(buttons[i]->toolTip().isEmpty());
+        EXPECT_EQ(dlg->toolBar()->widgetForAction(buttons[i])->accessibleName(), QString::fromUtf8(faces[i]));
+    }
+
+    ASSERT_EQ(dlg->menuBar()->actions().size(), 1);
+    QMenu* help = dlg->menuBar()->actions()[0]->menu();
+    EXPECT_EQ(dlg->menuBar()->actions()[0]->text(), QStringLiteral("帮助(&H)"));
+    QStringList entries;
+    for (QAction* a : help->actions()) entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("使用帮助..."), QStringLiteral("-"),
+                                    QStringLiteral("www.quillmark.example"), QStringLiteral("-"),
+                                    QStringLiteral("关于Quillmark...")}));
+
+    // The font covers the captions: its family is one that holds Chinese glyphs.
+    const QFontInfo font(dlg->font());
+    EXPECT_TRUE(QFontDatabase::writingSystems(font.family()).contains(QFontDatabase::SimplifiedChinese))
+        << font.family().toStdString();
+    EXPECT_EQ(font.pointSize(), 9);
+}
+
+TEST_F(WindowTest, TypingInEachInputRecomputesTheColumnOnce) {
+    addRows({QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    QSignalSpy changes(&dlg->model(), &QAbstractItemModel::dataChanged);
+    struct Step {
+        ControlId id;
+        const char* text;
+        QStringList names;
+    };
+    const Step name[] = {
+        {kNameTemplate, "图原文件名", {QStringLiteral("图a.txt"), QStringLiteral("图b.txt")}},
+        {kNameStart, "01", {QStringLiteral("01图a.txt"), QStringLiteral("02图b.txt")}},
+        {kNameIncrement, "5", {QStringLiteral("01图a.txt"), QStringLiteral("06图b.txt")}},
+        {kNameSearch, "图", {QStringLiteral("01a.txt"), QStringLiteral("06b.txt")}},
+        {kNameReplacement, "文", {QStringLiteral("01文a.txt"), QStringLiteral("06文b.txt")}},
+    };
+    for (const Step& step : name) {
+        replaceText(edit(step.id), QString::fromUtf8(step.text));
+        EXPECT_EQ(column(Column::NewName), step.names) << step.id;
+    }
+    // The last key: exactly one notification, for the whole new-name column.
+    changes.clear();
+    type(edit(kNameReplacement), QStringLiteral("x"));
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0][0].toModelIndex(), dlg->model().index(0, 1));
+    EXPECT_EQ(changes[0][1].toModelIndex(), dlg->model().index(1, 1));
+    QTest::mouseClick(widget(kNameAfter), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    EXPECT_EQ(column(Column::NewName), (QStringList{QStringLiteral("文xa01.txt"), QStringLiteral("文xb06.txt")}));
+
+    showPage(1);
+    const Step ext[] = {
+        {kExtTemplate, "原扩展名", {QStringLiteral("a.txt"), QStringLiteral("b.txt")}},
+        {kExtStart, "1", {QStringLiteral("a.1txt"), QStringLiteral("b.2txt")}},
+        {kExtIncrement, "-1", {QStringLiteral("a.1txt"), QStringLiteral("b.0txt")}},
+        {kExtSearch, "t", {QStringLiteral("a.1x"), QStringLiteral("b.0x")}},
+        {kExtReplacement, "旧", {QStringLiteral("a.1旧x旧"), QStringLiteral("b.0旧x旧")}},
+    };
+    for (const Step& step : ext) {
+        replaceText(edit(step.id), QString::fromUtf8(step.text));
+        EXPECT_EQ(column(Column::NewName), step.names) << step.id;
+    }
+}
+
+TEST_F(WindowTest, UpDownArrowsAndArrowKeysStepTheIncrement) {
+    addRows({QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    replaceText(edit(kNameStart), QStringLiteral("1"));
+    auto* upDown = widget<UpDownControl>(kNameUpDown);
+    QTest::mouseClick(upDown, Qt::LeftButton, Qt::NoModifier, QPoint(upDown->width() / 2, 2));
+    EXPECT_EQ(edit(kNameIncrement)->text(), QStringLiteral("2"));
+    EXPECT_EQ(column(Column::NewName), (QStringList{QStringLiteral("1a.txt"), QStringLiteral("3b.txt")}));
+    QTest::mouseClick(upDown, Qt::LeftButton, Qt::NoModifier, QPoint(upDown->width() / 2, upDown->height() - 2));
+    EXPECT_EQ(edit(kNameIncrement)->text(), QStringLiteral("1"));
+
+    // The field narrows so that the up-down sits inside its right end.
+    EXPECT_EQ(edit(kNameIncrement)->geometry().right() + 1, upDown->geometry().left());
+    EXPECT_EQ(edit(kNameIncrement)->geometry().top(), upDown->geometry().top());
+    EXPECT_EQ(edit(kNameIncrement)->height(), upDown->height());
+
+    edit(kNameIncrement)->setFocus();
+    edit(kNameIncrement)->setText(QStringLiteral("999"));
+    QTest::keyClick(edit(kNameIncrement), Qt::Key_Up);
+    EXPECT_EQ(edit(kNameIncrement)->text(), QStringLiteral("1000"));  // no grouping: it reads back as 1000
+    QTest::keyClick(edit(kNameIncrement), Qt::Key_Up);
+    EXPECT_EQ(edit(kNameIncrement)->text(), QStringLiteral("1001"));
+    EXPECT_EQ(column(Column::NewName), (QStringList{QStringLiteral("1a.txt"), QStringLiteral("1002b.txt")}));
+
+    showPage(1);
+    replaceText(edit(kExtStart), QStringLiteral("1"));
+    auto* extUpDown = widget<UpDownControl>(kExtUpDown);
+    QTest::mouseClick(extUpDown, Qt::LeftButton, Qt::NoModifier, QPoint(extUpDown->width() / 2, 2));
+    EXPECT_EQ(edit(kExtIncrement)->text(), QStringLiteral("2"));
+    EXPECT_EQ(column(Column::NewName), (QStringList{QStringLiteral("a.1txt"), QStringLiteral("b.3txt")}));
+}
+
+TEST_F(WindowTest, PageSwitchesShowOnePageAndResetOrRecompute) {
+    addRows({QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    replaceText(edit(kNameStart), QStringLiteral("1"));
+    const QStringList numbered{QStringLiteral("1a.txt"), QStringLiteral("2b.txt")};
+    const QStringList own{QStringLiteral("a.txt"), QStringLiteral("b.txt")};
+    ASSERT_EQ(column(Column::NewName), numbered);
+
+    const std::pair<int, QStringList> visits[] = {{2, own}, {0, numbered}, {3, own}, {1, own}, {0, numbered}};
+    for (const auto& [page, names] : visits) {
+        showPage(page);
+        for (const TemplateControl& control : kMainTemplate) {
+            const bool shown = control.page == page || control.page == kNoPage;
+            EXPECT_EQ(dlg->control(control.id)->isVisible(), shown) << "page " << page << " control " << control.id;
+        }
+        EXPECT_EQ(column(Column::NewName), names) << page;
+    }
+    // Every page stands where the file-name page stands.
+    for (size_t row = 0; row < kNamePage.size(); ++row) {
+        EXPECT_EQ(dlg->control(kExtPage[row])->geometry(), dlg->control(kNamePage[row])->geometry());
+    }
+    const Rect label = dlg->controlRect(kNameLabel);
+    EXPECT_EQ(dlg->controlRect(kSetReadOnly).topLeft(), label.topLeft());
+    EXPECT_EQ(dlg->controlRect(kFormatBaseName).topLeft(), label.topLeft());
+    EXPECT_EQ(dlg->controlRect(kClearArchive),
+              attributeColumn(label.topLeft(), dlg->controlRect(kSetReadOnly).size()).back());
+}
+
+TEST_F(WindowTest, DeleteRemovesExactlyTheSelectedRows) {
+    addRows({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")});
+    dlg->command(kCommandDelete)->trigger();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("请先选中要删除的文件!"));
+    EXPECT_EQ(messages[0].owner, dlg.get());
+    EXPECT_EQ(messages[0].caption, programName());
+    EXPECT_EQ(dlg->model().rowCount(), 5);
+
+    selectRows({3, 1});
+    dlg->command(kCommandDelete)->trigger();
+    EXPECT_EQ(column(Column::OriginalName), (QStringList{QStringLiteral("0"), QStringLiteral("2"), QStringLiteral("4")}));
+    EXPECT_TRUE(dlg->selectedRows().empty());
+    EXPECT_EQ(messages.size(), 1u);
+}
+
+TEST_F(WindowTest, RenameRunRenamesRealFilesWithEveryControlDisabledMeanwhile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const char* name : {"a.txt", "b.txt", "taken.txt", "x_taken.txt"}) {
+        QFile file(dir.filePath(QString::fromUtf8(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    addRows(dir.path(), {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("gone.txt"),
+                         QStringLiteral("taken.txt")});
+    replaceText(edit(kNameTemplate), QStringLiteral("x_原文件名"));
+
+    std::vector<ControlId> enabledDuringRun;
+    dlg->controller().setRenameFunction([&](auto folder, auto oldName, auto newName) {
+        for (ControlId id : kRunDisableOrder) {
+            if (dlg->control(id)->isEnabled()) enabledDuringRun.push_back(id);
+        }
+        return platform::renameNoReplace(folder, oldName, newName);
+    });
+    dlg->command(kCommandRename)->trigger();
+
+    EXPECT_TRUE(enabledDuringRun.empty());
+    for (ControlId id : kRunDisableOrder) EXPECT_TRUE(dlg->control(id)->isEnabled()) << id;
+    EXPECT_EQ(filesIn(dir),
+              (QStringList{QStringLiteral("taken.txt"), QStringLiteral("x_a.txt"), QStringLiteral("x_b.txt"),
+                           QStringLiteral("x_taken.txt")}));
+    EXPECT_EQ(column(Column::OriginalName), (QStringList{QStringLiteral("x_a.txt"), QStringLiteral("x_b.txt"),
+                                                        QStringLiteral("gone.txt"), QStringLiteral("taken.txt")}));
+    EXPECT_EQ(column(Column::Status), (QStringList{QStringLiteral("已处理"), QStringLiteral("已处理"),
+                                                  QStringLiteral("原文件不存在"), QStringLiteral("新文件已存在")}));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("总共:4个文件\n已处理:2个文件\n错误:2个文件\n"));
+    EXPECT_EQ(messages[0].owner, dlg.get());
+}
+
+TEST_F(WindowTest, RenameRunOnAnEmptyListShowsNothing) {
+    dlg->command(kCommandRename)->trigger();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(dlg->toolBar()->isEnabled());
+}
+
+TEST_F(WindowTest, AttributeButtonsChangeTheSelectedFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.txt"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    addRows(dir.path(), {QStringLiteral("a.txt")});
+    showPage(2);
+    click(kSetReadOnly);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages.back().text, QStringLiteral("请先选中要修改属性的文件"));
+
+    selectRows({0});
+    click(kSetReadOnly);
+    EXPECT_EQ(messages.back().text, QStringLiteral("设置属性成功"));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0222, 0u);
+    click(kClearReadOnly);
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_NE(info.st_mode & 0200, 0u);
+    EXPECT_EQ(column(Column::Status), QStringList{QStringLiteral("未处理")});
+}
+
+TEST_F(WindowTest, CaseButtonsAskForAPartAndASelectionThenRename) {
+    QTemporaryDir dir;
+    for (const char* name : {"report.txt", "other.txt"}) {
+        QFile file(dir.filePath(QString::fromUtf8(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    addRows(dir.path(), {QStringLiteral("report.txt"), QStringLiteral("other.txt")});
+    showPage(3);
+    click(kUpperCase);
+    click(kFormatBaseName);
+    click(kUpperCase);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("请先选中要 格式化文件名 还是要 格式化扩展名"));
+    EXPECT_EQ(messages[1].text, QStringLiteral("请先选中要格式化的文件"));
+    EXPECT_EQ(column(Column::Status), (QStringList{QStringLiteral("未处理"), QStringLiteral("未处理")}));
+
+    selectRows({0});
+    click(kUpperCase);
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[2].text, QStringLiteral("总共:2个文件\n已处理:2个文件\n错误:0个文件\n"));
+    EXPECT_EQ(filesIn(dir),
+              (QStringList{QStringLiteral("REPORT.txt"), QStringLiteral("other.txt")}));
+}
+
+TEST_F(WindowTest, ResizeMovesTheListAndTheTabBottomAndResetsColumnWidths) {
+    QTableView* list = dlg->listView();
+    QWidget* tab = dlg->control(kTab);
+    const QRect listBefore = list->geometry(), tabBefore = tab->geometry();
+    const QRect labelBefore = dlg->control(kNameLabel)->geometry(), barBefore = dlg->toolBar()->geometry();
+    const int clientWidth = dlg->width();
+    EXPECT_EQ(listBefore.right() + 1, clientWidth - 5);
+    const auto widthsAt = [&] {
+        std::array<int, 4> widths{};
+        for (int c = 0; c < 4; ++c) widths[static_cast<size_t>(c)] = list->horizontalHeader()->sectionSize(c);
+        return widths;
+    };
+    EXPECT_EQ(widthsAt(), columnWidths(list->width()));
+
+    list->horizontalHeader()->resizeSection(0, 300);  // as if dragged
+    dlg->resize(dlg->width() + 100, dlg->height() + 100);
+    EXPECT_EQ(list->geometry().right(), listBefore.right() + 100);
+    EXPECT_EQ(list->geometry().bottom(), listBefore.bottom() + 100);
+    EXPECT_EQ(list->geometry().topLeft(), listBefore.topLeft());
+    EXPECT_EQ(tab->geometry().bottom(), tabBefore.bottom() + 100);
+    EXPECT_EQ(tab->width(), tabBefore.width());
+    EXPECT_EQ(dlg->control(kNameLabel)->geometry(), labelBefore);
+    EXPECT_EQ(dlg->toolBar()->geometry(), barBefore);
+    EXPECT_EQ(widthsAt(), columnWidths(list->width()));
+
+    dlg->resize(200, 100);  // below the minimum: held at the first size
+    EXPECT_EQ(dlg->frameGeometry().size(), QSize(763, 503));
+}
+
+TEST_F(WindowTest, EnterInAFieldKeepsTheWindowOpenAndEscClosesIt) {
+    click(kNameBefore);
+    edit(kNameTemplate)->setFocus();
+    QTest::keyClick(edit(kNameTemplate), Qt::Key_Return);
+    QTest::keyClick(edit(kNameTemplate), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(messages.empty());
+
+    QTest::keyClick(edit(kNameTemplate), Qt::Key_Escape);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), QDialog::Rejected);
+}
+
+TEST_F(WindowTest, EnterOnAFocusedButtonPressesIt) {
+    showPage(2);
+    widget(kSetHidden)->setFocus();
+    QTest::keyClick(widget(kSetHidden), Qt::Key_Return);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("请先选中要修改属性的文件"));
+    EXPECT_TRUE(dlg->isVisible());
+}
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+TEST_F(WindowTest, HelpCommandsOpenTheWebAddressSilently) {
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &catcher, "open");
+    dlg->command(kCommandHelp)->trigger();
+    dlg->command(kCommandWebAddress)->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    EXPECT_EQ(catcher.urls, (QList<QUrl>{QUrl(QStringLiteral("http://www.quillmark.example")),
+                                         QUrl(QStringLiteral("http://www.quillmark.example"))}));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(WindowTest, AboutBoxOpensModallyWithItsLines) {
+    QStringList lines;
+    QString title;
+    QTimer::singleShot(0, [&] {
+        auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+        if (!about) return;
+        title = about->windowTitle();
+        for (QLabel* label : about->findChildren<QLabel*>()) lines << label->text();
+        QTest::keyClick(about, Qt::Key_Return);  // OK is the default button
+    });
+    dlg->command(kCommandAbout)->trigger();
+    EXPECT_EQ(title, QStringLiteral("关于 Quillmark"));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Version: 5.0")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("Date: 2010.05.03 16:33:00")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("网址: www.quillmark.example")));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(WindowTest, ModelPassesTheItemModelTesterThroughEveryChange) {
+    QAbstractItemModelTester tester(&dlg->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QStringList names;
+    for (int i = 0; i < 80; ++i) names << QStringLiteral("f%1.txt").arg(i);
+    addRows(names);
+    replaceText(edit(kNameStart), QStringLiteral("7"));
+    selectRows({0, 1, 5, 79});
+    dlg->command(kCommandDelete)->trigger();
+    EXPECT_EQ(dlg->model().rowCount(), 76);
+    EXPECT_EQ(column(Column::OriginalName).first(), QStringLiteral("f2.txt"));
+
+    QTableView* list = dlg->listView();
+    for (int row = 0; row < 76; row += 2) {
+        list->selectionModel()->select(dlg->model().index(row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    dlg->command(kCommandDelete)->trigger();  // many separate runs: one reset
+    EXPECT_EQ(dlg->model().rowCount(), 38);
+    EXPECT_EQ(column(Column::OriginalName).first(), QStringLiteral("f3.txt"));
+    dlg->command(kCommandRename)->trigger();
+    EXPECT_EQ(column(Column::Status).first(), QStringLiteral("原文件不存在"));
+}
+
+TEST(Translations, StandardButtonsReadInChinese) {
+    QTranslator translator;
+    ASSERT_TRUE(installChineseTranslations(translator));
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "OK"), QStringLiteral("确定"));
+    QCoreApplication::removeTranslator(&translator);
+}
+
+}  // namespace
+}  // namespace quill
+
+#include "window_test.moc"
