@@ -1,0 +1,77 @@
+// One keystroke in the new-file-name template with many rows listed: from the key event to the
+// model's notification (the whole handler runs synchronously), and for comparison the same with the
+// list's repaint that follows.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include "app/qt/quillmark_dlg.h"
+#include "rules/number.h"
+
+namespace quill {
+namespace {
+
+struct Window {
+    CQuillmarkDlg dlg;
+    QLineEdit* field = nullptr;
+    size_t notifications = 0;
+
+    explicit Window(size_t rows) {
+        std::vector<std::u16string> paths;
+        paths.reserve(rows);
+        for (size_t i = 0; i < rows; ++i) {
+            std::u16string path = u"/home/user/photos/holiday/IMG_";
+            appendNumberText(path, static_cast<int32_t>(i), 7);
+            path += i % 3 == 0 ? u".jpeg" : u".jpg";
+            paths.push_back(std::move(path));
+        }
+        dlg.controller().appendPaths(paths);
+        dlg.show();
+        QApplication::processEvents();
+        field = qobject_cast<QLineEdit*>(dlg.control(kNameTemplate));
+        qobject_cast<QLineEdit*>(dlg.control(kNameStart))->setText(QStringLiteral("0001"));
+        field->setText(QStringLiteral("photo_原文件名"));
+        field->setFocus();
+        field->end(false);
+        QObject::connect(&dlg.model(), &QAbstractItemModel::dataChanged, [this] { ++notifications; });
+        QApplication::processEvents();
+    }
+
+    // Types a letter, or takes it away again, so the field never grows.
+    void keystroke(size_t i) { QTest::keyClick(field, i % 2 == 0 ? Qt::Key_X : Qt::Key_Backspace); }
+};
+
+void BM_KeystrokeToNotification(benchmark::State& state) {
+    Window window(static_cast<size_t>(state.range(0)));
+    size_t i = 0;
+    for (auto _ : state) window.keystroke(i++);
+    if (window.notifications != i) state.SkipWithError("a keystroke did not notify the model exactly once");
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_KeystrokeToNotification)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void BM_KeystrokeWithRepaint(benchmark::State& state) {
+    Window window(static_cast<size_t>(state.range(0)));
+    size_t i = 0;
+    for (auto _ : state) {
+        window.keystroke(i++);
+        QApplication::processEvents();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_KeystrokeWithRepaint)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace quill
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
