@@ -1,0 +1,181 @@
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "actions/rename_run.h"
+#include "platform/file_name_encoding.h"
+
+// The rename run against a bare renameat2 loop over the same kind of files, in one run. Files live on
+// tmpfs (/dev/shm) unless QUILL_BENCH_DIR names another folder. Every round renames all files one way
+// and the next round back, so the folder never grows.
+
+namespace quill {
+namespace {
+
+std::string benchRoot() {
+    if (const char* dir = std::getenv("QUILL_BENCH_DIR"); dir && *dir) return dir;
+    struct statfs fs;
+    if (::statfs("/dev/shm", &fs) == 0 && fs.f_type == 0x01021994) return "/dev/shm";  // TMPFS_MAGIC
+    return "/tmp";
+}
+
+class Folder {
+public:
+    explicit Folder(size_t count) {
+        std::string pattern = benchRoot() + "/quill-bench-XXXXXX";
+        if (!::mkdtemp(pattern.data())) std::abort();
+        m_path = pattern;
+        char name[64];
+        for (size_t i = 0; i < count; ++i) {
+            std::snprintf(name, sizeof name, "IMG_%06zu.jpg", i);
+            m_from.emplace_back(name);
+            std::snprintf(name, sizeof name, "holiday-%06zu.jpg", i);
+            m_to.emplace_back(name);
+            const int fd = ::open((m_path + "/" + m_from.back()).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            if (fd < 0) std::abort();
+            ::close(fd);
+        }
+    }
+    ~Folder() { std::filesystem::remove_all(m_path); }
+
+    const std::string& path() const { return m_path; }
+    const std::vector<std::string>& from() const { return m_from; }
+    const std::vector<std::string>& to() const { return m_to; }
+
+private:
+    std::string m_path;
+    std::vector<std::string> m_from;
+    std::vector<std::string> m_to;
+};
+
+// The floor: names prepared as bytes beforehand, the folder open, one system call per file.
+class BareLoop {
+public:
+    explicit BareLoop(size_t count) : m_folder(count) {
+        m_dirFd = ::open(m_folder.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    ~BareLoop() { ::close(m_dirFd); }
+
+    bool round() {
+        const auto& a = m_forward ? m_folder.from() : m_folder.to();
+        const auto& b = m_forward ? m_folder.to() : m_folder.from();
+        m_forward = !m_forward;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (::renameat2(m_dirFd, a[i].c_str(), m_dirFd, b[i].c_str(), RENAME_NOREPLACE) != 0) return false;
+        }
+        return true;
+    }
+
+private:
+    Folder m_folder;
+    int m_dirFd;
+    bool m_forward = true;
+};
+
+// The rename run over a file list of the same files; `flip()` points the new names the other way
+// between rounds (not part of a round).
+class RunLoop {
+public:
+    explicit RunLoop(size_t count) : m_folder(count) {
+        const std::u16string cell = platform::decodeFileName(m_folder.path() + "/");
+        for (size_t i = 0; i < count; ++i) {
+            m_from.push_back(platform::decodeFileName(m_folder.from()[i]));
+            m_to.push_back(platform::decodeFileName(m_folder.to()[i]));
+            m_list.appendRow(m_from[i], cell);
+            m_list.setNewName(i, m_to[i]);
+        }
+    }
+    bool round() {
+        const auto summary = runRename(m_list);
+        return summary && summary->processed == m_list.rowCount();
+    }
+    void flip() {
+        m_forward = !m_forward;
+        for (size_t i = 0; i < m_list.rowCount(); ++i) m_list.setNewName(i, m_forward ? m_to[i] : m_from[i]);
+    }
+
+private:
+    Folder m_folder;
+    std::vector<std::u16string> m_from, m_to;
+    FileList m_list;
+    bool m_forward = true;
+};
+
+void BM_BareRenameat2(benchmark::State& state) {
+    const auto n = static_cast<size_t>(state.range(0));
+    BareLoop bare(n);
+    for (auto _ : state) {
+        if (!bare.round()) {
+            state.SkipWithError("rename failed");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+
+void BM_RenameRun(benchmark::State& state) {
+    const auto n = static_cast<size_t>(state.range(0));
+    RunLoop run(n);
+    for (auto _ : state) {
+        if (!run.round()) {
+            state.SkipWithError("rename failed");
+            break;
+        }
+        state.PauseTiming();
+        run.flip();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(n));
+}
+
+// Both loops round by round, taking turns at going first, so that they meet the same state of the
+// machine; `ratio` is the run's time over the bare loop's. The time shown is the run's.
+void BM_RunOverBare(benchmark::State& state) {
+    const auto n = static_cast<size_t>(state.range(0));
+    BareLoop bare(n);
+    RunLoop run(n);
+    double bareSeconds = 0, runSeconds = 0;
+    bool bareFirst = true;
+    const auto timed = [](auto&& loop, double& seconds) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = loop.round();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return ok;
+    };
+    for (auto _ : state) {
+        const double before = runSeconds;
+        bool ok = bareFirst ? timed(bare, bareSeconds) && timed(run, runSeconds)
+                            : timed(run, runSeconds) && timed(bare, bareSeconds);
+        if (!ok) {
+            state.SkipWithError("rename failed");
+            break;
+        }
+        state.SetIterationTime(runSeconds - before);
+        run.flip();
+        bareFirst = !bareFirst;
+    }
+    state.counters["ratio"] = bareSeconds > 0 ? runSeconds / bareSeconds : 0;
+    state.counters["bare_us_per_file"] = bareSeconds * 1e6 / static_cast<double>(state.iterations() * n);
+    state.counters["run_us_per_file"] = runSeconds * 1e6 / static_cast<double>(state.iterations() * n);
+}
+
+BENCHMARK(BM_BareRenameat2)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenameRun)->Arg(10'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareRenameat2)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenameRun)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RunOverBare)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
+BENCHMARK(BM_RunOverBare)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
+
+}  // namespace
+}  // namespace quill
+
+BENCHMARK_MAIN();
