@@ -112,7 +112,12 @@ CQuillmarkDlg::CQuillmarkDlg(QWidget* parent)
     control(kNameTemplate)->setFocus();
 }
 
-CQuillmarkDlg::~CQuillmarkDlg() = default;
+CQuillmarkDlg::~CQuillmarkDlg() {
+    // The child widgets outlive the controller and the model (members go before the base class):
+    // none of them may call back into either while the base class takes them down.
+    for (const auto& [id, widget] : m_controls) widget->disconnect(this);
+    m_list->setModel(nullptr);
+}
 
 int CQuillmarkDlg::clientTop() const { return m_menuBar->height(); }
 
