@@ -193,26 +193,39 @@ int renameEncoded(int dirFd, const std::string& oldName, const std::string& newN
     return renameIn(dirFd, oldName.c_str(), newName.c_str(), CaseFix::Allowed);
 }
 
-int openFolder(std::u16string_view folder, int* outcome) {
+// The open directory, or -1 with the row's outcome and the error number.
+int openFolder(std::u16string_view folder, int* outcome, int* error) {
     const auto bytes = encodeFileName(folder);
     if (!bytes) {
         *outcome = kRenameSourceMissing;
+        *error = ENOENT;
         return -1;
     }
     const int fd = ::open(bytes->empty() ? "." : bytes->c_str(), kFolderOpenFlags);
-    if (fd < 0) *outcome = (errno == ENOENT || errno == ENOTDIR) ? kRenameSourceMissing : kRenameUnknown;
+    if (fd < 0) {
+        *error = errno;
+        *outcome = (*error == ENOENT || *error == ENOTDIR) ? kRenameSourceMissing : kRenameUnknown;
+    }
     return fd;
 }
 
 }  // namespace
+
+// Rows usually come folder by folder, so a few open folders serve a whole run; the bound keeps a run
+// over rows from thousands of folders within the process's descriptor limit.
+constexpr size_t kMaxOpenFolders = 64;
 
 struct RenameSession::State {
     std::map<std::u16string, int, std::less<>> folders;  // folder cell -> open directory
     std::map<std::u16string, int, std::less<>>::iterator last = folders.end();
     std::u16string movedPrefix;
 
-    ~State() {
+    ~State() { closeAll(); }
+
+    void closeAll() {
         for (const auto& [folder, fd] : folders) ::close(fd);
+        folders.clear();
+        last = folders.end();
     }
 
     // A renamed folder leaves every open descriptor below it pointing at the new place, while the rows
@@ -252,8 +265,14 @@ int RenameSession::rename(std::u16string_view folder, std::u16string_view oldNam
     if (s.last == s.folders.end() || s.last->first != folder) {
         s.last = s.folders.find(folder);
         if (s.last == s.folders.end()) {
+            if (s.folders.size() >= kMaxOpenFolders) s.closeAll();
             int outcome = kRenameUnknown;
-            const int fd = openFolder(folder, &outcome);
+            int error = 0;
+            int fd = openFolder(folder, &outcome, &error);
+            if (fd < 0 && (error == EMFILE || error == ENFILE) && !s.folders.empty()) {
+                s.closeAll();
+                fd = openFolder(folder, &outcome, &error);
+            }
             if (fd < 0) return outcome;
             s.last = s.folders.emplace(std::u16string(folder), fd).first;
         }

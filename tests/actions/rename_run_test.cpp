@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <ostream>
 #include <string>
@@ -163,6 +166,27 @@ TEST_F(RenameRun, RowsOfAFolderMovedEarlierInTheRun) {
     runRename(list);
     EXPECT_EQ(statuses(list), (std::vector{Status::Processed, Status::Processed, Status::SourceMissing}));
     EXPECT_EQ(t.listing("y"), (Listing{"b.txt=A", "c.txt=C"}));
+}
+
+// Rows from more folders than the process may hold open at once.
+TEST_F(RenameRun, RowsFromManyFolders) {
+    constexpr int kFolders = 300;
+    FileList list;
+    for (int i = 0; i < kFolders; ++i) {
+        const std::string sub = "d" + std::to_string(i);
+        t.makeFolder(sub);
+        t.write(sub + "/a", "");
+        list.appendRow(u"a", t.folder(sub));
+        list.setNewName(list.rowCount() - 1, u"b");
+    }
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 128);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const auto summary = runRename(list);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(summary->processed, static_cast<size_t>(kFolders));
 }
 
 TEST_F(RenameRun, NamesThatAreNotUtf8AreRenamedByteForByte) {
