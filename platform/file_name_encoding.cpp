@@ -31,6 +31,8 @@ size_t sequenceLength(std::string_view s, size_t at) {
     return 0;
 }
 
+}  // namespace
+
 void appendUtf8(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));
@@ -48,8 +50,6 @@ void appendUtf8(std::string& out, uint32_t cp) {
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
 }
-
-}  // namespace
 
 std::u16string decodeFileName(std::string_view bytes) {
     std::u16string out;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +12,9 @@ namespace quill::platform {
 // included) becomes the lone surrogate U+DC80 + byte, and encoding maps it back, so a name read from
 // disk and written back is byte for byte the same.
 std::u16string decodeFileName(std::string_view bytes);
+
+// Appends one code point (below U+110000) as UTF-8.
+void appendUtf8(std::string& out, uint32_t codePoint);
 
 // Fails only for text that no byte string decodes to: a lone surrogate other than U+DC80..U+DCFF.
 std::optional<std::string> encodeFileName(std::u16string_view name);
