@@ -34,6 +34,8 @@
 #include "app/qt/message_box.h"
 #include "app/qt/up_down_control.h"
 #include "app/qt/web_links.h"
+#include "picker/add_files.h"
+#include "picker/select_dialog.h"
 
 // Resources of a static library are registered by hand, from the global namespace.
 static void initQuillmarkResources() { Q_INIT_RESOURCE(quillmark); }
@@ -349,7 +351,9 @@ Selection CQuillmarkDlg::selectedRows() const {
 void CQuillmarkDlg::showMessage(std::u16string_view text) { quill::showMessage(this, fromU16(text)); }
 
 std::optional<std::vector<std::u16string>> CQuillmarkDlg::pickPaths() {
-    return std::nullopt;  // the file-and-folder picker takes this over
+    // The picker reads each item's name from its text, so extensions are shown while it is open.
+    const ShowExtensionsForced extensionsShown;
+    return runSelectDialog(this);
 }
 
 void CQuillmarkDlg::showAbout() {
