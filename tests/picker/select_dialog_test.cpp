@@ -1,30 +1,23 @@
 // The picker as a real widget tree on a real temporary folder, driven by mouse and keyboard events.
 #include <gtest/gtest.h>
 
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileSystemModel>
 #include <QLibraryInfo>
 #include <QLineEdit>
-#include <QListView>
-#include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QTranslator>
-#include <QTreeView>
 
 #include "picker/select_dialog.h"
+#include "tests/picker/picker_driver.h"
 
 namespace quill {
 namespace {
 
+using namespace picker_driver;
 using Paths = std::vector<std::u16string>;
-
-QString q(const char* latin1) {
-    return QString::fromLatin1(latin1);
-}
 
 class SelectDialogTest : public testing::Test {
 protected:
@@ -36,8 +29,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         m_root = QDir(m_dir.path()).canonicalPath();
-        for (const char* d : {"m.dir", "sub"})
-            ASSERT_TRUE(QDir(m_root).mkdir(q(d)));
+        for (const char* d : {"m.dir", "sub"}) ASSERT_TRUE(QDir(m_root).mkdir(q(d)));
         for (const char* f : {"a.txt", "b.txt", "z.txt", "sub/inner.txt"}) {
             QFile file(m_root + u'/' + q(f));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -51,52 +43,7 @@ protected:
     static void openAndWait(CSelectDialog& dialog, const QStringList& names) {
         dialog.open();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shownNames(dialog) == names; }, 5000))
-            << shownNames(dialog).join(u' ').toStdString();
-    }
-
-    static QListView* listView(CSelectDialog& d) { return d.findChild<QListView*>(q("listView")); }
-    static QTreeView* treeView(CSelectDialog& d) { return d.findChild<QTreeView*>(q("treeView")); }
-    static QPushButton* okButton(CSelectDialog& d) {
-        auto* box = d.findChild<QDialogButtonBox*>(q("buttonBox"));
-        for (QAbstractButton* b : box->buttons()) {
-            if (box->buttonRole(b) == QDialogButtonBox::AcceptRole && b->isVisible())
-                return qobject_cast<QPushButton*>(b);
-        }
-        return nullptr;
-    }
-
-    static QStringList shownNames(CSelectDialog& dialog) {
-        QListView* view = listView(dialog);
-        QStringList names;
-        for (int i = 0; i < view->model()->rowCount(view->rootIndex()); ++i)
-            names << view->model()->index(i, 0, view->rootIndex()).data().toString();
-        return names;
-    }
-
-    static QPoint centreOf(QAbstractItemView* view, const char* name) {
-        const QModelIndex root = view->rootIndex();
-        for (int i = 0; i < view->model()->rowCount(root); ++i) {
-            const QModelIndex index = view->model()->index(i, 0, root);
-            if (index.data().toString() == q(name)) {
-                view->scrollTo(index);
-                return view->visualRect(index).center();
-            }
-        }
-        ADD_FAILURE() << "no item " << name;
-        return {};
-    }
-
-    static void click(QAbstractItemView* view, const char* name,
-                      Qt::KeyboardModifiers mods = Qt::ControlModifier) {
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, mods, centreOf(view, name));
-    }
-
-    static void doubleClick(QAbstractItemView* view, const char* name) {
-        // A double click is preceded by the press and release of its first click.
-        const QPoint at = centreOf(view, name);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
-        QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_TRUE(waitForNames(dialog, names));
     }
 
     QTemporaryDir m_dir;
@@ -121,8 +68,7 @@ TEST_F(SelectDialogTest, OnlyTheFolderViewAndOkBesideCancelRemain) {
     }
     QPushButton* ok = okButton(dialog);
     ASSERT_NE(ok, nullptr);
-    QPushButton* cancel =
-        dialog.findChild<QDialogButtonBox*>(q("buttonBox"))->button(QDialogButtonBox::Cancel);
+    QPushButton* cancel = cancelButton(dialog);
     EXPECT_EQ(ok->text(), QString::fromUtf8("打开(&O)"));
     EXPECT_EQ(cancel->text(), QString::fromUtf8("取消"));
     EXPECT_EQ(ok->y(), cancel->y());
@@ -181,12 +127,10 @@ TEST_F(SelectDialogTest, DoubleClickOpensAFolderAndTheNextPickerOpensThere) {
         openAndWait(dialog, m_topNames);
         click(listView(dialog), "a.txt", {});
         doubleClick(listView(dialog), "sub");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return shownNames(dialog) == QStringList{q("inner.txt")}; }, 5000));
+        ASSERT_TRUE(waitForNames(dialog, {q("inner.txt")}));
         EXPECT_EQ(dialog.GetFolderPath(), m_root + q("/sub"));
         EXPECT_EQ(m_state.lastFolder, path("sub"));
-        QTest::mouseClick(
-            dialog.findChild<QDialogButtonBox*>(q("buttonBox"))->button(QDialogButtonBox::Cancel),
-            Qt::LeftButton);
+        QTest::mouseClick(cancelButton(dialog), Qt::LeftButton);
         EXPECT_EQ(dialog.result(), QDialog::Rejected);
     }
     {
@@ -197,7 +141,7 @@ TEST_F(SelectDialogTest, DoubleClickOpensAFolderAndTheNextPickerOpensThere) {
         QTest::mouseClick(okButton(dialog), Qt::LeftButton);
         EXPECT_EQ(m_state.pickedPaths, Paths{path("sub/inner.txt")});
     }
-    // A folder change drops what the earlier run picked.
+    // The next run's first folder drops what the earlier run picked.
     CSelectDialog dialog(nullptr, m_state);
     EXPECT_TRUE(m_state.pickedPaths.empty());
 }
