@@ -1,5 +1,7 @@
 #include "picker/select_dialog.h"
 
+#include <algorithm>
+
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileSystemModel>
@@ -7,6 +9,8 @@
 #include <QItemSelectionModel>
 #include <QListView>
 #include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
 #include <QTreeView>
 
 namespace quill {
@@ -72,6 +76,19 @@ void CSelectDialog::OnFolderChange() {
 
 void CSelectDialog::showEvent(QShowEvent* event) {
     QFileDialog::showEvent(event);
+    // Qt places a dialog before its layout gives it its final size, so it is centred again here, kept
+    // on the owner's screen.
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (owner && !event->spontaneous()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(owner->frameGeometry().center());
+        if (const QScreen* screen = owner->screen()) {
+            const QRect area = screen->availableGeometry();
+            frame.moveLeft(std::max(area.left(), std::min(frame.left(), area.right() - frame.width() + 1)));
+            frame.moveTop(std::max(area.top(), std::min(frame.top(), area.bottom() - frame.height() + 1)));
+        }
+        move(frame.topLeft());
+    }
     if (m_view) m_view->setFocus();  // the file-name box, where Qt puts the focus, is hidden
 }
 
