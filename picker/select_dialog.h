@@ -21,8 +21,8 @@ class CSelectDialog : public QFileDialog {
     Q_OBJECT
 
 public:
-    // Opens in the state's last folder; while no picker has shown one yet, Qt chooses. As every dialog
-    // with a parent, it is centred over the parent's window when shown.
+    // Opens in the state's last folder; while no picker has shown one yet, Qt chooses. When shown, it
+    // is centred over the parent's window.
     explicit CSelectDialog(QWidget* parent = nullptr, PickerState& state = processPickerState());
 
     // The folder shown, with native separators; empty where the dialog shows no folder.
