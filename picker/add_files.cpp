@@ -17,10 +17,12 @@ ShowExtensionsForced::ShowExtensionsForced(ShowExtensionsAccess access)
 ShowExtensionsForced::~ShowExtensionsForced() { m_access.write(m_saved); }
 
 size_t runAddFiles(FileList& list, const PickFunction& pick, const std::function<void()>& pageSwitch,
-                   const ShowExtensionsAccess& setting) {
+                   const ShowExtensionsAccess& setting, const RowsAppended& rowsAppended) {
     const ShowExtensionsForced forced(setting);
+    const size_t first = list.rowCount();
     size_t appended = 0;
     if (const auto paths = pick()) appended = addPaths(list, *paths);
+    if (appended > 0 && rowsAppended) rowsAppended(first, appended);
     pageSwitch();
     return appended;
 }

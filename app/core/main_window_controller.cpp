@@ -202,9 +202,10 @@ size_t MainWindowController::appendPaths(const std::vector<std::u16string>& path
 }
 
 void MainWindowController::addFiles() {
-    if (auto paths = m_view.pickPaths()) appendPaths(*paths);
     // Whatever the picker returned, the page shown brings every new name up to date.
-    pageSwitch();
+    runAddFiles(
+        m_list, [this] { return m_view.pickPaths(); }, [this] { pageSwitch(); }, m_showExtensions,
+        [this](size_t first, size_t count) { m_view.rowsAppended(first, count); });
 }
 
 void MainWindowController::deleteSelectedRows() {

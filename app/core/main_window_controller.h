@@ -10,6 +10,7 @@
 #include "app/core/main_window_view.h"
 #include "app/core/up_down.h"
 #include "filelist/file_list.h"
+#include "picker/add_files.h"
 
 namespace quill {
 
@@ -51,6 +52,8 @@ public:
 
     // The rename the run uses; empty for the platform's.
     void setRenameFunction(RenameFunction rename) { m_rename = std::move(rename); }
+    // The show-extensions setting the add-files command forces on; the platform's by default.
+    void setShowExtensionsAccess(ShowExtensionsAccess access) { m_showExtensions = std::move(access); }
 
 private:
     void previewBaseNames();
@@ -66,6 +69,7 @@ private:
     UpDown m_nameUpDown;
     UpDown m_extUpDown;
     RenameFunction m_rename;
+    ShowExtensionsAccess m_showExtensions = platformShowExtensions();
     bool m_initialized = false;
 };
 

@@ -350,11 +350,7 @@ Selection CQuillmarkDlg::selectedRows() const {
 
 void CQuillmarkDlg::showMessage(std::u16string_view text) { quill::showMessage(this, fromU16(text)); }
 
-std::optional<std::vector<std::u16string>> CQuillmarkDlg::pickPaths() {
-    // The picker reads each item's name from its text, so extensions are shown while it is open.
-    const ShowExtensionsForced extensionsShown;
-    return runSelectDialog(this);
-}
+std::optional<std::vector<std::u16string>> CQuillmarkDlg::pickPaths() { return runSelectDialog(this); }
 
 void CQuillmarkDlg::showAbout() {
     CAboutDlg about;
