@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
 # Run by `./quill screenshot` under xvfb-run: starts the window $QUILL_APP, saves a picture of it as
-# $QUILL_OUT and ends it. Flags it does not know (such as --picker) are accepted and ignored here.
+# $QUILL_OUT and ends it. With --picker it first presses the add button and takes the whole screen,
+# so the file-and-folder picker shows over the window. Other flags are accepted and ignored.
 set -euo pipefail
+picker=0
+for arg in "$@"; do
+  [ "$arg" = --picker ] && picker=1
+done
 : "${QUILL_APP:?QUILL_APP names the program}" "${QUILL_OUT:?QUILL_OUT names the picture}"
 
 runtime_dir=$(mktemp -d)
@@ -25,4 +30,11 @@ done
 [ -n "$window" ] || { echo "screenshot: no window appeared" >&2; exit 1; }
 
 sleep 1  # let the first paint finish
-import -window "$window" "$QUILL_OUT"
+if [ $picker = 1 ]; then
+  # The add button is the first face of the toolbar, just below the menu bar.
+  xdotool mousemove --window "$window" 45 38 click 1
+  sleep 2
+  import -window root "$QUILL_OUT"
+else
+  import -window "$window" "$QUILL_OUT"
+fi
