@@ -1,6 +1,7 @@
 #include "app/qt/quillmark_app.h"
 
 #include <QLibraryInfo>
+#include <QSettings>
 
 #include "app/qt/dialog_font.h"
 #include "app/qt/quillmark_dlg.h"
@@ -15,6 +16,12 @@ bool installChineseTranslations(QTranslator& translator) {
 }
 
 CQuillmarkApp::CQuillmarkApp(int& argc, char** argv) : QApplication(argc, argv) {
+    // Qt's file dialog keeps a history in the user's settings. The program stores nothing between
+    // runs, so whatever Qt writes goes to a folder that is removed when the program ends.
+    if (m_scratchSettings.isValid()) {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_scratchSettings.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_scratchSettings.path());
+    }
     installChineseTranslations(m_qtTexts);
     setFont(dialogFont());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTranslator>
 
 namespace quill {
@@ -20,6 +21,7 @@ public:
 
 private:
     QTranslator m_qtTexts;
+    QTemporaryDir m_scratchSettings;
 };
 
 }  // namespace quill
