@@ -14,15 +14,12 @@ PathParts splitPath(std::u16string_view path, PathStyle style) {
         rest = path.substr(2);
     }
 
-    // Scanning from the end stops at the last separator: the first dot met on the way is the last dot
-    // of the final component, and a dot in the directory never counts.
+    // The directory ends at the last separator; only a dot after it can start the extension.
     size_t afterSeparator = rest.size();
-    size_t lastDot = std::u16string_view::npos;
-    for (; afterSeparator > 0; --afterSeparator) {
-        const char16_t c = rest[afterSeparator - 1];
-        if (isSeparator(c, style)) break;
-        if (c == u'.' && lastDot == std::u16string_view::npos) lastDot = afterSeparator - 1;
-    }
+    while (afterSeparator > 0 && !isSeparator(rest[afterSeparator - 1], style)) --afterSeparator;
+    const size_t dotInFinal = rest.substr(afterSeparator).rfind(u'.');
+    const size_t lastDot =
+        dotInFinal == std::u16string_view::npos ? std::u16string_view::npos : afterSeparator + dotInFinal;
 
     parts.directory = rest.substr(0, afterSeparator);
     const std::u16string_view final = rest.substr(afterSeparator);
