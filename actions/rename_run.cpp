@@ -24,7 +24,11 @@ std::optional<RenameSummary> runRename(FileList& list, const RenameProgress& pro
         const int outcome = rename ? rename(list.folder(row), list.originalName(row), list.newName(row))
                                    : session.rename(list.folder(row), list.originalName(row), list.newName(row));
         const Status status = statusForOutcome(outcome);
-        if (status == Status::Processed) list.setOriginalName(row, list.newName(row));
+        if (status == Status::Processed) {
+            // The cell names the file as the folder lists it, so a later add finds it as listed.
+            const auto stored = platform::nameAsStored(list.newName(row));
+            list.setOriginalName(row, stored ? *stored : list.newName(row));
+        }
         list.setStatus(row, status);
         if (progress) progress(row + 1, list.rowCount());
     }

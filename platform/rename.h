@@ -1,6 +1,8 @@
 #pragma once
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace quill::platform {
@@ -20,6 +22,10 @@ inline constexpr int kRenameUnknown = -1;        // any other failure
 // - A change of letter case alone on a case-insensitive file system succeeds.
 // - Every other failure (access denied, read-only file system, busy, ...) gives kRenameUnknown.
 int renameNoReplace(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName);
+
+// How the folder spells a name that a successful rename gave: nothing when it reads back exactly as
+// given. On POSIX, escaped bytes that together form valid UTF-8 read back as that text.
+std::optional<std::u16string> nameAsStored(std::u16string_view newName);
 
 // The same rename for many rows in a row: keeps each folder open between calls, so every name is
 // resolved within its folder without walking the folder's path again. A folder that a rename through

@@ -128,10 +128,18 @@ int renameWithoutFlag(int dirFd, const char* oldName, const char* newName, CaseF
             const int error = errno;
             return error == EEXIST ? targetTaken(dirFd, oldName, newName, caseFix) : outcomeForErrno(error);
         }
+        struct stat reserved;
+        const bool known = ::fstat(placeholder, &reserved) == 0;
         ::close(placeholder);
+        // Between the create and the rename another process could put a file of its own there; the
+        // window is short, and a failed rename removes the name only while it is still our empty file.
         if (::renameat(dirFd, oldName, dirFd, newName) == 0) return kRenameOk;
         const int error = errno;
-        ::unlinkat(dirFd, newName, 0);
+        struct stat now;
+        if (known && ::fstatat(dirFd, newName, &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode) &&
+            now.st_size == 0 && now.st_dev == reserved.st_dev && now.st_ino == reserved.st_ino) {
+            ::unlinkat(dirFd, newName, 0);
+        }
         return outcomeForErrno(error);
     }
 
@@ -218,7 +226,6 @@ constexpr size_t kMaxOpenFolders = 64;
 struct RenameSession::State {
     std::map<std::u16string, int, std::less<>> folders;  // folder cell -> open directory
     std::map<std::u16string, int, std::less<>>::iterator last = folders.end();
-    std::u16string movedPrefix;
 
     ~State() { closeAll(); }
 
@@ -229,16 +236,22 @@ struct RenameSession::State {
     }
 
     // A renamed folder leaves every open descriptor below it pointing at the new place, while the rows
-    // still name the old one; those folders are reopened by path when next asked for.
-    void forgetFoldersBelow(std::u16string_view folder, std::u16string_view oldName) {
+    // still name the old one; those folders are reopened by path when next asked for. A folder cell
+    // may reach the moved folder by another spelling (a link, "..", another letter case), so when a
+    // folder moved, every cached folder but the one it lives in is dropped.
+    void forgetFoldersAfterMove(int dirFd, std::u16string_view folder, const char* newName) {
         if (folders.size() < 2) return;  // only the folder just used, which is not below itself
-        movedPrefix.assign(folder).append(oldName).push_back(u'/');
-        auto it = folders.lower_bound(std::u16string_view(movedPrefix));
-        while (it != folders.end() && std::u16string_view(it->first).starts_with(movedPrefix)) {
+        struct stat st;
+        if (::fstatat(dirFd, newName, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)) return;
+        for (auto it = folders.begin(); it != folders.end();) {
+            if (it->first == folder) {
+                ++it;
+                continue;
+            }
             ::close(it->second);
-            if (it == last) last = folders.end();
             it = folders.erase(it);
         }
+        last = folders.find(folder);
     }
 };
 
@@ -278,12 +291,24 @@ int RenameSession::rename(std::u16string_view folder, std::u16string_view oldNam
         }
     }
     const int outcome = renameEncoded(s.last->second, *oldBytes, *newBytes);
-    if (outcome == kRenameOk) s.forgetFoldersBelow(folder, oldName);
+    if (outcome == kRenameOk) s.forgetFoldersAfterMove(s.last->second, folder, newBytes->c_str());
     return outcome;
 }
 
 int renameNoReplace(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName) {
     return RenameSession().rename(folder, oldName, newName);
+}
+
+std::optional<std::u16string> nameAsStored(std::u16string_view newName) {
+    // Only byte escapes can read back otherwise, and names rarely hold any.
+    bool escaped = false;
+    for (const char16_t c : newName) escaped = escaped || (c >= 0xDC80 && c <= 0xDCFF);
+    if (!escaped) return std::nullopt;
+    const auto bytes = encodeFileName(newName);
+    if (!bytes) return std::nullopt;
+    std::u16string stored = decodeFileName(*bytes);
+    if (stored == newName) return std::nullopt;
+    return stored;
 }
 
 }  // namespace quill::platform

@@ -89,6 +89,9 @@ int RenameSession::rename(std::u16string_view folder, std::u16string_view oldNam
     return renameNoReplace(folder, oldName, newName);
 }
 
+// Windows keeps names as UTF-16 units, exactly as given.
+std::optional<std::u16string> nameAsStored(std::u16string_view) { return std::nullopt; }
+
 int renameNoReplace(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName) {
     if (!isEntryName(newName)) return kRenameInvalidName;
     if (!isEntryName(oldName)) return kRenameSourceMissing;

@@ -168,6 +168,37 @@ TEST_F(RenameRun, RowsOfAFolderMovedEarlierInTheRun) {
     EXPECT_EQ(t.listing("y"), (Listing{"b.txt=A", "c.txt=C"}));
 }
 
+// The same folder reached through a link: once the folder itself moves, the link's rows name a path
+// that no longer exists.
+TEST_F(RenameRun, RowsOfAMovedFolderReachedThroughALink) {
+    t.makeFolder("d");
+    t.write("d/f", "F");
+    t.write("d/g", "G");
+    ASSERT_EQ(::symlink("d", t.path("link").c_str()), 0);
+    FileList list;
+    list.appendRow(u"f", t.folder("link"));
+    list.appendRow(u"d", t.folder());
+    list.appendRow(u"g", t.folder("link"));
+    list.setNewName(0, u"Xf");
+    list.setNewName(1, u"Xd");
+    list.setNewName(2, u"Xg");
+    runRename(list);
+    EXPECT_EQ(statuses(list), (std::vector{Status::Processed, Status::Processed, Status::SourceMissing}));
+    EXPECT_EQ(t.listing("Xd"), (Listing{"Xf=F", "g=G"}));
+}
+
+// Escaped bytes that together spell valid UTF-8 are stored as that text; the cell says so too.
+TEST_F(RenameRun, OriginalNameTakesTheSpellingTheFolderLists) {
+    t.write("bad\xc3.txt", "B");
+    FileList list;
+    list.appendRow(platform::decodeFileName("bad\xc3.txt"), t.folder());
+    list.setNewName(0, platform::decodeFileName("bad\xc3") + u"\xDCA9.txt");
+    runRename(list);
+    ASSERT_EQ(list.status(0), Status::Processed);
+    EXPECT_EQ(t.listing(), Listing{"bad\xc3\xa9.txt=B"});
+    EXPECT_EQ(list.originalName(0), u"badé.txt");
+}
+
 // Rows from more folders than the process may hold open at once.
 TEST_F(RenameRun, RowsFromManyFolders) {
     constexpr int kFolders = 300;
