@@ -26,6 +26,8 @@ T* part(QObject* dialog, const char* name) {
 CSelectDialog::CSelectDialog(QWidget* parent, PickerState& state)
     : QFileDialog(parent, QString(), QString::fromStdU16String(state.lastFolder)), m_state(state) {
     setOption(QFileDialog::DontUseNativeDialog);
+    // The program changes files only by renaming listed rows: no deleting, renaming or new folders here.
+    setOption(QFileDialog::ReadOnly);
     setFileMode(QFileDialog::ExistingFiles);
 
     m_view = part<QListView>(this, "listView");

@@ -1,6 +1,7 @@
 #include "app/qt/quillmark_app.h"
 
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QSettings>
 
 #include "app/qt/dialog_font.h"
@@ -23,6 +24,8 @@ CQuillmarkApp::CQuillmarkApp(int& argc, char** argv) : QApplication(argc, argv) 
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_scratchSettings.path());
     }
     installChineseTranslations(m_qtTexts);
+    // Dates and other texts that Qt's dialogs format follow the interface's language.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     setFont(dialogFont());
 }
 

@@ -77,6 +77,14 @@ TEST_F(SelectDialogTest, OnlyTheFolderViewAndOkBesideCancelRemain) {
     EXPECT_GE(listView(dialog)->mapTo(&dialog, QPoint(0, listView(dialog)->height())).y(),
               ok->mapTo(&dialog, QPoint()).y() - 40)
         << "the folder view reaches down to the buttons";
+
+    // Nothing in the picker may delete, rename or create entries.
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    EXPECT_TRUE(model->isReadOnly());
+    if (auto* newFolder = dialog.findChild<QWidget*>(q("newFolderButton"))) {
+        EXPECT_FALSE(newFolder->isVisible() && newFolder->isEnabled());
+    }
 }
 
 TEST_F(SelectDialogTest, OkGivesTheSelectedFilesAndFoldersInTheViewsOrder) {
