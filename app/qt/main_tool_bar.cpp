@@ -1,20 +1,61 @@
 #include "app/qt/main_tool_bar.h"
 
+#include <QEvent>
 #include <QLayout>
 #include <QPainter>
 #include <QStyleOption>
 
 namespace quill {
+namespace {
+
+// Qt draws a toolbar's handle only inside a main window; here an item of the bar's own draws it.
+class ToolBarGripper : public QWidget {
+public:
+    explicit ToolBarGripper(QToolBar* bar) : QWidget(bar) {
+        setFocusPolicy(Qt::NoFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedWidth(style()->pixelMetric(QStyle::PM_ToolBarHandleExtent, nullptr, bar) + 2);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+    }
+
+    QSize sizeHint() const override { return {width(), 0}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QStyleOption option;
+        option.initFrom(this);
+        option.rect = rect().adjusted(1, 1, -1, -1);
+        option.state |= QStyle::State_Horizontal;
+        style()->drawPrimitive(QStyle::PE_IndicatorToolBarHandle, &option, &painter, this);
+    }
+};
+
+}  // namespace
 
 MainToolBar::MainToolBar(QWidget* parent) : QToolBar(parent) {
     setMovable(false);
     setFloatable(false);
     setIconSize(kFaceSize);
     setToolButtonStyle(Qt::ToolButtonIconOnly);
-    if (layout()) layout()->setContentsMargins(gripperWidth() + 2, 2, 2, 3);
+    m_gripper = new ToolBarGripper(this);
+    addWidget(m_gripper);
+    applyMargins();
 }
 
-int MainToolBar::gripperWidth() const { return style()->pixelMetric(QStyle::PM_ToolBarHandleExtent, nullptr, this); }
+void MainToolBar::applyMargins() {
+    // Even margins only: QToolBar's layout takes the left margin for the top offset and the top
+    // margin for the left one. One pixel all round keeps the buttons off the bottom border.
+    if (!layout()) return;
+    layout()->setContentsMargins(1, 1, 1, 1);
+    layout()->setSpacing(0);
+}
+
+void MainToolBar::changeEvent(QEvent* event) {
+    QToolBar::changeEvent(event);
+    // A style change makes QToolBar put back the style's own margins and spacing.
+    if (event->type() == QEvent::StyleChange) applyMargins();
+}
 
 QPixmap MainToolBar::face(const QString& caption, const QFont& font) {
     QPixmap pixmap(kFaceSize);
@@ -29,11 +70,6 @@ QPixmap MainToolBar::face(const QString& caption, const QFont& font) {
 void MainToolBar::paintEvent(QPaintEvent* event) {
     QToolBar::paintEvent(event);
     QPainter painter(this);
-    QStyleOption gripper;
-    gripper.initFrom(this);
-    gripper.rect = QRect(1, 2, gripperWidth(), height() - 5);
-    gripper.state |= QStyle::State_Horizontal;
-    style()->drawPrimitive(QStyle::PE_IndicatorToolBarHandle, &gripper, &painter, this);
     painter.setPen(palette().color(QPalette::Mid));
     painter.drawLine(0, height() - 1, width() - 1, height() - 1);
 }

@@ -16,11 +16,17 @@ public:
     static QPixmap face(const QString& caption, const QFont& font);
     static constexpr QSize kFaceSize{75, 25};
 
+    // The gripper is the bar's first item, so the layout keeps the buttons clear of it.
+    QWidget* gripper() const { return m_gripper; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    int gripperWidth() const;
+    void applyMargins();
+
+    QWidget* m_gripper = nullptr;
 };
 
 }  // namespace quill

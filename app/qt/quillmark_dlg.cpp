@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -267,6 +268,9 @@ void CQuillmarkDlg::createToolBar() {
         connect(action, &QAction::triggered, this, [this, id = id] { m_controller.onCommand(id); });
         m_commands[id] = action;
     }
+    // The bar's height comes from its buttons, which the style sizes only once it is polished.
+    m_toolBar->ensurePolished();
+    if (m_toolBar->layout()) m_toolBar->layout()->activate();
     m_toolBar->setGeometry(0, clientTop(), width(), m_toolBar->sizeHint().height());
 }
 

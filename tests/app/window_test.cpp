@@ -178,8 +178,10 @@ TEST_F(WindowTest, CaptionsMenuToolbarAndHeaderAreChinese) {
     EXPECT_EQ(headers, (QStringList{QStringLiteral("原文件名"), QStringLiteral("新文件名"), QStringLiteral("状态"),
                                     QStringLiteral("路径")}));
 
+    // The bar's actions: the gripper's item first, then the three buttons, no separators.
     QList<QAction*> buttons = dlg->toolBar()->actions();
-    ASSERT_EQ(buttons.size(), 3);
+    ASSERT_EQ(buttons.size(), 4);
+    EXPECT_EQ(dlg->toolBar()->widgetForAction(buttons.takeFirst()), dlg->toolBar()->gripper());
     const char* faces[] = {"添加文件(夹)", "删除文件", "开始处理"};
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(buttons[i]->objectName(), QString::number(kCommandAddFiles + i));
@@ -202,6 +204,38 @@ TEST_F(WindowTest, CaptionsMenuToolbarAndHeaderAreChinese) {
     EXPECT_TRUE(QFontDatabase::writingSystems(font.family()).contains(QFontDatabase::SimplifiedChinese))
         << font.family().toStdString();
     EXPECT_EQ(font.pointSize(), 9);
+}
+
+TEST_F(WindowTest, ToolbarShowsEveryWholeFaceSideBySideRightOfTheGripper) {
+    MainToolBar* bar = dlg->toolBar();
+    EXPECT_EQ(bar->pos(), QPoint(0, dlg->clientTop()));
+    EXPECT_EQ(bar->height(), bar->sizeHint().height());
+    const QRect gripper = bar->gripper()->geometry();
+    EXPECT_TRUE(bar->rect().contains(gripper));
+    EXPECT_GT(gripper.width(), 2);
+
+    // What the bar shows: each face's grey ground must appear whole, inside its own button.
+    const QImage shown = bar->grab().toImage();
+    ASSERT_EQ(shown.size(), bar->size());
+    const QRgb ground = qRgb(192, 192, 192);
+    const QRgb border = bar->palette().color(QPalette::Mid).rgb();
+    int previousRight = gripper.right();
+    for (int id : {kCommandAddFiles, kCommandDelete, kCommandRename}) {
+        const QRect button = bar->widgetForAction(dlg->command(id))->geometry();
+        EXPECT_TRUE(bar->rect().adjusted(0, 0, 0, -1).contains(button)) << id;  // above the border
+        EXPECT_GT(button.left(), previousRight) << id;
+        EXPECT_LE(button.left(), previousRight + 1 + 8) << id;  // side by side
+        previousRight = button.right();
+        QRect face;
+        for (int y = 0; y < shown.height(); ++y) {
+            for (int x = button.left(); x <= button.right(); ++x) {
+                if (shown.pixel(x, y) == ground) face |= QRect(x, y, 1, 1);
+            }
+        }
+        EXPECT_EQ(face.size(), MainToolBar::kFaceSize) << id;
+        EXPECT_TRUE(button.contains(face)) << id;
+        EXPECT_EQ(shown.pixel(button.center().x(), shown.height() - 1), border) << id;
+    }
 }
 
 TEST_F(WindowTest, TypingInEachInputRecomputesTheColumnOnce) {
