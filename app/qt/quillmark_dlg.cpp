@@ -16,6 +16,7 @@
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -178,7 +179,8 @@ void CQuillmarkDlg::createControls() {
             case ControlKind::RadioButton: {
                 auto* radio = new QRadioButton(caption, this);
                 radio->setAutoExclusive(false);  // each pair gets its own group below
-                radio->setFocusPolicy(Qt::ClickFocus);
+                radio->setFocusPolicy(Qt::ClickFocus);  // until checked: see followCheckedRadio
+                radio->installEventFilter(this);
                 widget = radio;
                 break;
             }
@@ -250,6 +252,9 @@ void CQuillmarkDlg::createControls() {
     m_namePosition.addButton(qobject_cast<QAbstractButton*>(control(kNameAfter)));
     m_extPosition.addButton(qobject_cast<QAbstractButton*>(control(kExtBefore)));
     m_extPosition.addButton(qobject_cast<QAbstractButton*>(control(kExtAfter)));
+    for (QButtonGroup* group : {&m_namePosition, &m_extPosition}) {
+        connect(group, &QButtonGroup::buttonToggled, this, [group] { followCheckedRadio(*group); });
+    }
     control(kNameIncrement)->installEventFilter(this);
     control(kExtIncrement)->installEventFilter(this);
 }
@@ -286,6 +291,42 @@ void CQuillmarkDlg::connectControls() {
         }
     }
     connect(m_tab, &QTabWidget::currentChanged, this, [this] { m_controller.onTabChanged(); });
+    // The tab control takes no Tab stop, so the pages are reached by these keys, as in a property sheet.
+    const std::pair<QKeySequence, int> pageKeys[] = {{QKeySequence(Qt::CTRL | Qt::Key_Tab), +1},
+                                                     {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+                                                     {QKeySequence(Qt::CTRL | Qt::Key_PageDown), +1},
+                                                     {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1}};
+    for (const auto& [keys, delta] : pageKeys) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, [this, delta = delta] { stepPage(delta); });
+    }
+}
+
+void CQuillmarkDlg::stepPage(int delta) {
+    if (!m_tab->isEnabled()) return;
+    // Changing the index raises currentChanged, which runs the page switch as a click on a tab does.
+    m_tab->setCurrentIndex((m_tab->currentIndex() + delta + m_tab->count()) % m_tab->count());
+}
+
+void CQuillmarkDlg::followCheckedRadio(const QButtonGroup& group) {
+    // Only the checked button of a pair is a Tab stop; the arrow keys reach the other one.
+    for (QAbstractButton* button : group.buttons()) {
+        button->setFocusPolicy(button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+}
+
+bool CQuillmarkDlg::moveInRadioPair(QObject* watched, int key) {
+    if (key != Qt::Key_Up && key != Qt::Key_Down && key != Qt::Key_Left && key != Qt::Key_Right) return false;
+    auto* radio = qobject_cast<QRadioButton*>(watched);
+    QButtonGroup* group = radio ? radio->group() : nullptr;
+    if (!group) return false;
+    // Qt's own arrow keys skip a grouped button that is no Tab stop, which the unchecked one is not.
+    for (QAbstractButton* other : group->buttons()) {
+        if (other == radio || !other->isEnabled() || !other->isVisible()) continue;
+        other->setFocus(key == Qt::Key_Up || key == Qt::Key_Left ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+        if (!other->isChecked()) other->click();  // checks it and runs the preview, as a click does
+        return true;
+    }
+    return false;
 }
 
 QWidget* CQuillmarkDlg::control(ControlId id) const {
@@ -396,6 +437,9 @@ void CQuillmarkDlg::fitOuterSize() {
 bool CQuillmarkDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
+    // Arrow keys of the keypad, and on some platforms all of them, carry the keypad modifier.
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && moveInRadioPair(watched, key->key())) return true;
     const bool up = key->key() == Qt::Key_Up, down = key->key() == Qt::Key_Down;
     if ((up || down) && (watched == control(kNameIncrement) || watched == control(kExtIncrement))) {
         m_controller.onUpDownStep(watched == control(kNameIncrement) ? kNameUpDown : kExtUpDown, up ? +1 : -1);

@@ -75,6 +75,9 @@ private:
     void connectControls();
     void fitOuterSize();
     void addSystemMenuItem();
+    void stepPage(int delta);
+    static void followCheckedRadio(const QButtonGroup& group);
+    bool moveInRadioPair(QObject* watched, int key);
 
     MainWindowController m_controller;
     FileListModel m_model;

@@ -338,6 +338,89 @@ TEST_F(WindowTest, PageSwitchesShowOnePageAndResetOrRecompute) {
               attributeColumn(label.topLeft(), dlg->controlRect(kSetReadOnly).size()).back());
 }
 
+TEST_F(WindowTest, ControlTabAndControlPageKeysStepThroughThePagesAndRecompute) {
+    addRows({QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    replaceText(edit(kNameStart), QStringLiteral("1"));
+    replaceText(edit(kExtStart), QStringLiteral("7"));
+    const QStringList numbered{QStringLiteral("1a.txt"), QStringLiteral("2b.txt")};
+    const QStringList extNumbered{QStringLiteral("a.7txt"), QStringLiteral("b.8txt")};
+    const QStringList own{QStringLiteral("a.txt"), QStringLiteral("b.txt")};
+    edit(kNameTemplate)->setFocus();
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int page;
+        QStringList names;
+    };
+    const Step steps[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, 1, extNumbered},
+        {Qt::Key_PageDown, Qt::ControlModifier, 2, own},
+        {Qt::Key_Tab, Qt::ControlModifier, 3, own},
+        {Qt::Key_Tab, Qt::ControlModifier, 0, numbered},  // round to the first page
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 3, own},
+        {Qt::Key_PageUp, Qt::ControlModifier, 2, own},
+        {Qt::Key_PageUp, Qt::ControlModifier, 1, extNumbered},
+    };
+    for (const Step& step : steps) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : dlg.get();
+        QTest::keyClick(target, step.key, step.modifiers);
+        ASSERT_EQ(dlg->currentPage(), step.page) << step.key;
+        for (const TemplateControl& control : kMainTemplate) {
+            EXPECT_EQ(dlg->control(control.id)->isVisible(), control.page == step.page || control.page == kNoPage)
+                << "page " << step.page << " control " << control.id;
+        }
+        EXPECT_EQ(column(Column::NewName), step.names) << step.page;
+    }
+}
+
+TEST_F(WindowTest, TabReachesTheCheckedRadioButtonAndArrowsCheckTheOther) {
+    addRows({QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    replaceText(edit(kExtStart), QStringLiteral("1"));
+    replaceText(edit(kNameStart), QStringLiteral("1"));
+    struct Pair {
+        int page;
+        ControlId increment, before, after, search;
+        QStringList beforeNames, afterNames;
+    };
+    const Pair pairs[] = {
+        {0, kNameIncrement, kNameBefore, kNameAfter, kNameSearch,
+         {QStringLiteral("1a.txt"), QStringLiteral("2b.txt")}, {QStringLiteral("a1.txt"), QStringLiteral("b2.txt")}},
+        {1, kExtIncrement, kExtBefore, kExtAfter, kExtSearch,
+         {QStringLiteral("a.1txt"), QStringLiteral("b.2txt")}, {QStringLiteral("a.txt1"), QStringLiteral("b.txt2")}},
+    };
+    const auto tabFrom = [](QWidget* from, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        from->setFocus();
+        QTest::keyClick(from, modifiers & Qt::ShiftModifier ? Qt::Key_Backtab : Qt::Key_Tab, modifiers);
+        return QApplication::focusWidget();
+    };
+    for (const Pair& pair : pairs) {
+        showPage(pair.page);
+        ASSERT_EQ(column(Column::NewName), pair.beforeNames) << pair.page;
+        QWidget* before = dlg->control(pair.before);
+        QWidget* after = dlg->control(pair.after);
+        // Tab goes from the increment to the checked button and on past the other one.
+        EXPECT_EQ(tabFrom(edit(pair.increment)), before) << pair.page;
+        EXPECT_EQ(tabFrom(before), dlg->control(pair.search)) << pair.page;
+        EXPECT_EQ(tabFrom(dlg->control(pair.search), Qt::ShiftModifier), before) << pair.page;
+
+        QTest::keyClick(before, Qt::Key_Down);
+        EXPECT_EQ(QApplication::focusWidget(), after) << pair.page;
+        EXPECT_TRUE(widget<QAbstractButton>(pair.after)->isChecked()) << pair.page;
+        EXPECT_FALSE(widget<QAbstractButton>(pair.before)->isChecked()) << pair.page;
+        EXPECT_EQ(column(Column::NewName), pair.afterNames) << pair.page;
+        // Now the other button is the pair's Tab stop.
+        EXPECT_EQ(tabFrom(edit(pair.increment)), after) << pair.page;
+        EXPECT_EQ(tabFrom(after), dlg->control(pair.search)) << pair.page;
+
+        QTest::keyClick(after, Qt::Key_Up);
+        EXPECT_EQ(QApplication::focusWidget(), before) << pair.page;
+        EXPECT_TRUE(widget<QAbstractButton>(pair.before)->isChecked()) << pair.page;
+        EXPECT_EQ(column(Column::NewName), pair.beforeNames) << pair.page;
+    }
+    // The other pair was not touched by the first pair's keys.
+    EXPECT_TRUE(widget<QAbstractButton>(kNameBefore)->isChecked());
+}
+
 TEST_F(WindowTest, DeleteRemovesExactlyTheSelectedRows) {
     addRows({QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")});
     dlg->command(kCommandDelete)->trigger();
