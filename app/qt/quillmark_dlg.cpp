@@ -372,7 +372,19 @@ void CQuillmarkDlg::setControlVisible(ControlId id, bool visible) {
 }
 
 void CQuillmarkDlg::setControlEnabled(ControlId id, bool enabled) {
+    // A rename run disables kRunDisableOrder front to back and enables it again the same way. Each
+    // disabled control pushes the focus on until nothing takes it, and enabling does not bring it
+    // back: the run's first step remembers it and its last step gives it back.
+    if (!enabled && id == kRunDisableOrder.front()) {
+        QWidget* focus = QApplication::focusWidget();
+        m_focusBeforeRun = focus && isAncestorOf(focus) ? focus : nullptr;
+    }
     if (QWidget* widget = control(id)) widget->setEnabled(enabled);
+    if (enabled && id == kRunDisableOrder.back() && m_focusBeforeRun) {
+        QWidget* focus = m_focusBeforeRun;
+        m_focusBeforeRun = nullptr;
+        if (focus->isVisible() && focus->isEnabled()) focus->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 int CQuillmarkDlg::currentPage() const { return m_tab->currentIndex(); }

@@ -4,6 +4,7 @@
 
 #include <QButtonGroup>
 #include <QDialog>
+#include <QPointer>
 
 #include "app/core/main_window_controller.h"
 #include "app/core/main_window_view.h"
@@ -89,6 +90,7 @@ private:
     QTableView* m_list = nullptr;
     QButtonGroup m_namePosition;
     QButtonGroup m_extPosition;
+    QPointer<QWidget> m_focusBeforeRun;  // see setControlEnabled
     bool m_shown = false;
 };
 

@@ -471,6 +471,21 @@ TEST_F(WindowTest, RenameRunRenamesRealFilesWithEveryControlDisabledMeanwhile) {
     EXPECT_EQ(messages[0].owner, dlg.get());
 }
 
+TEST_F(WindowTest, FocusComesBackAfterARenameRunAndAfterTheOneACaseCommandStarts) {
+    addRows({QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    edit(kNameStart)->setFocus();
+    dlg->command(kCommandRename)->trigger();
+    EXPECT_EQ(QApplication::focusWidget(), dlg->control(kNameStart));
+
+    showPage(3);
+    click(kFormatBaseName);
+    selectRows({0});
+    click(kUpperCase);  // a click gives the button the focus, then the run takes it
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(column(Column::Status).first(), QStringLiteral("原文件不存在"));
+    EXPECT_EQ(QApplication::focusWidget(), dlg->control(kUpperCase));
+}
+
 TEST_F(WindowTest, RenameRunOnAnEmptyListShowsNothing) {
     dlg->command(kCommandRename)->trigger();
     EXPECT_TRUE(messages.empty());
