@@ -410,6 +410,13 @@ void CQuillmarkDlg::showMessage(std::u16string_view text) { quill::showMessage(t
 std::optional<std::vector<std::u16string>> CQuillmarkDlg::pickPaths() { return runSelectDialog(this); }
 
 void CQuillmarkDlg::showAbout() {
+#ifdef Q_OS_WIN
+    if (m_inSystemCommand) {
+        // No modal loop inside the native callback: the box opens from the event loop instead.
+        QMetaObject::invokeMethod(this, [this] { showAbout(); }, Qt::QueuedConnection);
+        return;
+    }
+#endif
     CAboutDlg about;
     about.exec();
 }
@@ -459,7 +466,7 @@ bool CQuillmarkDlg::eventFilter(QObject* watched, QEvent* event) {
     }
     // A push button with the focus is pressed by Enter, as everywhere on the desktop; Enter elsewhere
     // does nothing, since no button is ever the default.
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && plain) {
         if (auto* button = qobject_cast<QPushButton*>(watched)) {
             button->click();
             return true;
@@ -479,9 +486,14 @@ void CQuillmarkDlg::addSystemMenuItem() {
 
 bool CQuillmarkDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
     const auto* msg = static_cast<const MSG*>(message);
-    if (msg->message == WM_SYSCOMMAND && m_controller.onSystemCommand(static_cast<unsigned>(msg->wParam))) {
-        *result = 0;
-        return true;
+    if (msg->message == WM_SYSCOMMAND) {
+        m_inSystemCommand = true;
+        const bool handled = m_controller.onSystemCommand(static_cast<unsigned>(msg->wParam));
+        m_inSystemCommand = false;
+        if (handled) {
+            *result = 0;
+            return true;
+        }
     }
     return QDialog::nativeEvent(eventType, message, result);
 }

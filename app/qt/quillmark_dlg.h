@@ -91,6 +91,9 @@ private:
     QButtonGroup m_namePosition;
     QButtonGroup m_extPosition;
     QPointer<QWidget> m_focusBeforeRun;  // see setControlEnabled
+#ifdef Q_OS_WIN
+    bool m_inSystemCommand = false;  // inside nativeEvent's WM_SYSCOMMAND: see showAbout
+#endif
     bool m_shown = false;
 };
 

@@ -53,9 +53,21 @@ void UpDownControl::mousePressEvent(QMouseEvent* event) {
 
 void UpDownControl::mouseReleaseEvent(QMouseEvent*) { stop(); }
 
+// The release that would end the repeat never comes once the control is disabled, hidden or has
+// lost the mouse to someone else.
 void UpDownControl::changeEvent(QEvent* event) {
     if (event->type() == QEvent::EnabledChange && !isEnabled()) stop();
     QWidget::changeEvent(event);
+}
+
+void UpDownControl::hideEvent(QHideEvent* event) {
+    stop();
+    QWidget::hideEvent(event);
+}
+
+bool UpDownControl::event(QEvent* event) {
+    if (event->type() == QEvent::UngrabMouse) stop();
+    return QWidget::event(event);
 }
 
 void UpDownControl::stop() {

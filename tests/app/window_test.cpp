@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -587,9 +588,35 @@ TEST_F(WindowTest, EnterOnAFocusedButtonPressesIt) {
     showPage(2);
     widget(kSetHidden)->setFocus();
     QTest::keyClick(widget(kSetHidden), Qt::Key_Return);
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0].text, QStringLiteral("请先选中要修改属性的文件"));
+    QTest::keyClick(widget(kSetHidden), Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_EQ(messages.size(), 2u);
+    for (const Message& message : messages) EXPECT_EQ(message.text, QStringLiteral("请先选中要修改属性的文件"));
     EXPECT_TRUE(dlg->isVisible());
+}
+
+TEST(UpDownControlTest, HeldArrowRepeatsUntilTheControlIsHiddenDisabledOrLosesTheMouse) {
+    QWidget window;
+    std::vector<UpDownControl*> upDowns;  // held on, then hidden, disabled, robbed of the mouse
+    std::vector<std::unique_ptr<QSignalSpy>> steps;
+    for (int i = 0; i < 4; ++i) {
+        upDowns.push_back(new UpDownControl(&window));
+        upDowns.back()->setGeometry(20 * i, 0, 16, 22);
+        steps.push_back(std::make_unique<QSignalSpy>(upDowns.back(), &UpDownControl::stepped));
+    }
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (UpDownControl* upDown : upDowns) {
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(8, 2), upDown->mapToGlobal(QPointF(8, 2)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(upDown, &press);
+    }
+    upDowns[1]->hide();
+    upDowns[2]->setEnabled(false);
+    QEvent ungrab(QEvent::UngrabMouse);
+    QApplication::sendEvent(upDowns[3], &ungrab);
+    QTest::qWait(700);  // past the first repeat delay and a few repeats
+    EXPECT_GT(steps[0]->count(), 2);
+    for (size_t i = 1; i < upDowns.size(); ++i) EXPECT_EQ(steps[i]->count(), 1) << i;
 }
 
 class UrlCatcher : public QObject {
