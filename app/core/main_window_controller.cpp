@@ -159,30 +159,30 @@ void MainWindowController::pageSwitch() {
 
 void MainWindowController::previewBaseNames() {
     if (!m_initialized) return;
-    const BaseNameInputs inputs{
+    recomputeNewNames(BaseNamePreview(BaseNameInputs{
         .templateText = m_view.text(kNameTemplate),
         .startText = m_view.text(kNameStart),
         .incrementText = m_view.text(kNameIncrement),
         .position = m_view.isChecked(kNameBefore) ? NumberPosition::Before : NumberPosition::After,
         .searchText = m_view.text(kNameSearch),
-        .replacementText = m_view.text(kNameReplacement)};
-    BaseNamePreview preview(inputs);
-    for (size_t row = 0; row < m_list.rowCount(); ++row) {
-        preview.compute(m_list.originalName(row), row, m_list.newNameBuffer(row));
-    }
-    m_view.columnsChanged(Column::NewName, Column::NewName);
+        .replacementText = m_view.text(kNameReplacement)}));
 }
 
 void MainWindowController::previewExtensions() {
     if (!m_initialized) return;
-    const ExtensionInputs inputs{
+    recomputeNewNames(ExtensionPreview(ExtensionInputs{
         .templateText = m_view.text(kExtTemplate),
         .startText = m_view.text(kExtStart),
         .incrementText = m_view.text(kExtIncrement),
         .position = m_view.isChecked(kExtBefore) ? NumberPosition::Before : NumberPosition::After,
         .searchText = m_view.text(kExtSearch),
-        .replacementText = m_view.text(kExtReplacement)};
-    ExtensionPreview preview(inputs);
+        .replacementText = m_view.text(kExtReplacement)}));
+}
+
+// Every row's new name from its original name, written into the cell's own buffer; the display is
+// told once for the whole column.
+template <typename Preview>
+void MainWindowController::recomputeNewNames(Preview&& preview) {
     for (size_t row = 0; row < m_list.rowCount(); ++row) {
         preview.compute(m_list.originalName(row), row, m_list.newNameBuffer(row));
     }

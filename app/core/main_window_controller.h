@@ -58,6 +58,8 @@ public:
 private:
     void previewBaseNames();
     void previewExtensions();
+    template <typename Preview>
+    void recomputeNewNames(Preview&& preview);
     void resetNewNames();
     void attributeCommand(ControlId button);
     void caseCommand(CaseOperation operation);
