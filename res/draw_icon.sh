@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Draws the program's 64 x 64 icon (a sheet with renamed lines and a quill) into quillmark.png.
+# Draws the program's 64 x 64 icon (a sheet with renamed lines and a quill) into quillmark.png, and
+# the Windows program file's icon quillmark.ico from it.
 # Needs ImageMagick; run it again only to change the picture.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
@@ -13,3 +14,4 @@ convert -size 64x64 xc:none \
   -draw 'polygon 58,6 48,12 40,26 36,40 38,42 44,30 54,18' \
   -stroke '#5b3a12' -strokewidth 2 -draw 'line 36,40 33,48' \
   -define png:color-type=6 PNG32:quillmark.png
+convert quillmark.png -define icon:auto-resize=64 quillmark.ico
