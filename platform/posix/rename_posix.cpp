@@ -95,6 +95,13 @@ bool folderHoldsExactName(int dirFd, const char* name) {
 
 enum class CaseFix { Allowed, Off };
 
+// Creating the new name failed. In a folder we may write to, "not permitted" can only be about the
+// name itself (FAT through FUSE answers so for characters FAT does not hold).
+int creationRefused(int dirFd, int error) {
+    if (error == EPERM && ::faccessat(dirFd, ".", W_OK | X_OK, AT_EACCESS) == 0) return kRenameInvalidName;
+    return outcomeForErrno(error);
+}
+
 int renameIn(int dirFd, const char* oldName, const char* newName, CaseFix caseFix);
 
 int targetTaken(int dirFd, const char* oldName, const char* newName, CaseFix caseFix);
@@ -126,7 +133,7 @@ int renameWithoutFlag(int dirFd, const char* oldName, const char* newName, CaseF
             ::openat(dirFd, newName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (placeholder < 0) {
             const int error = errno;
-            return error == EEXIST ? targetTaken(dirFd, oldName, newName, caseFix) : outcomeForErrno(error);
+            return error == EEXIST ? targetTaken(dirFd, oldName, newName, caseFix) : creationRefused(dirFd, error);
         }
         struct stat reserved;
         const bool known = ::fstat(placeholder, &reserved) == 0;
@@ -145,7 +152,7 @@ int renameWithoutFlag(int dirFd, const char* oldName, const char* newName, CaseF
 
     if (::mkdirat(dirFd, newName, 0700) != 0) {
         const int error = errno;
-        return error == EEXIST ? targetTaken(dirFd, oldName, newName, caseFix) : outcomeForErrno(error);
+        return error == EEXIST ? targetTaken(dirFd, oldName, newName, caseFix) : creationRefused(dirFd, error);
     }
     if (::renameat(dirFd, oldName, dirFd, newName) == 0) return kRenameOk;
     ::unlinkat(dirFd, newName, AT_REMOVEDIR);

@@ -221,8 +221,8 @@ TEST_F(FatRename, CaseOnlyChangeTakesTheNewSpelling) {
 TEST_F(FatRename, NameTheFileSystemRefusesKeepsTheFile) {
     t().write("a.txt", "A");
     t().makeFolder("d");
-    EXPECT_NE(renameNoReplace(t().folder(), u"a.txt", u"a?b"), kRenameOk);
-    EXPECT_NE(renameNoReplace(t().folder(), u"d", u"d*"), kRenameOk);
+    EXPECT_EQ(renameNoReplace(t().folder(), u"a.txt", u"a?b"), kRenameInvalidName);
+    EXPECT_EQ(renameNoReplace(t().folder(), u"d", u"d*"), kRenameInvalidName);
     EXPECT_EQ(t().listing(), (Listing{"a.txt=A", "d/"}));
 }
 
