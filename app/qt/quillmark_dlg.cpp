@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMoveEvent>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
@@ -445,9 +446,23 @@ void CQuillmarkDlg::showEvent(QShowEvent* event) {
     QTimer::singleShot(0, this, &CQuillmarkDlg::fitOuterSize);
 }
 
+// The window manager frames the window some time after it is shown, and Qt learns the frame's size
+// only then; until it is known (or for about a second, where no window manager frames anything) the
+// outer size is tried again.
+void CQuillmarkDlg::moveEvent(QMoveEvent* event) {
+    QDialog::moveEvent(event);
+    if (m_shown && !m_outerFitted) fitOuterSize();
+}
+
 void CQuillmarkDlg::fitOuterSize() {
+    if (m_outerFitted) return;
     const QSize frame = frameGeometry().size() - geometry().size();
-    if (frame.width() <= 0 && frame.height() <= 0) return;
+    if (frame.width() <= 0 && frame.height() <= 0) {
+        constexpr int kTries = 20;
+        if (++m_fitTries < kTries) QTimer::singleShot(50, this, &CQuillmarkDlg::fitOuterSize);
+        return;
+    }
+    m_outerFitted = true;
     const QSize inner = QSize(kMainWindowOuterSize.width, kMainWindowOuterSize.height) - frame;
     setMinimumSize(inner);
     resize(inner);

@@ -63,6 +63,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 #ifdef Q_OS_WIN
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
@@ -95,6 +96,8 @@ private:
     bool m_inSystemCommand = false;  // inside nativeEvent's WM_SYSCOMMAND: see showAbout
 #endif
     bool m_shown = false;
+    bool m_outerFitted = false;
+    int m_fitTries = 0;
 };
 
 }  // namespace quill
