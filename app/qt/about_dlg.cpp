@@ -12,7 +12,9 @@
 namespace quill {
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    // Caption, system menu and close box only: without the customize hint the window manager adds more.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
     setWindowTitle(tr("关于 Quillmark"));
     setFont(dialogFont());
     const DialogBaseUnits units = dialogBaseUnits(font());
