@@ -9,14 +9,13 @@
 #include "platform/file_name_encoding.h"
 #include "platform/posix/rename_syscall.h"
 #include "platform/rename.h"
+#include "tests/platform/rename_cases.h"
 #include "tests/platform/temp_folder.h"
 
 namespace quill::platform {
 namespace {
 
 using quill::testing::FuseFat;
-using quill::testing::TempFolder;
-using Listing = std::vector<std::string>;
 
 // The system call as it is, or as a file system without RENAME_NOREPLACE answers it.
 enum class Kernel { WithFlag, WithoutFlag };
@@ -32,67 +31,12 @@ public:
     ~RenameAtOverride() { posix::setRenameAtForTesting(nullptr); }
 };
 
-struct RenameCase {
-    const char* what;
-    std::function<void(const TempFolder&)> setUp;
-    std::u16string oldName;
-    std::u16string newName;
-    int outcome;
-    Listing after;
-};
-
-void twoFiles(const TempFolder& t) {
-    t.write("a.txt", "A");
-    t.write("b.txt", "B");
-}
-
-const std::u16string kTooLong(300, u'n');
-
+// The shared cases, and those only a POSIX file system shows.
 std::vector<RenameCase> renameCases() {
-    return {
-        {"file renamed", [](const TempFolder& t) { t.write("a.txt", "A"); }, u"a.txt", u"c.txt", kRenameOk,
-         {"c.txt=A"}},
-        {"folder renamed with its content",
-         [](const TempFolder& t) {
-             t.makeFolder("d");
-             t.write("d/f", "F");
-         },
-         u"d", u"e", kRenameOk, {"e/"}},
-        {"missing source", twoFiles, u"zz.txt", u"c.txt", kRenameSourceMissing, {"a.txt=A", "b.txt=B"}},
-        {"existing file is kept byte for byte", twoFiles, u"a.txt", u"b.txt", kRenameTargetExists,
-         {"a.txt=A", "b.txt=B"}},
-        {"existing empty folder is not replaced",
-         [](const TempFolder& t) {
-             t.makeFolder("d");
-             t.makeFolder("e");
-         },
-         u"d", u"e", kRenameTargetExists, {"d/", "e/"}},
-        {"file onto a folder",
-         [](const TempFolder& t) {
-             t.write("a.txt", "A");
-             t.makeFolder("e");
-         },
-         u"a.txt", u"e", kRenameTargetExists, {"a.txt=A", "e/"}},
-        {"same name, present", twoFiles, u"a.txt", u"a.txt", kRenameOk, {"a.txt=A", "b.txt=B"}},
-        {"same name, absent", twoFiles, u"zz", u"zz", kRenameSourceMissing, {"a.txt=A", "b.txt=B"}},
-        {"empty new name", twoFiles, u"a.txt", u"", kRenameInvalidName, {"a.txt=A", "b.txt=B"}},
-        {"dot", twoFiles, u"a.txt", u".", kRenameInvalidName, {"a.txt=A", "b.txt=B"}},
-        {"dot dot", twoFiles, u"a.txt", u"..", kRenameInvalidName, {"a.txt=A", "b.txt=B"}},
-        {"separator stays in the folder",
-         [](const TempFolder& t) {
-             t.write("a.txt", "A");
-             t.makeFolder("sub");
-         },
-         u"a.txt", u"sub/a.txt", kRenameInvalidName, {"a.txt=A", "sub/"}},
-        {"climbing out", twoFiles, u"a.txt", u"../a.txt", kRenameInvalidName, {"a.txt=A", "b.txt=B"}},
-        {"NUL", twoFiles, u"a.txt", std::u16string(u"c\0d", 3), kRenameInvalidName, {"a.txt=A", "b.txt=B"}},
+    std::vector<RenameCase> cases = sharedRenameCases();
+    cases.insert(cases.end(), {
         {"lone surrogate has no bytes", twoFiles, u"a.txt", u"c\xD800", kRenameInvalidName,
          {"a.txt=A", "b.txt=B"}},
-        {"old name with a separator", twoFiles, u"../a.txt", u"c.txt", kRenameSourceMissing,
-         {"a.txt=A", "b.txt=B"}},
-        {"name too long is unknown", twoFiles, u"a.txt", kTooLong, kRenameUnknown, {"a.txt=A", "b.txt=B"}},
-        {"case only", [](const TempFolder& t) { t.write("a.txt", "A"); }, u"a.txt", u"A.TXT", kRenameOk,
-         {"A.TXT=A"}},
         {"other spelling already present",
          [](const TempFolder& t) {
              t.write("a.txt", "a");
@@ -113,7 +57,8 @@ std::vector<RenameCase> renameCases() {
          {"\xfe\xe7\x85\xa7.bin=A"}},
         {"non-UTF-8 old name missing", twoFiles, decodeFileName("a\xff.txt"), u"c", kRenameSourceMissing,
          {"a.txt=A", "b.txt=B"}},
-    };
+    });
+    return cases;
 }
 
 class RenameTable : public ::testing::TestWithParam<Kernel> {};
