@@ -16,14 +16,26 @@ std::wstring widePath(std::u16string_view path) {
 
 }  // namespace
 
+// The bits the word writes; those the shell may set besides them are carried over unchanged.
+constexpr DWORD kWrittenBits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                               FILE_ATTRIBUTE_ARCHIVE;
+constexpr DWORD kKeptBits =
+    FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
 std::optional<uint32_t> readAttributes(std::u16string_view path) {
     const DWORD word = ::GetFileAttributesW(widePath(path).c_str());
     if (word == INVALID_FILE_ATTRIBUTES) return std::nullopt;
-    return static_cast<uint32_t>(word);
+    // "Normal" only says that no other bit is set, which a word of 0 says already.
+    return static_cast<uint32_t>(word & ~FILE_ATTRIBUTE_NORMAL);
 }
 
 bool writeAttributes(std::u16string_view path, uint32_t word) {
-    return ::SetFileAttributesW(widePath(path).c_str(), static_cast<DWORD>(word & ~kAttributeDirectory)) != 0;
+    const std::wstring wide = widePath(path);
+    const DWORD current = ::GetFileAttributesW(wide.c_str());
+    if (current == INVALID_FILE_ATTRIBUTES) return false;
+    DWORD next = (current & kKeptBits) | (static_cast<DWORD>(word) & kWrittenBits);
+    if (next == 0) next = FILE_ATTRIBUTE_NORMAL;  // 0 would leave every bit as it is
+    return ::SetFileAttributesW(wide.c_str(), next) != 0;
 }
 
 }  // namespace quill::platform

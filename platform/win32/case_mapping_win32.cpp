@@ -7,8 +7,9 @@ namespace {
 
 bool isSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDFFF; }
 
-// The invariant locale gives the same simple mapping whatever the user's settings; each unit is mapped
-// on its own so the length never changes.
+// The invariant locale gives the same mapping whatever the user's settings; linguistic casing is
+// Unicode's simple mapping, where the default file-system casing leaves final sigma, dotless i, title
+// case letters and capital sharp s alone. Each unit is mapped on its own so the length never changes.
 char16_t mapUnit(char16_t unit, DWORD flags) {
     if (isSurrogate(unit)) return unit;
     WCHAR in = static_cast<WCHAR>(unit);
@@ -19,8 +20,8 @@ char16_t mapUnit(char16_t unit, DWORD flags) {
 
 }  // namespace
 
-char16_t toUpper(char16_t unit) { return mapUnit(unit, LCMAP_UPPERCASE); }
-char16_t toLower(char16_t unit) { return mapUnit(unit, LCMAP_LOWERCASE); }
+char16_t toUpper(char16_t unit) { return mapUnit(unit, LCMAP_UPPERCASE | LCMAP_LINGUISTIC_CASING); }
+char16_t toLower(char16_t unit) { return mapUnit(unit, LCMAP_LOWERCASE | LCMAP_LINGUISTIC_CASING); }
 
 void makeUpper(std::u16string& text) {
     for (char16_t& unit : text) unit = toUpper(unit);

@@ -39,7 +39,15 @@ int outcomeForError(DWORD error) {
 
 int moveOnce(const std::wstring& from, const std::wstring& to) {
     if (::MoveFileExW(from.c_str(), to.c_str(), 0)) return kRenameOk;  // no MOVEFILE_REPLACE_EXISTING
-    return outcomeForError(::GetLastError());
+    const int outcome = outcomeForError(::GetLastError());
+    // "Not found" and "invalid name" may be about either name (a new name too long for the path is
+    // "not found" under Wine); only a source that is really absent is reported as missing.
+    if (outcome == kRenameSourceMissing || outcome == kRenameInvalidName) {
+        const bool sourceThere = ::GetFileAttributesW(from.c_str()) != INVALID_FILE_ATTRIBUTES;
+        if (outcome == kRenameSourceMissing && sourceThere) return kRenameUnknown;
+        if (outcome == kRenameInvalidName && !sourceThere) return kRenameSourceMissing;
+    }
+    return outcome;
 }
 
 bool sameIgnoringCase(std::u16string_view a, std::u16string_view b) {
