@@ -1,0 +1,94 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/rename.h"
+#include "tests/platform/rename_cases.h"
+#include "tests/platform/temp_folder.h"
+
+namespace quill::platform {
+namespace {
+
+// The shared cases, and those that only Windows names show.
+std::vector<RenameCase> windowsRenameCases() {
+    std::vector<RenameCase> cases = sharedRenameCases();
+    const auto withSub = [](const TempFolder& t) {
+        t.write("a.txt", "A");
+        t.makeFolder("sub");
+    };
+    cases.insert(cases.end(), {
+        {"backslash stays in the folder", withSub, u"a.txt", u"sub\\a.txt", kRenameInvalidName,
+         {"a.txt=A", "sub/"}},
+        {"climbing out through a backslash", twoFiles, u"a.txt", u"..\\a.txt", kRenameInvalidName,
+         {"a.txt=A", "b.txt=B"}},
+        {"old name with a backslash", withSub, u"sub\\..\\a.txt", u"c.txt", kRenameSourceMissing,
+         {"a.txt=A", "sub/"}},
+        {"colon would name a stream", twoFiles, u"a.txt", u"a.txt:s", kRenameInvalidName,
+         {"a.txt=A", "b.txt=B"}},
+        {"character Windows refuses", twoFiles, u"a.txt", u"a?b", kRenameInvalidName, {"a.txt=A", "b.txt=B"}},
+        {"another file holds the name in other letters", twoFiles, u"a.txt", u"B.TXT", kRenameTargetExists,
+         {"a.txt=A", "b.txt=B"}},
+        {"case only, folder",
+         [](const TempFolder& t) {
+             t.makeFolder("music");
+             t.write("music/f", "F");
+         },
+         u"music", u"Music", kRenameOk, {"Music/"}},
+    });
+    return cases;
+}
+
+TEST(WindowsRename, OutcomesAndDisk) {
+    for (const RenameCase& c : windowsRenameCases()) {
+        SCOPED_TRACE(c.what);
+        TempFolder t;
+        ASSERT_TRUE(t.valid());
+        c.setUp(t);
+        EXPECT_EQ(renameNoReplace(t.folder(), c.oldName, c.newName), c.outcome);
+        EXPECT_EQ(t.listing(), c.after);
+    }
+}
+
+TEST(WindowsRename, SwapThroughAThirdName) {
+    TempFolder t;
+    twoFiles(t);
+    RenameSession session;
+    EXPECT_EQ(session.rename(t.folder(), u"a.txt", u"b.txt"), kRenameTargetExists);
+    EXPECT_EQ(session.rename(t.folder(), u"a.txt", u"t"), kRenameOk);
+    EXPECT_EQ(session.rename(t.folder(), u"b.txt", u"a.txt"), kRenameOk);
+    EXPECT_EQ(session.rename(t.folder(), u"t", u"b.txt"), kRenameOk);
+    EXPECT_EQ(t.listing(), (Listing{"a.txt=B", "b.txt=A"}));
+}
+
+TEST(WindowsRename, CaseOnlyChangeLeavesNoTemporaryBehind) {
+    TempFolder t;
+    t.write("report.txt", "R");
+    EXPECT_EQ(renameNoReplace(t.folder(), u"report.txt", u"Report.TXT"), kRenameOk);
+    EXPECT_EQ(renameNoReplace(t.folder(), u"Report.TXT", u"REPORT.txt"), kRenameOk);
+    EXPECT_EQ(t.listing(), Listing{"REPORT.txt=R"});
+}
+
+TEST(WindowsRename, FileInUseIsUnknownAndStays) {
+    TempFolder t;
+    twoFiles(t);
+    const std::wstring path = quill::testing::nativePath(t.path("a.txt")).wstring();
+    // No FILE_SHARE_DELETE: the file cannot be renamed while this handle is open.
+    const HANDLE open =
+        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(open, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(renameNoReplace(t.folder(), u"a.txt", u"c.txt"), kRenameUnknown);
+    EXPECT_EQ(renameNoReplace(t.folder(), u"a.txt", u"A.TXT"), kRenameUnknown);
+    ::CloseHandle(open);
+    EXPECT_EQ(t.listing(), (Listing{"a.txt=A", "b.txt=B"}));
+}
+
+TEST(WindowsRename, MissingFolder) {
+    TempFolder t;
+    EXPECT_EQ(renameNoReplace(t.folder("nowhere"), u"a", u"b"), kRenameSourceMissing);
+}
+
+}  // namespace
+}  // namespace quill::platform
