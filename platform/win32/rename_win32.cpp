@@ -24,6 +24,12 @@ bool isEntryName(std::u16string_view name) {
     return true;
 }
 
+std::u16string_view storedSpelling(std::u16string_view name) {
+    size_t end = name.size();
+    while (end > 0 && (name[end - 1] == u'.' || name[end - 1] == u' ')) --end;
+    return name.substr(0, end);
+}
+
 int outcomeForError(DWORD error) {
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
@@ -97,12 +103,20 @@ int RenameSession::rename(std::u16string_view folder, std::u16string_view oldNam
     return renameNoReplace(folder, oldName, newName);
 }
 
-// Windows keeps names as UTF-16 units, exactly as given.
-std::optional<std::u16string> nameAsStored(std::u16string_view) { return std::nullopt; }
+// Windows keeps names as UTF-16 units, but its path rules drop trailing dots and spaces: "readme." is
+// stored as "readme".
+std::optional<std::u16string> nameAsStored(std::u16string_view newName) {
+    const std::u16string_view stored = storedSpelling(newName);
+    if (stored.size() == newName.size()) return std::nullopt;
+    return std::u16string(stored);
+}
 
-int renameNoReplace(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName) {
-    if (!isEntryName(newName)) return kRenameInvalidName;
+int renameNoReplace(std::u16string_view folder, std::u16string_view oldName, std::u16string_view requested) {
+    if (!isEntryName(requested)) return kRenameInvalidName;
     if (!isEntryName(oldName)) return kRenameSourceMissing;
+    // Compare and move under the name the file system will really give the file.
+    const std::u16string_view newName = storedSpelling(requested);
+    if (newName.empty()) return kRenameInvalidName;
     const std::wstring from = widePath(folder, oldName);
     if (oldName == newName) {
         return ::GetFileAttributesW(from.c_str()) != INVALID_FILE_ATTRIBUTES ? kRenameOk

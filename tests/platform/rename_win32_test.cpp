@@ -52,6 +52,19 @@ TEST(WindowsRename, OutcomesAndDisk) {
     }
 }
 
+// The file system drops trailing dots and spaces; the rename and the name it reports agree with it.
+TEST(WindowsRename, TrailingDotsAndSpacesAreDropped) {
+    TempFolder t;
+    t.write("a.txt", "A");
+    t.write("readme", "R");
+    EXPECT_EQ(renameNoReplace(t.folder(), u"a.txt", u"c. ."), kRenameOk);
+    EXPECT_EQ(renameNoReplace(t.folder(), u"readme", u"readme."), kRenameOk);  // the same name, stored
+    EXPECT_EQ(renameNoReplace(t.folder(), u"c", u". ."), kRenameInvalidName);
+    EXPECT_EQ(t.listing(), (Listing{"c=A", "readme=R"}));
+    EXPECT_EQ(nameAsStored(u"c. ."), std::optional<std::u16string>(u"c"));
+    EXPECT_EQ(nameAsStored(u"c.txt"), std::nullopt);
+}
+
 TEST(WindowsRename, SwapThroughAThirdName) {
     TempFolder t;
     twoFiles(t);
