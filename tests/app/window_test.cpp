@@ -614,8 +614,9 @@ TEST(UpDownControlTest, HeldArrowRepeatsUntilTheControlIsHiddenDisabledOrLosesTh
     upDowns[2]->setEnabled(false);
     QEvent ungrab(QEvent::UngrabMouse);
     QApplication::sendEvent(upDowns[3], &ungrab);
-    QTest::qWait(700);  // past the first repeat delay and a few repeats
-    EXPECT_GT(steps[0]->count(), 2);
+    // Until the untouched one has repeated a few times, however slow the machine; the others had the
+    // same time to repeat and must not have.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return steps[0]->count() > 3; }, 10000));
     for (size_t i = 1; i < upDowns.size(); ++i) EXPECT_EQ(steps[i]->count(), 1) << i;
 }
 
