@@ -26,3 +26,12 @@ function(quill_add_gtest name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${ARG_PROPERTIES})
 endfunction()
+
+# quill_add_layer_folders(LAYER...): the given layers' folders below the current one, where they exist.
+function(quill_add_layer_folders)
+  foreach(layer ${ARGN})
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${layer}/CMakeLists.txt)
+      add_subdirectory(${layer})
+    endif()
+  endforeach()
+endfunction()

@@ -2,6 +2,8 @@
 
 // Rename cases whose outcome and disk state are the same on every system.
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -73,6 +75,18 @@ inline std::vector<RenameCase> sharedRenameCases() {
         {"case only", [](const TempFolder& t) { t.write("a.txt", "A"); }, u"a.txt", u"A.TXT", kRenameOk,
          {"A.TXT=A"}},
     };
+}
+
+// Each case in a fresh folder: the outcome the rename gives, then what the folder holds.
+inline void expectRenameCases(const std::vector<RenameCase>& cases) {
+    for (const RenameCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder t;
+        ASSERT_TRUE(t.valid());
+        c.setUp(t);
+        EXPECT_EQ(renameNoReplace(t.folder(), c.oldName, c.newName), c.outcome);
+        EXPECT_EQ(t.listing(), c.after);
+    }
 }
 
 }  // namespace quill::platform

@@ -65,14 +65,7 @@ class RenameTable : public ::testing::TestWithParam<Kernel> {};
 
 TEST_P(RenameTable, OutcomesAndDisk) {
     RenameAtOverride kernel(GetParam() == Kernel::WithFlag ? nullptr : &renameAtWithoutFlag);
-    for (const RenameCase& c : renameCases()) {
-        SCOPED_TRACE(c.what);
-        TempFolder t;
-        ASSERT_TRUE(t.valid());
-        c.setUp(t);
-        EXPECT_EQ(renameNoReplace(t.folder(), c.oldName, c.newName), c.outcome);
-        EXPECT_EQ(t.listing(), c.after);
-    }
+    expectRenameCases(renameCases());
 }
 
 std::string kernelName(const ::testing::TestParamInfo<Kernel>& param) {

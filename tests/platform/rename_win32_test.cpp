@@ -42,14 +42,7 @@ std::vector<RenameCase> windowsRenameCases() {
 }
 
 TEST(WindowsRename, OutcomesAndDisk) {
-    for (const RenameCase& c : windowsRenameCases()) {
-        SCOPED_TRACE(c.what);
-        TempFolder t;
-        ASSERT_TRUE(t.valid());
-        c.setUp(t);
-        EXPECT_EQ(renameNoReplace(t.folder(), c.oldName, c.newName), c.outcome);
-        EXPECT_EQ(t.listing(), c.after);
-    }
+    expectRenameCases(windowsRenameCases());
 }
 
 // The file system drops trailing dots and spaces; the rename and the name it reports agree with it.
