@@ -17,6 +17,8 @@ target_compile_definitions(quill_options INTERFACE
 target_include_directories(quill_options INTERFACE ${PROJECT_SOURCE_DIR})
 
 # quill_add_gtest(NAME SOURCES... LIBS ...): one test executable, its cases registered with ctest.
+# In a Windows cross build the program is linked statically (Wine then needs no runtime DLLs) and
+# every case runs under Wine through the build's emulator, bounded by its timeout.
 function(quill_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -24,7 +26,16 @@ function(quill_add_gtest name)
   if(NOT "GTest::gtest_main" IN_LIST ARG_LIBS AND NOT "quill_qt_test_main" IN_LIST ARG_LIBS)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${ARG_PROPERTIES})
+  set(discovery_timeout 60)
+  if(WIN32)
+    target_link_options(${name} PRIVATE -static)
+    if(CMAKE_CROSSCOMPILING)
+      # Listing the cases starts Wine, which makes its prefix on first use.
+      set(discovery_timeout 600)
+      list(APPEND ARG_PROPERTIES TIMEOUT 180)
+    endif()
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${discovery_timeout} PROPERTIES ${ARG_PROPERTIES})
 endfunction()
 
 # quill_add_layer_folders(LAYER...): the given layers' folders below the current one, where they exist.
