@@ -6,14 +6,16 @@
 
 namespace quill {
 
-Status statusForOutcome(int outcome) {
+Status statusForOutcome(platform::RenameOutcome outcome) {
+    using platform::RenameOutcome;
     switch (outcome) {
-        case platform::kRenameOk: return Status::Processed;
-        case platform::kRenameSourceMissing: return Status::SourceMissing;
-        case platform::kRenameTargetExists: return Status::TargetExists;
-        case platform::kRenameInvalidName: return Status::InvalidName;
-        default: return Status::UnknownError;
+        case RenameOutcome::Ok: return Status::Processed;
+        case RenameOutcome::SourceMissing: return Status::SourceMissing;
+        case RenameOutcome::TargetExists: return Status::TargetExists;
+        case RenameOutcome::InvalidName: return Status::InvalidName;
+        case RenameOutcome::Unknown: break;
     }
+    return Status::UnknownError;  // also for a number outside the enumeration
 }
 
 std::optional<RenameSummary> runRename(FileList& list, const RenameProgress& progress,
@@ -21,7 +23,7 @@ std::optional<RenameSummary> runRename(FileList& list, const RenameProgress& pro
     platform::RenameSession session;
     // The row count is asked again before every row.
     for (size_t row = 0; row < list.rowCount(); ++row) {
-        const int outcome = rename ? rename(list.folder(row), list.originalName(row), list.newName(row))
+        const platform::RenameOutcome outcome = rename ? rename(list.folder(row), list.originalName(row), list.newName(row))
                                    : session.rename(list.folder(row), list.originalName(row), list.newName(row));
         const Status status = statusForOutcome(outcome);
         if (status == Status::Processed) {

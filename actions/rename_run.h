@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "filelist/file_list.h"
+#include "platform/rename.h"
 
 namespace quill {
 
@@ -16,15 +17,16 @@ struct RenameSummary {
     size_t errors = 0;
 };
 
-// The status a rename outcome number gives: 0, 2, 13 and 22 have their own; everything else is unknown.
-Status statusForOutcome(int outcome);
+// The status a rename outcome gives: Ok, SourceMissing, TargetExists and InvalidName have their own;
+// every other value, including numbers outside the enumeration, is an unknown error.
+Status statusForOutcome(platform::RenameOutcome outcome);
 
 // Called after each row with (rows done, row count).
 using RenameProgress = std::function<void(size_t done, size_t total)>;
 
 // The rename operation, replaceable so tests can inject errors no real file system gives on demand.
-using RenameFunction = std::function<int(std::u16string_view folder, std::u16string_view oldName,
-                                         std::u16string_view newName)>;
+using RenameFunction = std::function<platform::RenameOutcome(std::u16string_view folder, std::u16string_view oldName,
+                                                           std::u16string_view newName)>;
 
 // Renames every row in list order from its original name to its new name within its folder, writes
 // every status, and on success copies the new name into the original-name cell. No outcome stops the

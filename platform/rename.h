@@ -7,21 +7,26 @@
 
 namespace quill::platform {
 
-// Outcome numbers of a rename, as the rename run maps them onto status texts.
-inline constexpr int kRenameOk = 0;
-inline constexpr int kRenameSourceMissing = 2;   // nothing exists under the old name
-inline constexpr int kRenameTargetExists = 13;   // the new name is taken
-inline constexpr int kRenameInvalidName = 22;    // the new name cannot name a file in this folder
-inline constexpr int kRenameUnknown = -1;        // any other failure
+// How a rename ended, as the rename run maps it onto status texts. The numbers are the ones the
+// program has always reported, so logs and replacement rename functions keep their meaning.
+enum class RenameOutcome : int {
+    Ok = 0,
+    SourceMissing = 2,  // nothing exists under the old name
+    TargetExists = 13,  // the new name is taken
+    InvalidName = 22,   // the new name cannot name a file in this folder
+    Unknown = -1,       // any other failure
+};
 
 // Renames folder + oldName to folder + newName within `folder` (which ends in its separator), and never
 // replaces or removes an existing file or folder on any path through the code.
-// - An empty new name, ".", "..", or one holding NUL or a separator gives 22 and touches nothing.
-// - An old name that cannot name an entry of the folder (empty, ".", "..", a separator) gives 2.
-// - A new name equal to the old one gives 0 when the file exists and 2 when it does not.
+// - An empty new name, ".", "..", or one holding NUL or a separator gives InvalidName and touches nothing.
+// - An old name that cannot name an entry of the folder (empty, ".", "..", a separator) gives
+//   SourceMissing.
+// - A new name equal to the old one is Ok when the file exists and SourceMissing when it does
+//   not.
 // - A change of letter case alone on a case-insensitive file system succeeds.
-// - Every other failure (access denied, read-only file system, busy, ...) gives kRenameUnknown.
-int renameNoReplace(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName);
+// - Every other failure (access denied, read-only file system, busy, ...) gives Unknown.
+RenameOutcome renameNoReplace(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName);
 
 // How the folder spells a name that a successful rename gave: nothing when it reads back exactly as
 // given. On POSIX, escaped bytes that together form valid UTF-8 read back as that text.
@@ -37,7 +42,7 @@ public:
     RenameSession(const RenameSession&) = delete;
     RenameSession& operator=(const RenameSession&) = delete;
 
-    int rename(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName);
+    RenameOutcome rename(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName);
 
 private:
     struct State;

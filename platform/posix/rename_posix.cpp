@@ -44,14 +44,14 @@ constexpr int kFolderOpenFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
-int outcomeForErrno(int error) {
+RenameOutcome outcomeForErrno(int error) {
     switch (error) {
-        case ENOENT: return kRenameSourceMissing;
+        case ENOENT: return RenameOutcome::SourceMissing;
         case EEXIST:
-        case ENOTEMPTY: return kRenameTargetExists;
+        case ENOTEMPTY: return RenameOutcome::TargetExists;
         case EINVAL:
-        case EILSEQ: return kRenameInvalidName;
-        default: return kRenameUnknown;  // EACCES, EPERM, EROFS, EBUSY, ENAMETOOLONG, EIO, ...
+        case EILSEQ: return RenameOutcome::InvalidName;
+        default: return RenameOutcome::Unknown;  // EACCES, EPERM, EROFS, EBUSY, ENAMETOOLONG, EIO, ...
     }
 }
 
@@ -63,11 +63,10 @@ bool isEntryName(std::u16string_view name) {
     return true;
 }
 
-bool sameEntryExists(int dirFd, const char* name, int* error) {
+// 0 when the folder holds an entry of that name, otherwise the error number of the look-up.
+int entryLookupError(int dirFd, const char* name) {
     struct stat st;
-    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
-    *error = errno;
-    return false;
+    return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
 }
 
 // True when some entry of the folder is spelled byte for byte like `name`. A case-insensitive file
@@ -97,14 +96,14 @@ enum class CaseFix { Allowed, Off };
 
 // Creating the new name failed. In a folder we may write to, "not permitted" can only be about the
 // name itself (FAT through FUSE answers so for characters FAT does not hold).
-int creationRefused(int dirFd, int error) {
-    if (error == EPERM && ::faccessat(dirFd, ".", W_OK | X_OK, AT_EACCESS) == 0) return kRenameInvalidName;
+RenameOutcome creationRefused(int dirFd, int error) {
+    if (error == EPERM && ::faccessat(dirFd, ".", W_OK | X_OK, AT_EACCESS) == 0) return RenameOutcome::InvalidName;
     return outcomeForErrno(error);
 }
 
-int renameIn(int dirFd, const char* oldName, const char* newName, CaseFix caseFix);
+RenameOutcome renameIn(int dirFd, const char* oldName, const char* newName, CaseFix caseFix);
 
-int targetTaken(int dirFd, const char* oldName, const char* newName, CaseFix caseFix);
+RenameOutcome targetTaken(int dirFd, const char* oldName, const char* newName, CaseFix caseFix);
 
 // For file systems without RENAME_NOREPLACE. Files: a hard link and an unlink, which never replaces.
 // Where links are refused (FAT), the new name is first reserved by an exclusive create and the file is
@@ -113,15 +112,15 @@ int targetTaken(int dirFd, const char* oldName, const char* newName, CaseFix cas
 // Folders: an exclusive mkdir proves the same; the folder replaces its empty placeholder where the file
 // system allows that, and otherwise the placeholder is removed and a plain rename follows, which
 // leaves a short race against another process creating the name in between.
-int renameWithoutFlag(int dirFd, const char* oldName, const char* newName, CaseFix caseFix) {
+RenameOutcome renameWithoutFlag(int dirFd, const char* oldName, const char* newName, CaseFix caseFix) {
     struct stat st;
     if (::fstatat(dirFd, oldName, &st, AT_SYMLINK_NOFOLLOW) != 0) return outcomeForErrno(errno);
 
     if (!S_ISDIR(st.st_mode)) {
         if (::linkat(dirFd, oldName, dirFd, newName, 0) == 0) {
-            if (::unlinkat(dirFd, oldName, 0) == 0) return kRenameOk;
+            if (::unlinkat(dirFd, oldName, 0) == 0) return RenameOutcome::Ok;
             ::unlinkat(dirFd, newName, 0);  // our own second link to the same file
-            return kRenameUnknown;
+            return RenameOutcome::Unknown;
         }
         const int linkError = errno;
         if (linkError == EEXIST) return targetTaken(dirFd, oldName, newName, caseFix);
@@ -140,7 +139,7 @@ int renameWithoutFlag(int dirFd, const char* oldName, const char* newName, CaseF
         ::close(placeholder);
         // Between the create and the rename another process could put a file of its own there; the
         // window is short, and a failed rename removes the name only while it is still our empty file.
-        if (::renameat(dirFd, oldName, dirFd, newName) == 0) return kRenameOk;
+        if (::renameat(dirFd, oldName, dirFd, newName) == 0) return RenameOutcome::Ok;
         const int error = errno;
         struct stat now;
         if (known && ::fstatat(dirFd, newName, &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode) &&
@@ -154,41 +153,41 @@ int renameWithoutFlag(int dirFd, const char* oldName, const char* newName, CaseF
         const int error = errno;
         return error == EEXIST ? targetTaken(dirFd, oldName, newName, caseFix) : creationRefused(dirFd, error);
     }
-    if (::renameat(dirFd, oldName, dirFd, newName) == 0) return kRenameOk;
+    if (::renameat(dirFd, oldName, dirFd, newName) == 0) return RenameOutcome::Ok;
     ::unlinkat(dirFd, newName, AT_REMOVEDIR);
-    int error = 0;
-    if (sameEntryExists(dirFd, newName, &error)) return kRenameTargetExists;
-    if (error != ENOENT) return outcomeForErrno(error);
-    if (::renameat(dirFd, oldName, dirFd, newName) == 0) return kRenameOk;
+    const int lookup = entryLookupError(dirFd, newName);
+    if (lookup == 0) return RenameOutcome::TargetExists;
+    if (lookup != ENOENT) return outcomeForErrno(lookup);
+    if (::renameat(dirFd, oldName, dirFd, newName) == 0) return RenameOutcome::Ok;
     return outcomeForErrno(errno);
 }
 
 // A case-only change where the file system folds names: through a fresh temporary name in the same
 // folder, each step without replacing. If the second step fails the old name is put back.
-int renameThroughTemporary(int dirFd, const char* oldName, const char* newName) {
+RenameOutcome renameThroughTemporary(int dirFd, const char* oldName, const char* newName) {
     static std::atomic<unsigned> counter{0};
     char temporary[64];
-    int first = kRenameTargetExists;
-    for (int attempt = 0; attempt < 16 && first == kRenameTargetExists; ++attempt) {
+    RenameOutcome first = RenameOutcome::TargetExists;
+    for (int attempt = 0; attempt < 16 && first == RenameOutcome::TargetExists; ++attempt) {
         std::snprintf(temporary, sizeof temporary, ".quill-%lx-%x.tmp", static_cast<unsigned long>(::getpid()),
                       counter.fetch_add(1));
         first = renameIn(dirFd, oldName, temporary, CaseFix::Off);
     }
-    if (first != kRenameOk) return first == kRenameTargetExists ? kRenameUnknown : first;
+    if (first != RenameOutcome::Ok) return first == RenameOutcome::TargetExists ? RenameOutcome::Unknown : first;
 
-    const int second = renameIn(dirFd, temporary, newName, CaseFix::Off);
-    if (second == kRenameOk) return kRenameOk;
-    if (renameIn(dirFd, temporary, oldName, CaseFix::Off) != kRenameOk) return kRenameUnknown;
+    const RenameOutcome second = renameIn(dirFd, temporary, newName, CaseFix::Off);
+    if (second == RenameOutcome::Ok) return RenameOutcome::Ok;
+    if (renameIn(dirFd, temporary, oldName, CaseFix::Off) != RenameOutcome::Ok) return RenameOutcome::Unknown;
     return second;
 }
 
-int targetTaken(int dirFd, const char* oldName, const char* newName, CaseFix caseFix) {
-    if (caseFix == CaseFix::Off || folderHoldsExactName(dirFd, newName)) return kRenameTargetExists;
+RenameOutcome targetTaken(int dirFd, const char* oldName, const char* newName, CaseFix caseFix) {
+    if (caseFix == CaseFix::Off || folderHoldsExactName(dirFd, newName)) return RenameOutcome::TargetExists;
     return renameThroughTemporary(dirFd, oldName, newName);
 }
 
-int renameIn(int dirFd, const char* oldName, const char* newName, CaseFix caseFix) {
-    if (posix::g_renameAt(dirFd, oldName, dirFd, newName, posix::kNoReplaceFlag) == 0) return kRenameOk;
+RenameOutcome renameIn(int dirFd, const char* oldName, const char* newName, CaseFix caseFix) {
+    if (posix::g_renameAt(dirFd, oldName, dirFd, newName, posix::kNoReplaceFlag) == 0) return RenameOutcome::Ok;
     const int error = errno;
     switch (error) {
         case EEXIST:
@@ -199,29 +198,28 @@ int renameIn(int dirFd, const char* oldName, const char* newName, CaseFix caseFi
     }
 }
 
-int renameEncoded(int dirFd, const std::string& oldName, const std::string& newName) {
+RenameOutcome renameEncoded(int dirFd, const std::string& oldName, const std::string& newName) {
     if (oldName == newName) {
-        int error = 0;
-        if (sameEntryExists(dirFd, oldName.c_str(), &error)) return kRenameOk;
-        return error == ENOTDIR ? kRenameSourceMissing : outcomeForErrno(error);
+        const int lookup = entryLookupError(dirFd, oldName.c_str());
+        if (lookup == 0) return RenameOutcome::Ok;
+        return lookup == ENOTDIR ? RenameOutcome::SourceMissing : outcomeForErrno(lookup);
     }
     return renameIn(dirFd, oldName.c_str(), newName.c_str(), CaseFix::Allowed);
 }
 
-// The open directory, or -1 with the row's outcome and the error number.
-int openFolder(std::u16string_view folder, int* outcome, int* error) {
+struct OpenedFolder {
+    int fd = -1;
+    int error = 0;                                    // when fd < 0
+    RenameOutcome outcome = RenameOutcome::Unknown;  // the row's outcome when fd < 0
+};
+
+OpenedFolder openFolder(std::u16string_view folder) {
     const auto bytes = encodeFileName(folder);
-    if (!bytes) {
-        *outcome = kRenameSourceMissing;
-        *error = ENOENT;
-        return -1;
-    }
+    if (!bytes) return {-1, ENOENT, RenameOutcome::SourceMissing};
     const int fd = ::open(bytes->empty() ? "." : bytes->c_str(), kFolderOpenFlags);
-    if (fd < 0) {
-        *error = errno;
-        *outcome = (*error == ENOENT || *error == ENOTDIR) ? kRenameSourceMissing : kRenameUnknown;
-    }
-    return fd;
+    if (fd >= 0) return {fd, 0, RenameOutcome::Ok};
+    const int error = errno;
+    return {-1, error, (error == ENOENT || error == ENOTDIR) ? RenameOutcome::SourceMissing : RenameOutcome::Unknown};
 }
 
 }  // namespace
@@ -265,9 +263,9 @@ struct RenameSession::State {
 RenameSession::RenameSession() : m_state(std::make_unique<State>()) {}
 RenameSession::~RenameSession() = default;
 
-int RenameSession::rename(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName) {
-    if (!isEntryName(newName)) return kRenameInvalidName;
-    if (!isEntryName(oldName)) return kRenameSourceMissing;
+RenameOutcome RenameSession::rename(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName) {
+    if (!isEntryName(newName)) return RenameOutcome::InvalidName;
+    if (!isEntryName(oldName)) return RenameOutcome::SourceMissing;
     if (!folder.empty() && folder.back() != u'/') {
         // The full path is the plain concatenation: a folder cell without its separator glues its last
         // component onto both names.
@@ -277,32 +275,30 @@ int RenameSession::rename(std::u16string_view folder, std::u16string_view oldNam
                       std::u16string(stem).append(newName));
     }
     const auto newBytes = encodeFileName(newName);
-    if (!newBytes) return kRenameInvalidName;
+    if (!newBytes) return RenameOutcome::InvalidName;
     const auto oldBytes = encodeFileName(oldName);
-    if (!oldBytes) return kRenameSourceMissing;  // no name on disk decodes to it
+    if (!oldBytes) return RenameOutcome::SourceMissing;  // no name on disk decodes to it
 
     State& s = *m_state;
     if (s.last == s.folders.end() || s.last->first != folder) {
         s.last = s.folders.find(folder);
         if (s.last == s.folders.end()) {
             if (s.folders.size() >= kMaxOpenFolders) s.closeAll();
-            int outcome = kRenameUnknown;
-            int error = 0;
-            int fd = openFolder(folder, &outcome, &error);
-            if (fd < 0 && (error == EMFILE || error == ENFILE) && !s.folders.empty()) {
+            OpenedFolder opened = openFolder(folder);
+            if (opened.fd < 0 && (opened.error == EMFILE || opened.error == ENFILE) && !s.folders.empty()) {
                 s.closeAll();
-                fd = openFolder(folder, &outcome, &error);
+                opened = openFolder(folder);
             }
-            if (fd < 0) return outcome;
-            s.last = s.folders.emplace(std::u16string(folder), fd).first;
+            if (opened.fd < 0) return opened.outcome;
+            s.last = s.folders.emplace(std::u16string(folder), opened.fd).first;
         }
     }
-    const int outcome = renameEncoded(s.last->second, *oldBytes, *newBytes);
-    if (outcome == kRenameOk) s.forgetFoldersAfterMove(s.last->second, folder, newBytes->c_str());
+    const RenameOutcome outcome = renameEncoded(s.last->second, *oldBytes, *newBytes);
+    if (outcome == RenameOutcome::Ok) s.forgetFoldersAfterMove(s.last->second, folder, newBytes->c_str());
     return outcome;
 }
 
-int renameNoReplace(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName) {
+RenameOutcome renameNoReplace(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName) {
     return RenameSession().rename(folder, oldName, newName);
 }
 

@@ -30,28 +30,28 @@ std::u16string_view storedSpelling(std::u16string_view name) {
     return name.substr(0, end);
 }
 
-int outcomeForError(DWORD error) {
+RenameOutcome outcomeForError(DWORD error) {
     switch (error) {
         case ERROR_FILE_NOT_FOUND:
-        case ERROR_PATH_NOT_FOUND: return kRenameSourceMissing;
+        case ERROR_PATH_NOT_FOUND: return RenameOutcome::SourceMissing;
         case ERROR_ALREADY_EXISTS:
-        case ERROR_FILE_EXISTS: return kRenameTargetExists;
+        case ERROR_FILE_EXISTS: return RenameOutcome::TargetExists;
         case ERROR_INVALID_NAME:
         case ERROR_BAD_PATHNAME:
-        case ERROR_DIRECTORY: return kRenameInvalidName;
-        default: return kRenameUnknown;  // access denied, sharing violation, write protect, ...
+        case ERROR_DIRECTORY: return RenameOutcome::InvalidName;
+        default: return RenameOutcome::Unknown;  // access denied, sharing violation, write protect, ...
     }
 }
 
-int moveOnce(const std::wstring& from, const std::wstring& to) {
-    if (::MoveFileExW(from.c_str(), to.c_str(), 0)) return kRenameOk;  // no MOVEFILE_REPLACE_EXISTING
-    const int outcome = outcomeForError(::GetLastError());
+RenameOutcome moveOnce(const std::wstring& from, const std::wstring& to) {
+    if (::MoveFileExW(from.c_str(), to.c_str(), 0)) return RenameOutcome::Ok;  // no MOVEFILE_REPLACE_EXISTING
+    const RenameOutcome outcome = outcomeForError(::GetLastError());
     // "Not found" and "invalid name" may be about either name (a new name too long for the path is
     // "not found" under Wine); only a source that is really absent is reported as missing.
-    if (outcome == kRenameSourceMissing || outcome == kRenameInvalidName) {
+    if (outcome == RenameOutcome::SourceMissing || outcome == RenameOutcome::InvalidName) {
         const bool sourceThere = ::GetFileAttributesW(from.c_str()) != INVALID_FILE_ATTRIBUTES;
-        if (outcome == kRenameSourceMissing && sourceThere) return kRenameUnknown;
-        if (outcome == kRenameInvalidName && !sourceThere) return kRenameSourceMissing;
+        if (outcome == RenameOutcome::SourceMissing && sourceThere) return RenameOutcome::Unknown;
+        if (outcome == RenameOutcome::InvalidName && !sourceThere) return RenameOutcome::SourceMissing;
     }
     return outcome;
 }
@@ -75,20 +75,20 @@ bool folderHoldsExactName(std::u16string_view folder, std::u16string_view name) 
 // Some file systems report a case-only move as done and keep the old spelling, so such a change always
 // goes through a fresh temporary name; each step refuses to replace, and a failed second step puts the
 // old name back.
-int renameThroughTemporary(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName) {
+RenameOutcome renameThroughTemporary(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName) {
     const std::wstring from = widePath(folder, oldName);
     std::wstring temporary;
-    int first = kRenameTargetExists;
-    for (unsigned attempt = 0; attempt < 16 && first == kRenameTargetExists; ++attempt) {
+    RenameOutcome first = RenameOutcome::TargetExists;
+    for (unsigned attempt = 0; attempt < 16 && first == RenameOutcome::TargetExists; ++attempt) {
         const std::wstring tail = L".quill-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
                                   std::to_wstring(::GetTickCount64() + attempt) + L".tmp";
         temporary = widePath(folder, u"") + tail;
         first = moveOnce(from, temporary);
     }
-    if (first != kRenameOk) return first == kRenameTargetExists ? kRenameUnknown : first;
-    const int second = moveOnce(temporary, widePath(folder, newName));
-    if (second == kRenameOk) return kRenameOk;
-    if (moveOnce(temporary, from) != kRenameOk) return kRenameUnknown;
+    if (first != RenameOutcome::Ok) return first == RenameOutcome::TargetExists ? RenameOutcome::Unknown : first;
+    const RenameOutcome second = moveOnce(temporary, widePath(folder, newName));
+    if (second == RenameOutcome::Ok) return RenameOutcome::Ok;
+    if (moveOnce(temporary, from) != RenameOutcome::Ok) return RenameOutcome::Unknown;
     return second;
 }
 
@@ -99,7 +99,7 @@ struct RenameSession::State {};
 RenameSession::RenameSession() : m_state(std::make_unique<State>()) {}
 RenameSession::~RenameSession() = default;
 
-int RenameSession::rename(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName) {
+RenameOutcome RenameSession::rename(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName) {
     return renameNoReplace(folder, oldName, newName);
 }
 
@@ -111,20 +111,20 @@ std::optional<std::u16string> nameAsStored(std::u16string_view newName) {
     return std::u16string(stored);
 }
 
-int renameNoReplace(std::u16string_view folder, std::u16string_view oldName, std::u16string_view requested) {
-    if (!isEntryName(requested)) return kRenameInvalidName;
-    if (!isEntryName(oldName)) return kRenameSourceMissing;
+RenameOutcome renameNoReplace(std::u16string_view folder, std::u16string_view oldName, std::u16string_view requested) {
+    if (!isEntryName(requested)) return RenameOutcome::InvalidName;
+    if (!isEntryName(oldName)) return RenameOutcome::SourceMissing;
     // Compare and move under the name the file system will really give the file.
     const std::u16string_view newName = storedSpelling(requested);
-    if (newName.empty()) return kRenameInvalidName;
+    if (newName.empty()) return RenameOutcome::InvalidName;
     const std::wstring from = widePath(folder, oldName);
     if (oldName == newName) {
-        return ::GetFileAttributesW(from.c_str()) != INVALID_FILE_ATTRIBUTES ? kRenameOk
+        return ::GetFileAttributesW(from.c_str()) != INVALID_FILE_ATTRIBUTES ? RenameOutcome::Ok
                                                                               : outcomeForError(::GetLastError());
     }
     if (sameIgnoringCase(oldName, newName)) return renameThroughTemporary(folder, oldName, newName);
-    const int outcome = moveOnce(from, widePath(folder, newName));
-    if (outcome == kRenameTargetExists && !folderHoldsExactName(folder, newName)) {
+    const RenameOutcome outcome = moveOnce(from, widePath(folder, newName));
+    if (outcome == RenameOutcome::TargetExists && !folderHoldsExactName(folder, newName)) {
         return renameThroughTemporary(folder, oldName, newName);
     }
     return outcome;

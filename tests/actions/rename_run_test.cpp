@@ -263,11 +263,11 @@ TEST(RenameRunOutcomes, EveryNumberHasItsStatus) {
                                        EXPECT_EQ(folder, u"/f/");
                                        EXPECT_EQ(oldName, list.originalName(row));
                                        EXPECT_EQ(newName, u"new");
-                                       return outcomes[row++].first;
+                                       return static_cast<platform::RenameOutcome>(outcomes[row++].first);
                                    });
     for (size_t i = 0; i < outcomes.size(); ++i) {
         EXPECT_EQ(list.status(i), outcomes[i].second) << outcomes[i].first;
-        EXPECT_EQ(statusForOutcome(outcomes[i].first), outcomes[i].second);
+        EXPECT_EQ(statusForOutcome(static_cast<platform::RenameOutcome>(outcomes[i].first)), outcomes[i].second);
     }
     EXPECT_EQ(list.originalName(0), u"new");
     EXPECT_EQ(list.originalName(1), u"oldb");

@@ -281,7 +281,7 @@ TEST(Controller, RenameRunDisablesThe32ControlsInOrderAndSummarises) {
     std::vector<std::pair<ControlId, bool>> seenDuringRun;
     w.controller.setRenameFunction([&](std::u16string_view, std::u16string_view old, std::u16string_view) {
         seenDuringRun = w.view.enabledLog;
-        return old == u"b" ? 13 : 0;
+        return old == u"b" ? platform::RenameOutcome::TargetExists : platform::RenameOutcome::Ok;
     });
     w.controller.onCommand(kCommandRename);
 
@@ -309,7 +309,7 @@ TEST(Controller, CaseCommandsCheckThePartsThenTheSelectionThenRename) {
     Window w;
     w.addRows({u"report.txt", u"Photo.JPG"});
     int renames = 0;
-    w.controller.setRenameFunction([&](auto, auto, auto) { return ++renames, 0; });
+    w.controller.setRenameFunction([&](auto, auto, auto) { return ++renames, platform::RenameOutcome::Ok; });
 
     w.controller.onClicked(kUpperCase);
     w.view.checked.insert(kFormatExtension);

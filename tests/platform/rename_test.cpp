@@ -35,27 +35,27 @@ public:
 std::vector<RenameCase> renameCases() {
     std::vector<RenameCase> cases = sharedRenameCases();
     cases.insert(cases.end(), {
-        {"lone surrogate has no bytes", twoFiles, u"a.txt", u"c\xD800", kRenameInvalidName,
+        {"lone surrogate has no bytes", twoFiles, u"a.txt", u"c\xD800", RenameOutcome::InvalidName,
          {"a.txt=A", "b.txt=B"}},
         {"other spelling already present",
          [](const TempFolder& t) {
              t.write("a.txt", "a");
              t.write("A.txt", "A");
          },
-         u"a.txt", u"A.txt", kRenameTargetExists, {"A.txt=A", "a.txt=a"}},
+         u"a.txt", u"A.txt", RenameOutcome::TargetExists, {"A.txt=A", "a.txt=a"}},
         {"link renamed, not its target",
          [](const TempFolder& t) {
              t.write("target", "T");
              ::symlink("target", t.path("link").c_str());
          },
-         u"link", u"moved", kRenameOk, {"moved->target", "target=T"}},
+         u"link", u"moved", RenameOutcome::Ok, {"moved->target", "target=T"}},
         {"dangling link renamed",
          [](const TempFolder& t) { ::symlink("nowhere", t.path("link").c_str()); }, u"link", u"moved",
-         kRenameOk, {"moved->nowhere"}},
+         RenameOutcome::Ok, {"moved->nowhere"}},
         {"non-UTF-8 bytes kept exactly", [](const TempFolder& t) { t.write("a\xff.txt", "A"); },
-         decodeFileName("a\xff.txt"), decodeFileName("\xfe\xe7\x85\xa7.bin"), kRenameOk,
+         decodeFileName("a\xff.txt"), decodeFileName("\xfe\xe7\x85\xa7.bin"), RenameOutcome::Ok,
          {"\xfe\xe7\x85\xa7.bin=A"}},
-        {"non-UTF-8 old name missing", twoFiles, decodeFileName("a\xff.txt"), u"c", kRenameSourceMissing,
+        {"non-UTF-8 old name missing", twoFiles, decodeFileName("a\xff.txt"), u"c", RenameOutcome::SourceMissing,
          {"a.txt=A", "b.txt=B"}},
     });
     return cases;
@@ -84,11 +84,11 @@ int failingRenameAt(int, const char*, int, const char*, unsigned int) {
 TEST(Rename, ErrorsOtherThanTheNamedOnesAreUnknown) {
     const struct {
         int error;
-        int outcome;
+        RenameOutcome outcome;
     } cases[] = {
-        {EIO, kRenameUnknown},   {EACCES, kRenameUnknown},       {EPERM, kRenameUnknown},
-        {EROFS, kRenameUnknown}, {EBUSY, kRenameUnknown},        {ENAMETOOLONG, kRenameUnknown},
-        {EXDEV, kRenameUnknown}, {ENOENT, kRenameSourceMissing}, {EILSEQ, kRenameInvalidName},
+        {EIO, RenameOutcome::Unknown},   {EACCES, RenameOutcome::Unknown},       {EPERM, RenameOutcome::Unknown},
+        {EROFS, RenameOutcome::Unknown}, {EBUSY, RenameOutcome::Unknown},        {ENAMETOOLONG, RenameOutcome::Unknown},
+        {EXDEV, RenameOutcome::Unknown}, {ENOENT, RenameOutcome::SourceMissing}, {EILSEQ, RenameOutcome::InvalidName},
     };
     RenameAtOverride kernel(&failingRenameAt);
     for (const auto& c : cases) {
@@ -105,13 +105,13 @@ TEST(Rename, FolderCellWithoutSeparatorIsPlainConcatenation) {
     TempFolder t;
     t.write("xa", "A");
     const std::u16string folder = decodeFileName(t.path("x"));  // ".../x", no final '/'
-    EXPECT_EQ(renameNoReplace(folder, u"a", u"b"), kRenameOk);
+    EXPECT_EQ(renameNoReplace(folder, u"a", u"b"), RenameOutcome::Ok);
     EXPECT_EQ(t.listing(), Listing{"xb=A"});
 }
 
 TEST(Rename, MissingFolder) {
     TempFolder t;
-    EXPECT_EQ(renameNoReplace(t.folder("nowhere"), u"a", u"b"), kRenameSourceMissing);
+    EXPECT_EQ(renameNoReplace(t.folder("nowhere"), u"a", u"b"), RenameOutcome::SourceMissing);
 }
 
 // FAT through FUSE folds letter case, answers RENAME_NOREPLACE with EINVAL, has no hard links, and drops
@@ -136,31 +136,31 @@ TEST_F(FatRename, WithoutTheFlag) {
     t().makeFolder("d");
     t().makeFolder("e");
     t().write("e/f", "F");
-    EXPECT_EQ(renameNoReplace(t().folder(), u"a.txt", u"b.txt"), kRenameTargetExists);
-    EXPECT_EQ(renameNoReplace(t().folder(), u"d", u"e"), kRenameTargetExists);
-    EXPECT_EQ(renameNoReplace(t().folder(), u"a.txt", u"B.TXT"), kRenameTargetExists);  // b.txt holds it
-    EXPECT_EQ(renameNoReplace(t().folder(), u"a.txt", u"a.txt"), kRenameOk);
+    EXPECT_EQ(renameNoReplace(t().folder(), u"a.txt", u"b.txt"), RenameOutcome::TargetExists);
+    EXPECT_EQ(renameNoReplace(t().folder(), u"d", u"e"), RenameOutcome::TargetExists);
+    EXPECT_EQ(renameNoReplace(t().folder(), u"a.txt", u"B.TXT"), RenameOutcome::TargetExists);  // b.txt holds it
+    EXPECT_EQ(renameNoReplace(t().folder(), u"a.txt", u"a.txt"), RenameOutcome::Ok);
     EXPECT_EQ(t().listing(), (Listing{"a.txt=A", "b.txt=B", "d/", "e/"}));
     EXPECT_EQ(t().listing("e"), Listing{"f=F"});
 
-    EXPECT_EQ(renameNoReplace(t().folder(), u"a.txt", u"c.txt"), kRenameOk);
-    EXPECT_EQ(renameNoReplace(t().folder(), u"d", u"g"), kRenameOk);
+    EXPECT_EQ(renameNoReplace(t().folder(), u"a.txt", u"c.txt"), RenameOutcome::Ok);
+    EXPECT_EQ(renameNoReplace(t().folder(), u"d", u"g"), RenameOutcome::Ok);
     EXPECT_EQ(t().listing(), (Listing{"b.txt=B", "c.txt=A", "e/", "g/"}));
 }
 
 TEST_F(FatRename, CaseOnlyChangeTakesTheNewSpelling) {
     t().write("report.txt", "R");
     t().makeFolder("music");
-    EXPECT_EQ(renameNoReplace(t().folder(), u"report.txt", u"Report.TXT"), kRenameOk);
-    EXPECT_EQ(renameNoReplace(t().folder(), u"music", u"MUSIC"), kRenameOk);
+    EXPECT_EQ(renameNoReplace(t().folder(), u"report.txt", u"Report.TXT"), RenameOutcome::Ok);
+    EXPECT_EQ(renameNoReplace(t().folder(), u"music", u"MUSIC"), RenameOutcome::Ok);
     EXPECT_EQ(t().listing(), (Listing{"MUSIC/", "Report.TXT=R"}));  // exact spelling, no temporaries left
 }
 
 TEST_F(FatRename, NameTheFileSystemRefusesKeepsTheFile) {
     t().write("a.txt", "A");
     t().makeFolder("d");
-    EXPECT_EQ(renameNoReplace(t().folder(), u"a.txt", u"a?b"), kRenameInvalidName);
-    EXPECT_EQ(renameNoReplace(t().folder(), u"d", u"d*"), kRenameInvalidName);
+    EXPECT_EQ(renameNoReplace(t().folder(), u"a.txt", u"a?b"), RenameOutcome::InvalidName);
+    EXPECT_EQ(renameNoReplace(t().folder(), u"d", u"d*"), RenameOutcome::InvalidName);
     EXPECT_EQ(t().listing(), (Listing{"a.txt=A", "d/"}));
 }
 
