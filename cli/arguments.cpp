@@ -61,7 +61,21 @@ Common options:
   --             everything after it is a PATH, even when it begins with '-'
   -h, --help     this text
 
-PATHs are files or folders, gathered in the order given like the window's add button: a path
+)";
+
+#ifdef _WIN32
+constexpr std::string_view kHelpPaths = R"(PATHs are files or folders, gathered in the order given like the window's add button: a path
+given twice is listed once, a path that does not exist is still listed (renaming it then reports
+原文件不存在). A PATH is completed to a full path as Windows completes it: a relative one from
+the current folder of its drive, '/' read as '\', "." and ".." parts resolved. A folder is renamed
+itself, not its contents; "dir\" and "dir" both name the folder dir.
+
+Output: one row per line, original<TAB>new<TAB>status<TAB>folder, where folder is a full path
+ending in '\' and original is the name the file had before this run. Everything is written as
+UTF-8, and every line ends in a line feed alone.
+)";
+#else
+constexpr std::string_view kHelpPaths = R"(PATHs are files or folders, gathered in the order given like the window's add button: a path
 given twice is listed once, a path that does not exist is still listed (renaming it then reports
 原文件不存在). A relative PATH is taken from the current directory. A folder is renamed itself,
 not its contents; "dir/" and "dir" both name the folder dir. Repeated slashes and "." parts are
@@ -69,7 +83,11 @@ dropped; a PATH ending in ".." names the folder it leads to.
 
 Output: one row per line, original<TAB>new<TAB>status<TAB>folder, where folder ends in '/' and
 original is the name the file had before this run. Names are written byte for byte as they are on
-disk; a name that holds a tab or a line break makes a row ambiguous: use --json for such names.
+disk.
+)";
+#endif
+
+constexpr std::string_view kHelpOutput = R"(A name that holds a tab or a line break makes a row ambiguous: use --json for such names.
 With --apply the window's summary follows the rows:
   总共:N个文件 (total: N files), 已处理:N个文件 (processed), 错误:N个文件 (errors),
 or, on attr, 设置属性成功 ("attributes set") or the count and paths of the failures.
@@ -173,7 +191,10 @@ std::string utf8(std::u16string_view text) { return platform::encodeFileName(tex
 
 }  // namespace
 
-std::string_view helpText() { return kHelp; }
+std::string_view helpText() {
+    static const std::string text = std::string(kHelp) + std::string(kHelpPaths) + std::string(kHelpOutput);
+    return text;
+}
 
 ParseResult parseArguments(const std::vector<std::string_view>& args) {
     ParseResult result;

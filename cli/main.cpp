@@ -1,13 +1,18 @@
 #include <cstdio>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "cli/arguments.h"
 #include "cli/commands.h"
+#ifdef _WIN32
+#include "cli/console_win32.h"
+#endif
 
-int main(int argc, char** argv) {
+namespace {
+
+int runCommandLine(const std::vector<std::string_view>& args) {
     using namespace quill::cli;
-    const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const ParseResult parsed = parseArguments(args);
     switch (parsed.kind) {
         case ParseResult::Kind::Help: {
@@ -23,3 +28,24 @@ int main(int argc, char** argv) {
     }
     return run(parsed.arguments);
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Wide arguments, so that every name the system can hold reaches the program.
+int wmain(int argc, wchar_t** argv) {
+    using namespace quill::cli;
+    prepareWindowsStreams();
+    const ArgumentBytes converted = argumentBytes(argc, argv);
+    if (converted.badArgument) {
+        std::fprintf(stderr, "quillmark-cli: argument %zu is not valid Unicode (it holds a lone surrogate)\n",
+                     *converted.badArgument);
+        return kExitUsage;
+    }
+    return runCommandLine(std::vector<std::string_view>(converted.arguments.begin(), converted.arguments.end()));
+}
+#else
+int main(int argc, char** argv) {
+    return runCommandLine(std::vector<std::string_view>(argv + (argc > 0 ? 1 : 0), argv + argc));
+}
+#endif

@@ -7,6 +7,13 @@
 
 namespace quill::cli {
 
+#ifdef _WIN32
+// The full form of one PATH argument, as the system itself resolves it (GetFullPathNameW): relative
+// to the current directory of its drive, '/' read as '\', "." and ".." parts resolved. Trailing
+// separators then go, except after a drive, so "dir\" names the folder dir and not an empty name in
+// it. nullopt when the system cannot resolve it.
+std::optional<std::u16string> fullPath(std::u16string_view argument);
+#else
 // The absolute form of one PATH argument, as bytes. A relative PATH is joined to `currentDirectory`.
 // Only clean-ups that cannot change which file is meant are made: repeated slashes, "." parts and
 // trailing slashes go, so "dir/" names the folder dir and not an empty name inside it. A PATH whose
@@ -15,9 +22,10 @@ std::string absolutePath(std::string_view argument, std::string_view currentDire
 
 // The process's current directory as bytes; nullopt when it cannot be read (it was removed, say).
 std::optional<std::string> currentDirectory();
+#endif
 
-// absolutePath() for every argument, decoded losslessly into the paths that file-list rows are made
-// from. The current directory is read only when some argument is relative.
+// The full path of every argument, decoded losslessly into the paths that file-list rows are made
+// from; nullopt when a relative one cannot be resolved because the current directory is unreadable.
 std::optional<std::vector<std::u16string>> gatherPaths(const std::vector<std::string>& arguments);
 
 }  // namespace quill::cli

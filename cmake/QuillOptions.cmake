@@ -15,10 +15,16 @@ endif()
 target_compile_definitions(quill_options INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING)
 target_include_directories(quill_options INTERFACE ${PROJECT_SOURCE_DIR})
+if(WIN32)
+  # The wide Windows API throughout; every program carries its C and C++ run-times, so it runs from
+  # a folder of its own with only the system's DLLs beside it.
+  target_compile_definitions(quill_options INTERFACE UNICODE _UNICODE)
+  target_link_options(quill_options INTERFACE -static)
+endif()
 
 # quill_add_gtest(NAME SOURCES... LIBS ...): one test executable, its cases registered with ctest.
-# In a Windows cross build the program is linked statically (Wine then needs no runtime DLLs) and
-# every case runs under Wine through the build's emulator, bounded by its timeout.
+# In a Windows cross build every case runs under Wine through the build's emulator, bounded by its
+# timeout.
 function(quill_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -27,13 +33,10 @@ function(quill_add_gtest name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   set(discovery_timeout 60)
-  if(WIN32)
-    target_link_options(${name} PRIVATE -static)
-    if(CMAKE_CROSSCOMPILING)
-      # Listing the cases starts Wine, which makes its prefix on first use.
-      set(discovery_timeout 600)
-      list(APPEND ARG_PROPERTIES TIMEOUT 180)
-    endif()
+  if(WIN32 AND CMAKE_CROSSCOMPILING)
+    # Listing the cases starts Wine, which makes its prefix on first use.
+    set(discovery_timeout 600)
+    list(APPEND ARG_PROPERTIES TIMEOUT 180)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${discovery_timeout} PROPERTIES ${ARG_PROPERTIES})
 endfunction()

@@ -1,0 +1,230 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/attributes.h"
+#include "tests/platform/temp_folder.h"
+
+// quillmark-cli.exe run as a real Windows process on real folders: wide arguments in, full paths and
+// UTF-8 out.
+
+namespace quill::test {
+namespace {
+
+using quill::testing::nativePath;
+using quill::testing::TempFolder;
+
+bool underWine() {
+    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+std::wstring wide(const std::string& utf8) { return nativePath(utf8).wstring(); }
+
+// The C run-time's rules for splitting a command line, reversed.
+std::wstring quoted(const std::wstring& arg) {
+    if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+    std::wstring out = L"\"";
+    size_t backslashes = 0;
+    for (const wchar_t c : arg) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out.push_back(c);
+    }
+    out.append(backslashes * 2, L'\\');
+    out.push_back(L'"');
+    return out;
+}
+
+std::wstring cliPath() {
+    std::wstring self(MAX_PATH, L'\0');
+    self.resize(::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+    return self.substr(0, self.find_last_of(L'\\') + 1) + QUILL_CLI_RELATIVE_PATH;
+}
+
+struct CliRun {
+    DWORD exitCode = ~DWORD{0};
+    std::string out;
+    std::string err;
+};
+
+// Standard output and error go to files, so no pipe can fill up; a program that does not end within a
+// minute is killed and fails the test.
+CliRun runCli(const std::vector<std::wstring>& args, const std::string& cwd) {
+    const TempFolder io;
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const auto create = [&](const std::wstring& path, DWORD access, DWORD disposition) {
+        return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    };
+    const HANDLE in = create(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    const HANDLE out = create(wide(io.path("out")), GENERIC_WRITE, CREATE_ALWAYS);
+    const HANDLE err = create(wide(io.path("err")), GENERIC_WRITE, CREATE_ALWAYS);
+
+    std::wstring commandLine = quoted(cliPath());
+    for (const std::wstring& arg : args) commandLine += L" " + quoted(arg);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    const std::wstring folder = wide(cwd);
+    CliRun run;
+    if (::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                         folder.c_str(), &startup, &process)) {
+        if (::WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+            ADD_FAILURE() << "quillmark-cli.exe did not finish within a minute";
+            ::TerminateProcess(process.hProcess, 1);
+            ::WaitForSingleObject(process.hProcess, INFINITE);
+        }
+        ::GetExitCodeProcess(process.hProcess, &run.exitCode);
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+    } else {
+        ADD_FAILURE() << "cannot start quillmark-cli.exe, error " << ::GetLastError();
+    }
+    for (const HANDLE h : {in, out, err}) ::CloseHandle(h);
+    run.out = io.read("out").value_or("");
+    run.err = io.read("err").value_or("");
+    return run;
+}
+
+DWORD systemAttributes(const std::string& path) { return ::GetFileAttributesW(wide(path).c_str()); }
+
+class CliWindows : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(m_t.valid()); }
+    std::string row(const std::string& original, const std::string& newName, const std::string& status) const {
+        return original + "\t" + newName + "\t" + status + "\t" + m_t.path() + "\\\n";
+    }
+    TempFolder m_t;
+};
+
+TEST_F(CliWindows, RenameRunTakesWideRelativePathsAndWritesUtf8Rows) {
+    m_t.write("a.txt", "1");
+    m_t.write("旧.txt", "2");
+    m_t.makeFolder("d");
+    const CliRun r = runCli({L"name", L"--template", L"报告 原文件名", L"--start", L"01", L"--apply", L"a.txt",
+                          L".\\旧.txt", L"d\\"},
+                         m_t.path());
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_EQ(r.out, row("a.txt", "01报告 a.txt", "已处理") + row("旧.txt", "02报告 旧.txt", "已处理") +
+                         row("d", "03报告 d", "已处理") + "总共:3个文件\n已处理:3个文件\n错误:0个文件\n")
+        << "UTF-8, full folders ending in '\\', lines ending in a line feed alone";
+    EXPECT_EQ(m_t.listing(), (std::vector<std::string>{"01报告 a.txt=1", "02报告 旧.txt=2", "03报告 d/"}));
+}
+
+TEST_F(CliWindows, PathsAreCompletedAsWindowsCompletesThem) {
+    m_t.makeFolder("d");
+    m_t.makeFolder("d\\sub");
+    std::string forward = m_t.path("d");
+    for (char& c : forward) c = c == '\\' ? '/' : c;
+    const struct {
+        std::vector<std::wstring> args;
+        std::string cwd;
+        std::string rows;
+    } cases[] = {
+        {{L"name", L"d", L"d\\", L"d/", L".\\d", L"d\\sub\\..", L"d\\\\", wide(forward)}, m_t.path(),
+         row("d", "d", "未处理")},
+        {{L"name", L".."}, m_t.path("d\\sub"), row("d", "d", "未处理")},
+        {{L"name", L"..\\missing"}, m_t.path("d"), row("missing", "missing", "未处理")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rows);
+        const CliRun r = runCli(c.args, c.cwd);
+        EXPECT_EQ(r.exitCode, 0u) << r.err;
+        EXPECT_EQ(r.out, c.rows) << "one row per folder, named once";
+    }
+}
+
+TEST_F(CliWindows, CaseOnlyRenameKeepsTheNewSpellingOnDisk) {
+    m_t.write("report.txt", "r");
+    m_t.makeFolder("photos");
+    const CliRun r = runCli({L"case", L"--upper", L"--base", L"--extension", L"--apply", L"report.txt", L"photos"},
+                         m_t.path());
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_EQ(r.out, row("report.txt", "REPORT.TXT", "已处理") + row("photos", "PHOTOS", "已处理") +
+                         "总共:2个文件\n已处理:2个文件\n错误:0个文件\n");
+    EXPECT_EQ(m_t.listing(), (std::vector<std::string>{"PHOTOS/", "REPORT.TXT=r"}));
+}
+
+TEST_F(CliWindows, AttributesSetAndClearedOnFilesAndFolders) {
+    m_t.write("f", "x");
+    m_t.makeFolder("d");
+    const struct {
+        const wchar_t* word;
+        DWORD bit;
+        bool onFolder;
+    } cases[] = {
+        {L"hidden", FILE_ATTRIBUTE_HIDDEN, true},
+        {L"system", FILE_ATTRIBUTE_SYSTEM, true},
+        {L"readonly", FILE_ATTRIBUTE_READONLY, false},
+        {L"archive", FILE_ATTRIBUTE_ARCHIVE, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_wstring(c.bit));
+        std::vector<std::string> names{"f"};
+        if (c.onFolder) names.push_back("d");
+        std::vector<std::wstring> set{L"attr", L"--set", c.word, L"--apply"};
+        for (const std::string& n : names) set.push_back(wide(n));
+        CliRun r = runCli(set, m_t.path());
+        EXPECT_EQ(r.exitCode, 0u) << r.err;
+        EXPECT_TRUE(r.out.ends_with("设置属性成功\n")) << r.out;
+        for (const std::string& n : names) EXPECT_EQ(systemAttributes(m_t.path(n)) & c.bit, c.bit) << n;
+
+        set[1] = L"--clear";
+        r = runCli(set, m_t.path());
+        EXPECT_EQ(r.exitCode, 0u) << r.err;
+        if (c.bit == FILE_ATTRIBUTE_ARCHIVE && underWine()) continue;  // Wine cannot clear the archive bit
+        for (const std::string& n : names) EXPECT_EQ(systemAttributes(m_t.path(n)) & c.bit, 0u) << n;
+    }
+    EXPECT_EQ(m_t.read("f"), "x");
+}
+
+TEST_F(CliWindows, ReadOnlyFolder) {
+    if (underWine()) GTEST_SKIP() << "Wine ignores read-only on folders";
+    m_t.makeFolder("d");
+    EXPECT_EQ(runCli({L"attr", L"--set", L"readonly", L"--apply", L"d"}, m_t.path()).exitCode, 0u);
+    EXPECT_EQ(systemAttributes(m_t.path("d")) & FILE_ATTRIBUTE_READONLY, DWORD{FILE_ATTRIBUTE_READONLY});
+    EXPECT_EQ(runCli({L"attr", L"--clear", L"readonly", L"--apply", L"d"}, m_t.path()).exitCode, 0u);
+    EXPECT_EQ(systemAttributes(m_t.path("d")) & FILE_ATTRIBUTE_READONLY, 0u);
+}
+
+TEST_F(CliWindows, FailuresAndRefusalsAreReportedAsSuch) {
+    m_t.write("a", "1");
+    m_t.write("b", "2");
+    CliRun r = runCli({L"name", L"--template", L"b", L"--apply", L"a", L"gone"}, m_t.path());
+    EXPECT_EQ(r.exitCode, 1u);
+    EXPECT_EQ(r.out, row("a", "b", "新文件已存在") + row("gone", "b", "原文件不存在") +
+                         "总共:2个文件\n已处理:0个文件\n错误:2个文件\n");
+    EXPECT_EQ(m_t.listing(), (std::vector<std::string>{"a=1", "b=2"}));
+
+    r = runCli({L"attr", L"--set", L"hidden", L"--apply", L"gone"}, m_t.path());
+    EXPECT_EQ(r.exitCode, 1u);
+    EXPECT_NE(r.out.find(m_t.path("gone") + "\n"), std::string::npos) << r.out;
+
+    const std::wstring loneSurrogate(1, wchar_t{0xD800});
+    r = runCli({L"name", loneSurrogate}, m_t.path());
+    EXPECT_EQ(r.exitCode, 2u);
+    EXPECT_EQ(r.err, "quillmark-cli: argument 2 is not valid Unicode (it holds a lone surrogate)\n");
+}
+
+TEST_F(CliWindows, HelpDescribesWindowsPaths) {
+    const CliRun r = runCli({L"--help"}, m_t.path());
+    EXPECT_EQ(r.exitCode, 0u);
+    for (const char* text : {"usage: quillmark-cli name", "ending in '\\'", "\"dir\\\" and \"dir\"", "原文件名"}) {
+        EXPECT_NE(r.out.find(text), std::string::npos) << text;
+    }
+    EXPECT_EQ(r.out.find('\r'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quill::test
