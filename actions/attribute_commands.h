@@ -11,9 +11,6 @@
 
 namespace quill {
 
-// Rows the user has selected, ascending.
-using Selection = std::vector<size_t>;
-
 enum class AttributeChange { Set, Clear };
 
 inline constexpr std::u16string_view kNoAttributeSelection = u"请先选中要修改属性的文件";

@@ -17,8 +17,8 @@ enum class Command { Name, Extension, Case, Attribute };
 // kept exactly as given, as the window's fields keep what the user typed.
 struct Arguments {
     Command command = Command::Name;
-    BaseNameInputs nameInputs;
-    ExtensionInputs extensionInputs;
+    PageInputs nameInputs = PageInputs::initial(NamePart::BaseName);
+    PageInputs extensionInputs = PageInputs::initial(NamePart::Extension);
     CaseOperation caseOperation = CaseOperation::Upper;
     CaseParts caseParts;
     uint32_t attributeBit = 0;

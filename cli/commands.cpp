@@ -13,6 +13,7 @@
 #include "cli/progress_bar.h"
 #include "filelist/add_paths.h"
 #include "filelist/file_list.h"
+#include "filelist/new_names.h"
 #include "platform/file_name_encoding.h"
 #include "rules/name_rules.h"
 
@@ -21,17 +22,22 @@ namespace {
 
 void complain(const std::string& message) { std::fprintf(stderr, "quillmark-cli: %s\n", message.c_str()); }
 
+// The page a name or extension command stands for.
+NamePart partOf(Command command) { return command == Command::Extension ? NamePart::Extension : NamePart::BaseName; }
+const PageInputs& inputsOf(const Arguments& a) {
+    return a.command == Command::Extension ? a.extensionInputs : a.nameInputs;
+}
+
 // One name in, its new name out: the rule of the command line's page. `index` is the row's position,
 // which only the running number looks at.
 class NameRule {
 public:
-    explicit NameRule(const Arguments& a)
-        : m_arguments(a), m_baseNames(a.nameInputs), m_extensions(a.extensionInputs) {}
+    explicit NameRule(const Arguments& a) : m_arguments(a), m_preview(partOf(a.command), inputsOf(a)) {}
 
     void compute(std::u16string_view original, size_t index, std::u16string& out) {
         switch (m_arguments.command) {
-            case Command::Name: m_baseNames.compute(original, index, out); return;
-            case Command::Extension: m_extensions.compute(original, index, out); return;
+            case Command::Name:
+            case Command::Extension: m_preview.compute(original, index, out); return;
             case Command::Case: out = formatCase(original, m_arguments.caseOperation, m_arguments.caseParts); return;
             case Command::Attribute: out.assign(original); return;
         }
@@ -39,8 +45,7 @@ public:
 
 private:
     const Arguments& m_arguments;
-    BaseNamePreview m_baseNames;
-    ExtensionPreview m_extensions;
+    NamePreview m_preview;
 };
 
 void appendNameLine(std::string& out, std::u16string_view original, std::u16string_view newName, bool json) {
@@ -125,10 +130,7 @@ int runRows(const Arguments& a) {
     if (a.command == Command::Case) {
         applyCaseToSelection(list, everyRow, a.caseOperation, a.caseParts);
     } else if (a.command != Command::Attribute) {
-        NameRule rule(a);
-        for (size_t row = 0; row < list.rowCount(); ++row) {
-            rule.compute(list.originalName(row), row, list.newNameBuffer(row));
-        }
+        recomputeNewNames(list, partOf(a.command), inputsOf(a));
     }
 
     // A successful rename gives the original-name cell the new name; the output keeps the old one,

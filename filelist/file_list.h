@@ -15,6 +15,9 @@ namespace quill {
 enum class Column : int { OriginalName = 0, NewName = 1, Status = 2, Folder = 3 };
 inline constexpr int kColumnCount = 4;
 
+// Rows the user has selected, ascending.
+using Selection = std::vector<size_t>;
+
 // The work list: one row per added file or folder, in the order added. Each row has four cells:
 // original name, new name, status and folder (ending in its separator); the full path of a row's file
 // is its folder followed directly by its original name. Folders are stored once and shared by rows.

@@ -41,19 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (PathStyle style : {PathStyle::Windows, PathStyle::Posix}) {
         std::u16string direct, staged;
-        BaseNamePreview base({fields[1], fields[2], fields[3], position, fields[4], fields[5]}, style);
-        base.compute(fields[0], size % 7, direct);
-        base.computeStaged(fields[0], size % 7, staged);
-        check(direct == staged);
-
-        ExtensionPreview ext({fields[1], fields[2], fields[3], position, fields[4], fields[5]}, style);
-        ext.compute(fields[0], size % 7, direct);
-        ext.computeStaged(fields[0], size % 7, staged);
-        check(direct == staged);
+        for (NamePart part : {NamePart::BaseName, NamePart::Extension}) {
+            NamePreview preview(part, {fields[1], fields[2], fields[3], position, fields[4], fields[5]}, style);
+            preview.compute(fields[0], size % 7, direct);
+            preview.computeStaged(fields[0], size % 7, staged);
+            check(direct == staged);
+        }
     }
     // A name read from a POSIX folder never holds '/'; the initial inputs give it back unchanged.
     if (fields[0].find(u'/') == std::u16string::npos) {
-        BaseNamePreview initial(BaseNameInputs{}, PathStyle::Posix);
+        NamePreview initial(NamePart::BaseName, PageInputs::initial(NamePart::BaseName), PathStyle::Posix);
         std::u16string out;
         initial.compute(fields[0], 0, out);
         check(out == fields[0]);

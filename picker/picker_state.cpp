@@ -2,11 +2,6 @@
 
 namespace quill {
 
-PickerState& processPickerState() {
-    static PickerState state;
-    return state;
-}
-
 void onFolderShown(PickerState& state, std::u16string_view folder) {
     state.pickedPaths.clear();
     state.lastFolder.assign(folder);

@@ -18,9 +18,6 @@ struct PickerState {
     std::vector<std::u16string> pickedPaths;
 };
 
-// The one state of the process. Only the picker and the add-files command touch it; tests make their own.
-PickerState& processPickerState();
-
 // A folder is shown: what was picked in the one before no longer counts.
 void onFolderShown(PickerState& state, std::u16string_view folder);
 

@@ -23,7 +23,7 @@ class CSelectDialog : public QFileDialog {
 public:
     // Opens in the state's last folder; while no picker has shown one yet, Qt chooses. When shown, it
     // is centred over the parent's window.
-    explicit CSelectDialog(QWidget* parent = nullptr, PickerState& state = processPickerState());
+    CSelectDialog(QWidget* parent, PickerState& state);
 
     // The folder shown, with native separators; empty where the dialog shows no folder.
     QString GetFolderPath() const;
@@ -46,7 +46,6 @@ private:
 };
 
 // Runs the picker modally over `parent`: the picked paths, or nothing when it was cancelled.
-std::optional<std::vector<std::u16string>> runSelectDialog(QWidget* parent,
-                                                           PickerState& state = processPickerState());
+std::optional<std::vector<std::u16string>> runSelectDialog(QWidget* parent, PickerState& state);
 
 }  // namespace quill

@@ -1,5 +1,6 @@
 #include "rules/name_rules.h"
 
+#include <initializer_list>
 #include <utility>
 
 #include "rules/number.h"
@@ -17,12 +18,41 @@ bool keepsSplit(std::u16string_view templateText, std::u16string_view token, Pat
     return true;
 }
 
-// Whether the second unit of a followed by b is a colon.
-bool colonSecond(std::u16string_view a, std::u16string_view b) {
-    if (a.size() >= 2) return a[1] == u':';
-    if (a.size() == 1) return !b.empty() && b[0] == u':';
-    return b.size() >= 2 && b[1] == u':';
+// Whether the second unit of the pieces, joined in order, is a colon.
+bool colonSecond(std::initializer_list<std::u16string_view> pieces) {
+    size_t at = 1;
+    for (std::u16string_view piece : pieces) {
+        if (at < piece.size()) return piece[at] == u':';
+        at -= piece.size();
+    }
+    return false;
 }
+
+std::u16string_view withoutDot(std::u16string_view extension) {
+    return extension.empty() ? extension : extension.substr(1);
+}
+
+// A name cut around the part a page changes: a base name stands before its extension, an
+// extension after its base name.
+struct Cut {
+    std::u16string_view before;
+    std::u16string_view changed;
+    std::u16string_view after;
+};
+
+Cut cut(const NameParts& parts, NamePart part) {
+    if (part == NamePart::BaseName) return {{}, parts.baseName, parts.extension};
+    return {parts.baseName, parts.extension, {}};
+}
+
+// What the token stands for: the base name, or the extension without its dot.
+std::u16string_view tokenValue(std::u16string_view changed, NamePart part) {
+    return part == NamePart::BaseName ? changed : withoutDot(changed);
+}
+
+// The template stage puts its copy straight in place of the base name, but after a dot of its own in
+// place of the extension, even where the name had none.
+std::u16string_view templateLead(NamePart part) { return part == NamePart::BaseName ? u"" : u"."; }
 
 }  // namespace
 
@@ -36,167 +66,90 @@ Numbering Numbering::from(std::u16string_view startText, std::u16string_view inc
     return n;
 }
 
-BaseNamePreview::BaseNamePreview(const BaseNameInputs& inputs, PathStyle style)
-    : m_inputs(inputs),
-      m_template(inputs.templateText, kOriginalNameToken),
-      m_templateKeepsSplit(keepsSplit(inputs.templateText, kOriginalNameToken, style)),
+NamePreview::NamePreview(NamePart part, const PageInputs& inputs, PathStyle style)
+    : m_part(part),
+      m_inputs(inputs),
+      m_template(inputs.templateText, originalToken(part)),
+      m_templateKeepsSplit(keepsSplit(inputs.templateText, originalToken(part), style)),
       m_numbering(Numbering::from(inputs.startText, inputs.incrementText)),
       m_style(style) {}
 
-void BaseNamePreview::compute(std::u16string_view original, size_t index, std::u16string& out) {
+int32_t NamePreview::counter(size_t index) const {
+    return counterAt(m_numbering.start, m_numbering.increment, index);
+}
+
+void NamePreview::compute(std::u16string_view original, size_t index, std::u16string& out) {
     if (!computeDirect(original, index, out)) computeStaged(original, index, out);
 }
 
-// With a template free of dots and separators, the later splits are known in advance: the base name
-// is whatever precedes the original extension. Only a colon landing second (a drive, in the Windows
-// style) can change that; such a row takes the staged way.
-bool BaseNamePreview::computeDirect(std::u16string_view original, size_t index, std::u16string& out) {
+// With a template free of dots and separators, the later splits are known in advance: the changed
+// part is the template's lead, the expanded template and the number, and the kept part stays where it
+// was. Only a colon landing second (a drive, in the Windows style) can change that; such a row takes
+// the staged way.
+bool NamePreview::computeDirect(std::u16string_view original, size_t index, std::u16string& out) {
     if (!m_templateKeepsSplit) return false;
-    const NameParts source = splitName(original, m_style);
+    const Cut source = cut(splitName(original, m_style), m_part);
     const bool numberBefore = m_numbering.on && m_inputs.position == NumberPosition::Before;
-    const int32_t counter = counterAt(m_numbering.start, m_numbering.increment, index);
 
-    m_first.clear();
-    if (numberBefore) appendNumberText(m_first, counter, m_numbering.width);
+    m_first.assign(templateLead(m_part));
+    if (numberBefore) appendNumberText(m_first, counter(index), m_numbering.width);
     const size_t templateStart = m_first.size();
-    m_template.appendReplaced(m_first, source.baseName);
+    m_template.appendReplaced(m_first, tokenValue(source.changed, m_part));
     const size_t templateEnd = m_first.size();
-    if (m_numbering.on && !numberBefore) appendNumberText(m_first, counter, m_numbering.width);
+    if (m_numbering.on && !numberBefore) appendNumberText(m_first, counter(index), m_numbering.width);
 
     if (m_style == PathStyle::Windows) {
         const std::u16string_view expanded =
             std::u16string_view(m_first).substr(templateStart, templateEnd - templateStart);
-        if (colonSecond(expanded, source.extension) || colonSecond(m_first, source.extension)) return false;
+        if (colonSecond({source.before, templateLead(m_part), expanded, source.after}) ||
+            colonSecond({source.before, m_first, source.after})) {
+            return false;
+        }
     }
-    out.clear();
+    out.assign(source.before);
     appendReplaced(out, m_first, m_inputs.searchText, m_inputs.replacementText);
-    out.append(source.extension);
+    out.append(source.after);
     return true;
 }
 
-void BaseNamePreview::computeStaged(std::u16string_view original, size_t index, std::u16string& out) {
-    // Template stage: the token stands for the original base name; the original extension follows.
-    const NameParts source = splitName(original, m_style);
-    m_first.clear();
-    m_template.appendReplaced(m_first, source.baseName);
-    m_first.append(source.extension);
+void NamePreview::computeStaged(std::u16string_view original, size_t index, std::u16string& out) {
+    // Template stage: the token stands for the original text of the changed part.
+    const Cut source = cut(splitName(original, m_style), m_part);
+    m_first.assign(source.before).append(templateLead(m_part));
+    m_template.appendReplaced(m_first, tokenValue(source.changed, m_part));
+    m_first.append(source.after);
 
     if (m_numbering.on) {
-        const NameParts parts = splitName(m_first, m_style);
-        const int32_t counter = counterAt(m_numbering.start, m_numbering.increment, index);
-        m_second.clear();
-        if (m_inputs.position == NumberPosition::Before) {
-            appendNumberText(m_second, counter, m_numbering.width);
-            m_second.append(parts.baseName);
-        } else {
-            m_second.append(parts.baseName);
-            appendNumberText(m_second, counter, m_numbering.width);
+        const Cut parts = cut(splitName(m_first, m_style), m_part);
+        const bool numberBefore = m_inputs.position == NumberPosition::Before;
+        std::u16string_view body = parts.changed;
+        m_second.assign(parts.before);
+        if (m_part == NamePart::Extension) {
+            // The number goes behind the extension's dot; in front of it, a dot is put in where the
+            // name has none.
+            if (numberBefore || !body.empty()) m_second.push_back(u'.');
+            body = withoutDot(body);
         }
-        m_second.append(parts.extension);
+        if (numberBefore) appendNumberText(m_second, counter(index), m_numbering.width);
+        m_second.append(body);
+        if (!numberBefore) appendNumberText(m_second, counter(index), m_numbering.width);
+        m_second.append(parts.after);
         std::swap(m_first, m_second);
     }
 
     // Replace stage always runs: it also drops whatever a separator in the template put in front.
-    const NameParts parts = splitName(m_first, m_style);
-    out.clear();
-    appendReplaced(out, parts.baseName, m_inputs.searchText, m_inputs.replacementText);
-    out.append(parts.extension);
+    const Cut parts = cut(splitName(m_first, m_style), m_part);
+    out.assign(parts.before);
+    appendReplaced(out, parts.changed, m_inputs.searchText, m_inputs.replacementText);
+    out.append(parts.after);
 }
 
-ExtensionPreview::ExtensionPreview(const ExtensionInputs& inputs, PathStyle style)
-    : m_inputs(inputs),
-      m_template(inputs.templateText, kOriginalExtensionToken),
-      m_templateKeepsSplit(keepsSplit(inputs.templateText, kOriginalExtensionToken, style)),
-      m_numbering(Numbering::from(inputs.startText, inputs.incrementText)),
-      m_style(style) {}
-
-void ExtensionPreview::compute(std::u16string_view original, size_t index, std::u16string& out) {
-    if (!computeDirect(original, index, out)) computeStaged(original, index, out);
-}
-
-// With a template free of dots and separators, the extension always starts at the dot put in after
-// the original base name, and the number never moves it.
-bool ExtensionPreview::computeDirect(std::u16string_view original, size_t index, std::u16string& out) {
-    if (!m_templateKeepsSplit) return false;
-    const NameParts source = splitName(original, m_style);
-    const std::u16string_view dotless = source.extension.empty() ? source.extension : source.extension.substr(1);
-    const bool numberBefore = m_numbering.on && m_inputs.position == NumberPosition::Before;
-    const int32_t counter = counterAt(m_numbering.start, m_numbering.increment, index);
-
-    m_first.clear();
-    m_first.push_back(u'.');
-    if (numberBefore) appendNumberText(m_first, counter, m_numbering.width);
-    const size_t templateStart = m_first.size();
-    m_template.appendReplaced(m_first, dotless);
-    const size_t templateEnd = m_first.size();
-    if (m_numbering.on && !numberBefore) appendNumberText(m_first, counter, m_numbering.width);
-
-    if (m_style == PathStyle::Windows) {
-        // The template stage's name is base, dot, expanded template; the numbered one is base + m_first.
-        const std::u16string_view expanded =
-            std::u16string_view(m_first).substr(templateStart, templateEnd - templateStart);
-        const bool templateStageColon = source.baseName.empty() ? !expanded.empty() && expanded[0] == u':'
-                                                                : colonSecond(source.baseName, u".");
-        if (templateStageColon || colonSecond(source.baseName, m_first)) return false;
-    }
-    out.clear();
-    out.append(source.baseName);
-    appendReplaced(out, m_first, m_inputs.searchText, m_inputs.replacementText);
-    return true;
-}
-
-void ExtensionPreview::computeStaged(std::u16string_view original, size_t index, std::u16string& out) {
-    // Template stage: base name, a dot (always), then the template with the token standing for the
-    // original extension without its dot.
-    const NameParts source = splitName(original, m_style);
-    const std::u16string_view dotless = source.extension.empty() ? source.extension : source.extension.substr(1);
-    m_first.clear();
-    m_first.append(source.baseName).push_back(u'.');
-    m_template.appendReplaced(m_first, dotless);
-
-    if (m_numbering.on) {
-        const NameParts parts = splitName(m_first, m_style);
-        const int32_t counter = counterAt(m_numbering.start, m_numbering.increment, index);
-        m_second.clear();
-        m_second.append(parts.baseName);
-        if (m_inputs.position == NumberPosition::Before) {
-            m_second.push_back(u'.');
-            appendNumberText(m_second, counter, m_numbering.width);
-            if (!parts.extension.empty()) m_second.append(parts.extension.substr(1));
-        } else {
-            m_second.append(parts.extension);
-            appendNumberText(m_second, counter, m_numbering.width);
-        }
-        std::swap(m_first, m_second);
-    }
-
-    const NameParts parts = splitName(m_first, m_style);
-    out.clear();
-    out.append(parts.baseName);
-    appendReplaced(out, parts.extension, m_inputs.searchText, m_inputs.replacementText);
-}
-
-namespace {
-
-template <typename Preview, typename Inputs>
-std::vector<std::u16string> previewAll(const std::vector<std::u16string>& originals, const Inputs& inputs,
-                                       PathStyle style) {
-    Preview preview(inputs, style);
+std::vector<std::u16string> previewNames(const std::vector<std::u16string>& originals, NamePart part,
+                                         const PageInputs& inputs, PathStyle style) {
+    NamePreview preview(part, inputs, style);
     std::vector<std::u16string> names(originals.size());
     for (size_t i = 0; i < originals.size(); ++i) preview.compute(originals[i], i, names[i]);
     return names;
-}
-
-}  // namespace
-
-std::vector<std::u16string> previewBaseNames(const std::vector<std::u16string>& originals,
-                                             const BaseNameInputs& inputs, PathStyle style) {
-    return previewAll<BaseNamePreview>(originals, inputs, style);
-}
-
-std::vector<std::u16string> previewExtensions(const std::vector<std::u16string>& originals,
-                                              const ExtensionInputs& inputs, PathStyle style) {
-    return previewAll<ExtensionPreview>(originals, inputs, style);
 }
 
 }  // namespace quill

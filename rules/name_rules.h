@@ -13,26 +13,28 @@ namespace quill {
 inline constexpr std::u16string_view kOriginalNameToken = u"原文件名";
 inline constexpr std::u16string_view kOriginalExtensionToken = u"原扩展名";
 
+// The part of a name a page changes: the file-name page the base name, the extension page the
+// extension. The other part is carried through.
+enum class NamePart { BaseName, Extension };
+
+// The token that stands, in a page's template, for the original text of the part the page changes.
+constexpr std::u16string_view originalToken(NamePart part) {
+    return part == NamePart::BaseName ? kOriginalNameToken : kOriginalExtensionToken;
+}
+
 enum class NumberPosition { Before, After };
 
-// The inputs of the file-name page, as the user typed them; nothing is validated.
-struct BaseNameInputs {
-    std::u16string templateText{kOriginalNameToken};
+// The inputs of the file-name or the extension page, as the user typed them; nothing is validated.
+struct PageInputs {
+    std::u16string templateText{};
     std::u16string startText{};
     std::u16string incrementText{u"1"};
     NumberPosition position = NumberPosition::Before;
     std::u16string searchText{};
     std::u16string replacementText{};
-};
 
-// The inputs of the extension page.
-struct ExtensionInputs {
-    std::u16string templateText{kOriginalExtensionToken};
-    std::u16string startText{};
-    std::u16string incrementText{u"1"};
-    NumberPosition position = NumberPosition::Before;
-    std::u16string searchText{};
-    std::u16string replacementText{};
+    // The values a page starts with: its token alone as the template, which reproduces every name.
+    static PageInputs initial(NamePart part) { return {.templateText = std::u16string(originalToken(part))}; }
 };
 
 // Numbering derived from a page's start and increment texts: on when the start text is not empty,
@@ -50,9 +52,9 @@ struct Numbering {
 // stages (template, numbering, replace) in order, every stage splitting the previous result again;
 // the counter of row k is start + k * increment, as if added once per row. The object keeps scratch
 // buffers so that a pass over many rows allocates almost nothing.
-class BaseNamePreview {
+class NamePreview {
 public:
-    explicit BaseNamePreview(const BaseNameInputs& inputs, PathStyle style = kNativeStyle);
+    NamePreview(NamePart part, const PageInputs& inputs, PathStyle style = kNativeStyle);
 
     // `out` receives the new name; it must not alias `original`.
     void compute(std::u16string_view original, size_t index, std::u16string& out);
@@ -63,8 +65,10 @@ public:
 
 private:
     bool computeDirect(std::u16string_view original, size_t index, std::u16string& out);
+    int32_t counter(size_t index) const;
 
-    BaseNameInputs m_inputs;
+    NamePart m_part;
+    PageInputs m_inputs;
     PresplitText m_template;
     bool m_templateKeepsSplit;
     Numbering m_numbering;
@@ -73,29 +77,8 @@ private:
     std::u16string m_second;
 };
 
-class ExtensionPreview {
-public:
-    explicit ExtensionPreview(const ExtensionInputs& inputs, PathStyle style = kNativeStyle);
-
-    void compute(std::u16string_view original, size_t index, std::u16string& out);
-    void computeStaged(std::u16string_view original, size_t index, std::u16string& out);
-
-private:
-    bool computeDirect(std::u16string_view original, size_t index, std::u16string& out);
-
-    ExtensionInputs m_inputs;
-    PresplitText m_template;
-    bool m_templateKeepsSplit;
-    Numbering m_numbering;
-    PathStyle m_style;
-    std::u16string m_first;
-    std::u16string m_second;
-};
-
-// The previews as functions from the original names, in row order, to the new names.
-std::vector<std::u16string> previewBaseNames(const std::vector<std::u16string>& originals,
-                                             const BaseNameInputs& inputs, PathStyle style = kNativeStyle);
-std::vector<std::u16string> previewExtensions(const std::vector<std::u16string>& originals,
-                                              const ExtensionInputs& inputs, PathStyle style = kNativeStyle);
+// A page's preview as a function from the original names, in row order, to the new names.
+std::vector<std::u16string> previewNames(const std::vector<std::u16string>& originals, NamePart part,
+                                         const PageInputs& inputs, PathStyle style = kNativeStyle);
 
 }  // namespace quill

@@ -1,13 +1,14 @@
 #include "app/core/main_window_controller.h"
 
+#include <iterator>
 #include <utility>
 
 #include "actions/attribute_commands.h"
 #include "app/core/dialog_template.h"
 #include "app/core/layout.h"
 #include "filelist/add_paths.h"
+#include "filelist/new_names.h"
 #include "platform/attributes.h"
-#include "rules/name_rules.h"
 
 namespace quill {
 namespace {
@@ -33,9 +34,29 @@ constexpr AttributeButton kAttributeButtons[] = {
     {kClearArchive, platform::kAttributeArchive, AttributeChange::Clear},
 };
 
+// The inputs of the two pages that preview; a page's position here is its tab index.
+struct PreviewPage {
+    NamePart part;
+    ControlId templateText, start, increment, upDown, before, after, search, replacement;
+
+    bool editsOf(ControlId id) const {
+        return id == templateText || id == start || id == increment || id == search || id == replacement;
+    }
+};
+
+constexpr PreviewPage kPreviewPages[] = {
+    {NamePart::BaseName, kNameTemplate, kNameStart, kNameIncrement, kNameUpDown, kNameBefore, kNameAfter,
+     kNameSearch, kNameReplacement},
+    {NamePart::Extension, kExtTemplate, kExtStart, kExtIncrement, kExtUpDown, kExtBefore, kExtAfter, kExtSearch,
+     kExtReplacement},
+};
+
+const PreviewPage& previewPage(NamePart part) { return kPreviewPages[static_cast<size_t>(part)]; }
+
 }  // namespace
 
-MainWindowController::MainWindowController(MainWindowView& view) : m_view(view) {}
+MainWindowController::MainWindowController(MainWindowView& view, FileList& list, FileListObserver& listDisplay)
+    : m_view(view), m_list(list), m_listDisplay(listDisplay) {}
 
 void MainWindowController::initialize(int clientWidth, int clientHeight) {
     if (m_initialized) return;
@@ -45,14 +66,12 @@ void MainWindowController::initialize(int clientWidth, int clientHeight) {
     m_view.setColumnWidths(columnWidths(list.width));
     m_initialized = true;
 
-    m_nameUpDown.setPosition(1);
-    m_extUpDown.setPosition(1);
-    m_view.setText(kNameTemplate, kOriginalNameToken);
-    m_view.setText(kNameIncrement, u"1");
-    m_view.setChecked(kNameBefore, true);
-    m_view.setText(kExtTemplate, kOriginalExtensionToken);
-    m_view.setText(kExtIncrement, u"1");
-    m_view.setChecked(kExtBefore, true);
+    for (UpDown& upDown : m_upDowns) upDown.setPosition(1);
+    for (const PreviewPage& page : kPreviewPages) {
+        m_view.setText(page.templateText, originalToken(page.part));
+        m_view.setText(page.increment, u"1");
+        m_view.setChecked(page.before, true);
+    }
 
     layoutPages();
 }
@@ -84,27 +103,16 @@ void MainWindowController::onResize(int clientWidth, int clientHeight) {
 }
 
 void MainWindowController::onTextChanged(ControlId id) {
-    switch (id) {
-        case kNameTemplate:
-        case kNameStart:
-        case kNameIncrement:
-        case kNameSearch:
-        case kNameReplacement: previewBaseNames(); break;
-        case kExtTemplate:
-        case kExtStart:
-        case kExtIncrement:
-        case kExtSearch:
-        case kExtReplacement: previewExtensions(); break;
-        default: break;
+    for (const PreviewPage& page : kPreviewPages) {
+        if (page.editsOf(id)) recomputeNewNames(page.part);
     }
 }
 
 void MainWindowController::onClicked(ControlId id) {
+    for (const PreviewPage& page : kPreviewPages) {
+        if (id == page.before || id == page.after) return recomputeNewNames(page.part);
+    }
     switch (id) {
-        case kNameBefore:
-        case kNameAfter: previewBaseNames(); return;
-        case kExtBefore:
-        case kExtAfter: previewExtensions(); return;
         case kUpperCase: caseCommand(CaseOperation::Upper); return;
         case kLowerCase: caseCommand(CaseOperation::Lower); return;
         case kCapitalize: caseCommand(CaseOperation::Capitalize); return;
@@ -115,11 +123,11 @@ void MainWindowController::onClicked(ControlId id) {
 void MainWindowController::onTabChanged() { pageSwitch(); }
 
 void MainWindowController::onUpDownStep(ControlId upDown, int delta) {
-    const bool name = upDown == kNameUpDown;
-    if (!name && upDown != kExtUpDown) return;
-    const ControlId field = name ? kNameIncrement : kExtIncrement;
-    UpDown& state = name ? m_nameUpDown : m_extUpDown;
-    if (auto text = state.step(m_view.text(field), delta)) m_view.setText(field, *text);
+    for (size_t i = 0; i < std::size(kPreviewPages); ++i) {
+        const ControlId field = kPreviewPages[i].increment;
+        if (kPreviewPages[i].upDown != upDown) continue;
+        if (auto text = m_upDowns[i].step(m_view.text(field), delta)) m_view.setText(field, *text);
+    }
 }
 
 void MainWindowController::onCommand(int command) {
@@ -150,54 +158,37 @@ void MainWindowController::pageSwitch() {
     showOrHide(kExtPage, 1);
     showOrHide(kAttributePage, 2);
     showOrHide(kCasePage, 3);
-    switch (page) {
-        case 0: previewBaseNames(); break;
-        case 1: previewExtensions(); break;
-        default: resetNewNames(); break;
+    if (page < static_cast<int>(std::size(kPreviewPages))) {
+        recomputeNewNames(kPreviewPages[static_cast<size_t>(page)].part);
+    } else {
+        resetNewNames();
     }
 }
 
-void MainWindowController::previewBaseNames() {
+// The display is told once for the whole column.
+void MainWindowController::recomputeNewNames(NamePart part) {
     if (!m_initialized) return;
-    recomputeNewNames(BaseNamePreview(BaseNameInputs{
-        .templateText = m_view.text(kNameTemplate),
-        .startText = m_view.text(kNameStart),
-        .incrementText = m_view.text(kNameIncrement),
-        .position = m_view.isChecked(kNameBefore) ? NumberPosition::Before : NumberPosition::After,
-        .searchText = m_view.text(kNameSearch),
-        .replacementText = m_view.text(kNameReplacement)}));
-}
-
-void MainWindowController::previewExtensions() {
-    if (!m_initialized) return;
-    recomputeNewNames(ExtensionPreview(ExtensionInputs{
-        .templateText = m_view.text(kExtTemplate),
-        .startText = m_view.text(kExtStart),
-        .incrementText = m_view.text(kExtIncrement),
-        .position = m_view.isChecked(kExtBefore) ? NumberPosition::Before : NumberPosition::After,
-        .searchText = m_view.text(kExtSearch),
-        .replacementText = m_view.text(kExtReplacement)}));
-}
-
-// Every row's new name from its original name, written into the cell's own buffer; the display is
-// told once for the whole column.
-template <typename Preview>
-void MainWindowController::recomputeNewNames(Preview&& preview) {
-    for (size_t row = 0; row < m_list.rowCount(); ++row) {
-        preview.compute(m_list.originalName(row), row, m_list.newNameBuffer(row));
-    }
-    m_view.columnsChanged(Column::NewName, Column::NewName);
+    const PreviewPage& page = previewPage(part);
+    const PageInputs inputs{
+        .templateText = m_view.text(page.templateText),
+        .startText = m_view.text(page.start),
+        .incrementText = m_view.text(page.increment),
+        .position = m_view.isChecked(page.before) ? NumberPosition::Before : NumberPosition::After,
+        .searchText = m_view.text(page.search),
+        .replacementText = m_view.text(page.replacement)};
+    quill::recomputeNewNames(m_list, part, inputs);
+    m_listDisplay.columnsChanged(Column::NewName, Column::NewName);
 }
 
 void MainWindowController::resetNewNames() {
     m_list.resetNewNames();
-    m_view.columnsChanged(Column::NewName, Column::NewName);
+    m_listDisplay.columnsChanged(Column::NewName, Column::NewName);
 }
 
 size_t MainWindowController::appendPaths(const std::vector<std::u16string>& paths) {
     const size_t first = m_list.rowCount();
     const size_t appended = addPaths(m_list, paths);
-    if (appended > 0) m_view.rowsAppended(first, appended);
+    if (appended > 0) m_listDisplay.rowsAppended(first, appended);
     return appended;
 }
 
@@ -205,7 +196,7 @@ void MainWindowController::addFiles() {
     // Whatever the picker returned, the page shown brings every new name up to date.
     runAddFiles(
         m_list, [this] { return m_view.pickPaths(); }, [this] { pageSwitch(); }, m_showExtensions,
-        [this](size_t first, size_t count) { m_view.rowsAppended(first, count); });
+        [this](size_t first, size_t count) { m_listDisplay.rowsAppended(first, count); });
 }
 
 void MainWindowController::deleteSelectedRows() {
@@ -224,18 +215,18 @@ void MainWindowController::deleteSelectedRows() {
         }
     }
     if (runs.size() > kMaxRemovalRuns) {
-        m_view.beginResetRows();
+        m_listDisplay.beforeRowsReset();
         m_list.deleteRows(selection);
-        m_view.endResetRows();
+        m_listDisplay.afterRowsReset();
         return;
     }
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
         std::vector<size_t> rows;
         rows.reserve(run->second - run->first + 1);
         for (size_t row = run->first; row <= run->second; ++row) rows.push_back(row);
-        m_view.beginRemoveRows(run->first, run->second);
+        m_listDisplay.beforeRowsRemoved(run->first, run->second);
         m_list.deleteRows(std::move(rows));
-        m_view.endRemoveRows();
+        m_listDisplay.afterRowsRemoved();
     }
 }
 
@@ -246,7 +237,7 @@ void MainWindowController::setRunControlsEnabled(bool enabled) {
 void MainWindowController::renameRun() {
     setRunControlsEnabled(false);
     const std::optional<RenameSummary> summary = runRename(m_list, {}, m_rename);
-    if (!m_list.empty()) m_view.columnsChanged(Column::OriginalName, Column::Status);
+    if (!m_list.empty()) m_listDisplay.columnsChanged(Column::OriginalName, Column::Status);
     setRunControlsEnabled(true);
     if (summary) m_view.showMessage(summaryText(*summary));
 }
@@ -269,7 +260,7 @@ void MainWindowController::caseCommand(CaseOperation operation) {
         return;
     }
     applyCaseToSelection(m_list, selection, operation, parts);
-    m_view.columnsChanged(Column::NewName, Column::NewName);
+    m_listDisplay.columnsChanged(Column::NewName, Column::NewName);
     renameRun();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -10,18 +11,21 @@
 #include "app/core/main_window_view.h"
 #include "app/core/up_down.h"
 #include "filelist/file_list.h"
+#include "filelist/file_list_observer.h"
 #include "picker/add_files.h"
+#include "rules/name_rules.h"
 
 namespace quill {
 
 inline constexpr std::u16string_view kNoDeleteSelection = u"请先选中要删除的文件!";
 
 // The main window's behaviour: which command runs on which event, what each command checks first and
-// which message it shows, the page switch and the page layout. It owns the file list; the view only
-// shows it. Every handler runs to its end before it returns.
+// which message it shows, the page switch and the page layout. The window owns the file list and its
+// display; the controller changes the rows and tells the display. Every handler runs to its end
+// before it returns.
 class MainWindowController {
 public:
-    explicit MainWindowController(MainWindowView& view);
+    MainWindowController(MainWindowView& view, FileList& list, FileListObserver& listDisplay);
 
     FileList& fileList() { return m_list; }
     const FileList& fileList() const { return m_list; }
@@ -30,7 +34,6 @@ public:
     // at its first size: lays out the tab control and the list, sets the initial values and stacks
     // the pages onto the file-name page. Events that arrive before it change nothing.
     void initialize(int clientWidth, int clientHeight);
-    bool initialized() const { return m_initialized; }
 
     void onResize(int clientWidth, int clientHeight);
     void onTextChanged(ControlId id);
@@ -56,10 +59,8 @@ public:
     void setShowExtensionsAccess(ShowExtensionsAccess access) { m_showExtensions = std::move(access); }
 
 private:
-    void previewBaseNames();
-    void previewExtensions();
-    template <typename Preview>
-    void recomputeNewNames(Preview&& preview);
+    // The preview of the file-name page or the extension page, from the page's inputs, over every row.
+    void recomputeNewNames(NamePart part);
     void resetNewNames();
     void attributeCommand(ControlId button);
     void caseCommand(CaseOperation operation);
@@ -67,9 +68,9 @@ private:
     void setRunControlsEnabled(bool enabled);
 
     MainWindowView& m_view;
-    FileList m_list;
-    UpDown m_nameUpDown;
-    UpDown m_extUpDown;
+    FileList& m_list;
+    FileListObserver& m_listDisplay;
+    std::array<UpDown, 2> m_upDowns;  // of the file-name page and the extension page
     RenameFunction m_rename;
     ShowExtensionsAccess m_showExtensions = platformShowExtensions();
     bool m_initialized = false;

@@ -7,35 +7,19 @@
 #include <string_view>
 #include <vector>
 
-#include "actions/attribute_commands.h"
 #include "app/core/control_ids.h"
 #include "app/core/geometry.h"
 #include "filelist/file_list.h"
 
 namespace quill {
 
-// What the file list's display is told when the rows change under it. The controller changes the
-// rows; the display reads them back from the same FileList.
-class FileListObserver {
-public:
-    virtual ~FileListObserver() = default;
-
-    // Rows [first, first + count) were appended.
-    virtual void rowsAppended(size_t first, size_t count) = 0;
-    // Rows [first, last] are removed between these two calls.
-    virtual void beginRemoveRows(size_t first, size_t last) = 0;
-    virtual void endRemoveRows() = 0;
-    // Anything may change between these two calls.
-    virtual void beginResetRows() = 0;
-    virtual void endResetRows() = 0;
-    // Cells of the columns first to last changed in every row.
-    virtual void columnsChanged(Column first, Column last) = 0;
-};
-
 // The main window as the controller sees it: controls by id, rectangles in client pixels, the list's
-// selection, and the dialogs the window opens. A front end (Qt, native Windows) implements it.
-class MainWindowView : public FileListObserver {
+// selection, and the dialogs the window opens. A front end (Qt, native Windows) implements it; the
+// list's display is a FileListObserver of its own.
+class MainWindowView {
 public:
+    virtual ~MainWindowView() = default;
+
     // An edit field's text. Setting it raises the field's change event, as typing does.
     virtual std::u16string text(ControlId id) const = 0;
     virtual void setText(ControlId id, std::u16string_view text) = 0;

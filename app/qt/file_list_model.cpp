@@ -44,20 +44,20 @@ void FileListModel::rowsAppended(size_t first, size_t count) {
     endInsertRows();
 }
 
-void FileListModel::beginRemove(size_t first, size_t last) {
+void FileListModel::beforeRowsRemoved(size_t first, size_t last) {
     m_removing = static_cast<int>(last - first + 1);
     beginRemoveRows({}, static_cast<int>(first), static_cast<int>(last));
 }
 
-void FileListModel::endRemove() {
+void FileListModel::afterRowsRemoved() {
     m_rowCount -= m_removing;
     m_removing = 0;
     endRemoveRows();
 }
 
-void FileListModel::beginReset() { beginResetModel(); }
+void FileListModel::beforeRowsReset() { beginResetModel(); }
 
-void FileListModel::endReset() {
+void FileListModel::afterRowsReset() {
     m_rowCount = static_cast<int>(m_list.rowCount());
     endResetModel();
 }

@@ -3,12 +3,13 @@
 #include <QAbstractTableModel>
 
 #include "filelist/file_list.h"
+#include "filelist/file_list_observer.h"
 
 namespace quill {
 
 // The file list as a table for the list control: the rows stay in the FileList, nothing is copied.
-// The controller changes the rows and then calls the matching notification below.
-class FileListModel : public QAbstractTableModel {
+// The controller changes the rows and tells the model through its FileListObserver side.
+class FileListModel : public QAbstractTableModel, public FileListObserver {
     Q_OBJECT
 
 public:
@@ -19,13 +20,13 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
 
-    void rowsAppended(size_t first, size_t count);
-    void beginRemove(size_t first, size_t last);
-    void endRemove();
-    void beginReset();
-    void endReset();
+    void rowsAppended(size_t first, size_t count) override;
+    void beforeRowsRemoved(size_t first, size_t last) override;
+    void afterRowsRemoved() override;
+    void beforeRowsReset() override;
+    void afterRowsReset() override;
     // One dataChanged over every row for the columns, however many rows there are.
-    void columnsChanged(Column first, Column last);
+    void columnsChanged(Column first, Column last) override;
 
 private:
     const FileList& m_list;

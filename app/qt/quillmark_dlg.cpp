@@ -99,7 +99,7 @@ QString CQuillmarkDlg::captionOf(ControlId id) {
 }
 
 CQuillmarkDlg::CQuillmarkDlg(QWidget* parent)
-    : QDialog(parent), m_controller(*this), m_model(m_controller.fileList()) {
+    : QDialog(parent), m_model(m_files), m_controller(*this, m_files, m_model) {
     initQuillmarkResources();
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
@@ -408,7 +408,7 @@ Selection CQuillmarkDlg::selectedRows() const {
 
 void CQuillmarkDlg::showMessage(std::u16string_view text) { quill::showMessage(this, fromU16(text)); }
 
-std::optional<std::vector<std::u16string>> CQuillmarkDlg::pickPaths() { return runSelectDialog(this); }
+std::optional<std::vector<std::u16string>> CQuillmarkDlg::pickPaths() { return runSelectDialog(this, m_pickerState); }
 
 void CQuillmarkDlg::showAbout() {
 #ifdef Q_OS_WIN
@@ -423,13 +423,6 @@ void CQuillmarkDlg::showAbout() {
 }
 
 void CQuillmarkDlg::openWebAddress() { openProductWebAddress(); }
-
-void CQuillmarkDlg::rowsAppended(size_t first, size_t count) { m_model.rowsAppended(first, count); }
-void CQuillmarkDlg::beginRemoveRows(size_t first, size_t last) { m_model.beginRemove(first, last); }
-void CQuillmarkDlg::endRemoveRows() { m_model.endRemove(); }
-void CQuillmarkDlg::beginResetRows() { m_model.beginReset(); }
-void CQuillmarkDlg::endResetRows() { m_model.endReset(); }
-void CQuillmarkDlg::columnsChanged(Column first, Column last) { m_model.columnsChanged(first, last); }
 
 void CQuillmarkDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);

@@ -9,6 +9,7 @@
 #include "app/core/main_window_controller.h"
 #include "app/core/main_window_view.h"
 #include "app/qt/file_list_model.h"
+#include "picker/picker_state.h"
 
 class QMenuBar;
 class QTabWidget;
@@ -33,6 +34,8 @@ public:
     QAction* command(int id) const;
     QTableView* listView() const { return m_list; }
     QMenuBar* menuBar() const { return m_menuBar; }
+    // Where the next picker opens and what the last one picked; the window keeps it while it is open.
+    PickerState& pickerState() { return m_pickerState; }
     MainToolBar* toolBar() const { return m_toolBar; }
     // The top of the area below the menu bar, where client coordinates start.
     int clientTop() const;
@@ -53,12 +56,6 @@ public:
     std::optional<std::vector<std::u16string>> pickPaths() override;
     void showAbout() override;
     void openWebAddress() override;
-    void rowsAppended(size_t first, size_t count) override;
-    void beginRemoveRows(size_t first, size_t last) override;
-    void endRemoveRows() override;
-    void beginResetRows() override;
-    void endResetRows() override;
-    void columnsChanged(Column first, Column last) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -81,8 +78,10 @@ private:
     static void followCheckedRadio(const QButtonGroup& group);
     bool moveInRadioPair(QObject* watched, int key);
 
-    MainWindowController m_controller;
+    FileList m_files;  // the rows; the model and the controller are handed it
+    PickerState m_pickerState;
     FileListModel m_model;
+    MainWindowController m_controller;
     std::map<ControlId, QWidget*> m_controls;
     std::map<int, QAction*> m_commands;
     QMenuBar* m_menuBar = nullptr;

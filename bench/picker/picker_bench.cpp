@@ -17,8 +17,8 @@
 #include <cstdio>
 
 #include "filelist/add_paths.h"
+#include "filelist/new_names.h"
 #include "picker/select_dialog.h"
-#include "rules/name_rules.h"
 
 namespace quill {
 namespace {
@@ -83,9 +83,7 @@ void BM_PickTenThousandAndAdd(benchmark::State& state) {
 
         okButton(dialog)->click();
         addPaths(list, pickerState.pickedPaths);
-        BaseNamePreview preview(BaseNameInputs{});
-        for (size_t row = 0; row < list.rowCount(); ++row)
-            preview.compute(list.originalName(row), row, list.newNameBuffer(row));
+        recomputeNewNames(list, NamePart::BaseName, PageInputs::initial(NamePart::BaseName));
         rows = list.rowCount();
     }
     state.counters["rows"] = static_cast<double>(rows);

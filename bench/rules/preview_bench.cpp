@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "filelist/file_list.h"
+#include "filelist/new_names.h"
 #include "rules/name_rules.h"
 #include "rules/number.h"
 
@@ -25,7 +26,7 @@ FileList makeList(size_t rows) {
 }
 
 // Template "photo_原文件名", start "0001" after, search "IMG" replaced by "pic".
-BaseNameInputs baseInputs() {
+PageInputs baseInputs() {
     return {.templateText = u"photo_" + std::u16string(kOriginalNameToken),
             .startText = u"0001",
             .position = NumberPosition::After,
@@ -35,12 +36,9 @@ BaseNameInputs baseInputs() {
 
 void BM_BaseNamePreview(benchmark::State& state) {
     FileList list = makeList(static_cast<size_t>(state.range(0)));
-    const BaseNameInputs inputs = baseInputs();
+    const PageInputs inputs = baseInputs();
     for (auto _ : state) {
-        BaseNamePreview preview(inputs);
-        for (size_t row = 0; row < list.rowCount(); ++row) {
-            preview.compute(list.originalName(row), row, list.newNameBuffer(row));
-        }
+        recomputeNewNames(list, NamePart::BaseName, inputs);
         benchmark::DoNotOptimize(list.newName(0).data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
@@ -77,12 +75,12 @@ void BM_BaseNameTightLoop(benchmark::State& state) {
 // Template "原扩展名", start "01" before, search "jpeg" replaced by "jpg".
 void BM_ExtensionPreview(benchmark::State& state) {
     FileList list = makeList(static_cast<size_t>(state.range(0)));
-    const ExtensionInputs inputs{.startText = u"01", .searchText = u"jpeg", .replacementText = u"jpg"};
+    const PageInputs inputs{.templateText = std::u16string(kOriginalExtensionToken),
+                            .startText = u"01",
+                            .searchText = u"jpeg",
+                            .replacementText = u"jpg"};
     for (auto _ : state) {
-        ExtensionPreview preview(inputs);
-        for (size_t row = 0; row < list.rowCount(); ++row) {
-            preview.compute(list.originalName(row), row, list.newNameBuffer(row));
-        }
+        recomputeNewNames(list, NamePart::Extension, inputs);
         benchmark::DoNotOptimize(list.newName(0).data());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

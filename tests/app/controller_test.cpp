@@ -16,7 +16,7 @@
 namespace quill {
 namespace {
 
-class RecordingView : public MainWindowView {
+class RecordingView : public MainWindowView, public FileListObserver {
 public:
     RecordingView() {
         for (const TemplateControl& control : kMainTemplate) {
@@ -57,10 +57,10 @@ public:
     void openWebAddress() override { ++webOpened; }
 
     void rowsAppended(size_t first, size_t count) override { listLog.push_back({"append", first, count}); }
-    void beginRemoveRows(size_t first, size_t last) override { listLog.push_back({"remove", first, last}); }
-    void endRemoveRows() override {}
-    void beginResetRows() override { listLog.push_back({"reset", 0, 0}); }
-    void endResetRows() override {}
+    void beforeRowsRemoved(size_t first, size_t last) override { listLog.push_back({"remove", first, last}); }
+    void afterRowsRemoved() override {}
+    void beforeRowsReset() override { listLog.push_back({"reset", 0, 0}); }
+    void afterRowsReset() override {}
     void columnsChanged(Column first, Column last) override {
         listLog.push_back({"columns", static_cast<size_t>(first), static_cast<size_t>(last)});
     }
@@ -92,7 +92,8 @@ constexpr int kClientWidth = 763, kClientHeight = 480;
 
 struct Window {
     RecordingView view;
-    MainWindowController controller{view};
+    FileList list;
+    MainWindowController controller{view, list, view};
 
     explicit Window(bool initialize = true) {
         view.controller = &controller;
@@ -103,7 +104,6 @@ struct Window {
     }
     std::vector<std::u16string> column(Column c) const {
         std::vector<std::u16string> out;
-        const FileList& list = controller.fileList();
         for (size_t i = 0; i < list.rowCount(); ++i) out.emplace_back(list.cell(i, c));
         return out;
     }

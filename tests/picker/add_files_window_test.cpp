@@ -36,7 +36,7 @@ protected:
             QFile file(m_root + u'/' + q(f));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         }
-        processPickerState() = PickerState{m_root.toStdU16String(), {}};
+        m_window.pickerState() = PickerState{m_root.toStdU16String(), {}};
         m_window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_window));
     }
