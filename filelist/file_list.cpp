@@ -1,17 +1,8 @@
 #include "filelist/file_list.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace quill {
-
-std::optional<Status> statusFromText(std::u16string_view text) {
-    for (Status s : {Status::Unprocessed, Status::Processed, Status::SourceMissing, Status::TargetExists,
-                     Status::InvalidName, Status::UnknownError}) {
-        if (statusText(s) == text) return s;
-    }
-    return std::nullopt;
-}
 
 std::u16string_view FileList::cell(size_t row, Column column) const {
     const Row& r = m_rows[row];
@@ -32,35 +23,12 @@ std::u16string FileList::fullPath(size_t row) const {
     return path;
 }
 
-bool FileList::setCell(size_t row, Column column, std::u16string_view text) {
-    Row& r = m_rows[row];
-    switch (column) {
-        case Column::OriginalName: r.originalName.assign(text); return true;
-        case Column::NewName: r.newName.assign(text); return true;
-        case Column::Folder: r.folder = internFolder(text); return true;
-        case Column::Status:
-            if (const auto status = statusFromText(text)) {
-                r.status = *status;
-                return true;
-            }
-            return false;
-    }
-    return false;
-}
-
 void FileList::appendRow(std::u16string_view name, std::u16string_view folder) {
     appendRow(name, internFolder(folder));
 }
 
 void FileList::appendRow(std::u16string_view name, uint32_t folderId) {
     m_rows.push_back(Row{std::u16string(name), std::u16string(name), folderId, Status::Unprocessed});
-}
-
-bool FileList::findRow(std::u16string_view name, std::u16string_view folder) const {
-    const uint32_t id = folderId(folder);
-    if (id == kNoFolder) return false;
-    return std::any_of(m_rows.begin(), m_rows.end(),
-                       [&](const Row& r) { return r.originalName == name && r.folder == id; });
 }
 
 void FileList::resetNewNames() {

@@ -34,8 +34,6 @@ public:
     Status status(size_t row) const { return m_rows[row].status; }
     std::u16string fullPath(size_t row) const;
 
-    // Status cells hold one of the six status texts; any other text is refused (returns false).
-    bool setCell(size_t row, Column column, std::u16string_view text);
     void setOriginalName(size_t row, std::u16string_view name) { m_rows[row].originalName.assign(name); }
     void setNewName(size_t row, std::u16string_view name) { m_rows[row].newName.assign(name); }
     void setStatus(size_t row, Status status) { m_rows[row].status = status; }
@@ -46,9 +44,6 @@ public:
     // Adds a row at the end: name, name, "未处理", folder.
     void appendRow(std::u16string_view name, std::u16string_view folder);
     void appendRow(std::u16string_view name, uint32_t folderId);  // an id from folderId()
-
-    // True when some row has exactly this original name and folder (ordinal, case-sensitive).
-    bool findRow(std::u16string_view name, std::u16string_view folder) const;
 
     // Every row's new name takes the text of its original name.
     void resetNewNames();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
 namespace quill {
@@ -28,7 +27,5 @@ constexpr std::u16string_view statusText(Status status) {
     }
     return kStatusUnknownError;
 }
-
-std::optional<Status> statusFromText(std::u16string_view text);
 
 }  // namespace quill

@@ -46,8 +46,6 @@ inline std::u16string join(std::u16string_view a, std::u16string_view b) {
     return out;
 }
 
-inline std::u16string dotJoin(std::u16string_view a) { return join(a, u"."); }
-
 bool isSeparator(char16_t c, PathStyle style = kNativeStyle);
 
 }  // namespace quill

@@ -52,12 +52,6 @@ void appendNumberText(std::u16string& out, int32_t value, size_t width) {
     while (n > 0) out.push_back(digits[--n]);
 }
 
-std::u16string numberText(int32_t value, size_t width) {
-    std::u16string out;
-    appendNumberText(out, value, width);
-    return out;
-}
-
 int32_t counterAt(int32_t start, int32_t increment, size_t index) {
     const uint32_t value = static_cast<uint32_t>(start) +
                            static_cast<uint32_t>(increment) * static_cast<uint32_t>(index);

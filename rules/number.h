@@ -16,7 +16,6 @@ int32_t readNumber(std::u16string_view text);
 // Appends `value` in decimal, at least `width` units long: zeros go between the sign and the digits,
 // and a longer number is never cut ("%0*ld").
 void appendNumberText(std::u16string& out, int32_t value, size_t width);
-std::u16string numberText(int32_t value, size_t width);
 
 // Counter of row `index`: start + index * increment with 32-bit two's-complement wrap-around, the
 // value reached by adding the increment once per row.

@@ -1,13 +1,11 @@
 #pragma once
 
-#include <array>
-
 namespace quill {
 
 // Controls of the main window by their numeric ids; the Qt view uses them as object names too.
 using ControlId = int;
 
-// File-name page, in the order its rows are shown, hidden and copied onto the extension page.
+// File-name page, in template order, which is the order of its rows.
 inline constexpr ControlId kNameLabel = 1040;
 inline constexpr ControlId kNameTemplate = 1003;
 inline constexpr ControlId kNameStartLabel = 1041;
@@ -69,31 +67,5 @@ inline constexpr unsigned kSystemCommandAbout = 16;
 
 inline constexpr int kPageCount = 4;
 inline constexpr int kNoPage = -1;  // controls that belong to no page: the tab control and the list
-
-inline constexpr std::array<ControlId, 13> kNamePage = {
-    kNameLabel,  kNameTemplate,    kNameStartLabel, kNameStart,            kNameIncrementLabel,
-    kNameIncrement, kNameUpDown,   kNameBefore,     kNameAfter,            kNameSearchLabel,
-    kNameSearch, kNameReplacementLabel, kNameReplacement};
-inline constexpr std::array<ControlId, 13> kExtPage = {
-    kExtLabel,  kExtTemplate,    kExtStartLabel, kExtStart,            kExtIncrementLabel,
-    kExtIncrement, kExtUpDown,   kExtBefore,     kExtAfter,            kExtSearchLabel,
-    kExtSearch, kExtReplacementLabel, kExtReplacement};
-inline constexpr std::array<ControlId, 8> kAttributePage = {kSetReadOnly, kClearReadOnly, kSetHidden,
-                                                            kClearHidden, kSetSystem,     kClearSystem,
-                                                            kSetArchive,  kClearArchive};
-inline constexpr std::array<ControlId, 5> kCasePage = {kFormatBaseName, kFormatExtension, kUpperCase,
-                                                       kLowerCase, kCapitalize};
-
-// What a rename run disables first and enables again afterwards, in this order: the toolbar, the tab
-// control, the list, then every input of the four pages in template order.
-inline constexpr std::array<ControlId, 32> kRunDisableOrder = {
-    kToolbar,      kTab,          kList,
-    kNameTemplate, kNameStart,    kNameIncrement, kNameUpDown,  kNameBefore,    kNameAfter,   kNameSearch,
-    kNameReplacement,
-    kExtTemplate,  kExtStart,     kExtIncrement,  kExtUpDown,   kExtBefore,     kExtAfter,    kExtSearch,
-    kExtReplacement,
-    kSetReadOnly,  kClearReadOnly, kSetHidden,    kClearHidden, kSetSystem,     kClearSystem, kSetArchive,
-    kClearArchive,
-    kFormatBaseName, kFormatExtension, kUpperCase, kLowerCase, kCapitalize};
 
 }  // namespace quill

@@ -19,11 +19,6 @@ const TemplateControl* findTemplateControl(ControlId id) {
     return nullptr;
 }
 
-int pageOf(ControlId id) {
-    const TemplateControl* control = findTemplateControl(id);
-    return control ? control->page : kNoPage;
-}
-
 Rect toPixels(const DialogUnitRect& rect, const DialogBaseUnits& units) {
     const int left = scaleRounded(rect.x, units.averageCharWidth, 4);
     const int top = scaleRounded(rect.y, units.charHeight, 8);

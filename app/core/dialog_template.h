@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <optional>
 #include <span>
 
@@ -23,7 +24,7 @@ struct TemplateControl {
     ControlId id;
     ControlKind kind;
     DialogUnitRect rect;
-    int page;  // 0 to 3, or kNoPage
+    int page;  // 0 to 3, or kNoPage; the one record of which page a control is on
 };
 
 // The main window's 41 controls in template order, which is also the keyboard order and the stacking
@@ -72,6 +73,54 @@ inline constexpr std::array<TemplateControl, 41> kMainTemplate = {{
     {kList, ControlKind::List, {148, 28, 351, 270}, kNoPage},
 }};
 
+namespace detail {
+
+struct OnPage {
+    int page;
+    constexpr bool operator()(const TemplateControl& control) const { return control.page == page; }
+};
+
+struct PageInput {
+    constexpr bool operator()(const TemplateControl& control) const {
+        return control.page != kNoPage && control.kind != ControlKind::Label;
+    }
+};
+
+// The ids of the template's controls that `Pick` accepts, in template order.
+template <auto Pick>
+constexpr auto pickedIds() {
+    constexpr size_t count = [] {
+        size_t n = 0;
+        for (const TemplateControl& control : kMainTemplate) n += Pick(control) ? 1 : 0;
+        return n;
+    }();
+    std::array<ControlId, count> ids{};
+    size_t n = 0;
+    for (const TemplateControl& control : kMainTemplate) {
+        if (Pick(control)) ids[n++] = control.id;
+    }
+    return ids;
+}
+
+}  // namespace detail
+
+// Each page's controls in template order, which is also the order in which the page switch shows and
+// hides them. The extension page's rows are the file-name page's twins, row for row.
+inline constexpr auto kNamePage = detail::pickedIds<detail::OnPage{0}>();
+inline constexpr auto kExtPage = detail::pickedIds<detail::OnPage{1}>();
+inline constexpr auto kAttributePage = detail::pickedIds<detail::OnPage{2}>();
+inline constexpr auto kCasePage = detail::pickedIds<detail::OnPage{3}>();
+static_assert(kNamePage.size() == kExtPage.size());
+
+// What a rename run disables first and enables again afterwards, in this order: the toolbar, the tab
+// control, the list, then every input of the four pages in template order.
+inline constexpr auto kRunDisableOrder = [] {
+    constexpr auto inputs = detail::pickedIds<detail::PageInput{}>();
+    std::array<ControlId, 3 + inputs.size()> ids{kToolbar, kTab, kList};
+    for (size_t i = 0; i < inputs.size(); ++i) ids[3 + i] = inputs[i];
+    return ids;
+}();
+
 inline constexpr DialogUnitRect kMainTemplateSize = {0, 0, 685, 398};
 
 // The window's outer size at start, which is also the smallest it can be dragged to.
@@ -90,7 +139,6 @@ inline constexpr DialogUnitRect kAboutMail = {40, 84, 141, 8};
 inline constexpr DialogUnitRect kAboutCode = {40, 99, 145, 8};
 
 const TemplateControl* findTemplateControl(ControlId id);
-int pageOf(ControlId id);  // kNoPage for the tab control, the list and unknown ids
 
 // The dialog font's base units in pixels: its average character width and its character height.
 struct DialogBaseUnits {

@@ -200,7 +200,7 @@ TEST(Controller, PageSwitchShowsOnePageAndRecomputesOrResets) {
         order.insert(order.end(), kAttributePage.begin(), kAttributePage.end());
         order.insert(order.end(), kCasePage.begin(), kCasePage.end());
         EXPECT_EQ(w.view.visibilityLog, order);
-        for (ControlId id : order) EXPECT_EQ(w.view.visible[id], pageOf(id) == page) << id;
+        for (ControlId id : order) EXPECT_EQ(w.view.visible[id], findTemplateControl(id)->page == page) << id;
     }
     EXPECT_EQ(w.column(Column::NewName), numbered);
 

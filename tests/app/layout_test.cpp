@@ -69,9 +69,7 @@ TEST(DialogUnits, EveryControlIsInTheTemplateOnce) {
     for (const TemplateControl& control : kMainTemplate) {
         EXPECT_EQ(findTemplateControl(control.id), &control) << control.id;
     }
-    EXPECT_EQ(pageOf(kExtAfter), 1);
-    EXPECT_EQ(pageOf(kList), kNoPage);
-    EXPECT_EQ(pageOf(4711), kNoPage);
+    EXPECT_EQ(findTemplateControl(4711), nullptr);
 }
 
 TEST(UpDownAttach, FieldNarrowsByTheUpDown) {

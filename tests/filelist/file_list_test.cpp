@@ -26,22 +26,26 @@ TEST(FileList, AppendGivesFourCells) {
     EXPECT_EQ(list.cell(0, Column::Folder), u"/x/");
     EXPECT_EQ(list.fullPath(0), u"/x/a.txt");
 
-    EXPECT_TRUE(list.setCell(0, Column::NewName, u"b.txt"));
-    EXPECT_TRUE(list.setCell(0, Column::Status, kStatusTargetExists));
-    EXPECT_FALSE(list.setCell(0, Column::Status, u"whatever"));
-    EXPECT_EQ(list.status(0), Status::TargetExists);
+    list.setNewName(0, u"b.txt");
+    list.setStatus(0, Status::TargetExists);
+    EXPECT_EQ(list.cell(0, Column::Status), u"新文件已存在");
     list.resetNewNames();
     EXPECT_EQ(list.cell(0, Column::NewName), u"a.txt");
 }
 
-TEST(FileList, FindRowIsExactAndCaseSensitive) {
+TEST(AddPaths, ListedMeansTheExactNameAndFolder) {
     FileList list;
     list.appendRow(u"a.txt", u"/x/");
-    EXPECT_TRUE(list.findRow(u"a.txt", u"/x/"));
-    EXPECT_FALSE(list.findRow(u"A.txt", u"/x/"));
-    EXPECT_FALSE(list.findRow(u"a.txt", u"/X/"));
-    EXPECT_FALSE(list.findRow(u"a.txt", u"/x"));
-    EXPECT_FALSE(list.findRow(u"a.tx", u"/x/"));
+    EXPECT_EQ(addPaths(list, {u"/x/a.txt"}, PathStyle::Posix), 0u);
+    EXPECT_EQ(addPaths(list, {u"/x/A.txt", u"/X/a.txt", u"/x/a.tx", u"/x/y/a.txt"}, PathStyle::Posix), 4u);
+}
+
+// The duplicate test as a plain scan from the first row, the reference the indexed one must match.
+bool listed(const FileList& list, std::u16string_view name, std::u16string_view folder) {
+    for (size_t row = 0; row < list.rowCount(); ++row) {
+        if (list.originalName(row) == name && list.folder(row) == folder) return true;
+    }
+    return false;
 }
 
 TEST(FileList, DeleteRowsRemovesExactlyThoseGiven) {
@@ -101,7 +105,7 @@ TEST(AddPaths, SameResultAsTheRowByRowScan) {
         addPaths(fast, second, PathStyle::Posix);
         for (const auto& p : paths) {
             const PathParts parts = splitPath(p, PathStyle::Posix);
-            if (!slow.findRow(parts.name(), parts.folder())) slow.appendRow(parts.name(), parts.folder());
+            if (!listed(slow, parts.name(), parts.folder())) slow.appendRow(parts.name(), parts.folder());
         }
         EXPECT_EQ(column(fast, Column::OriginalName), column(slow, Column::OriginalName));
         EXPECT_EQ(column(fast, Column::Folder), column(slow, Column::Folder));

@@ -6,7 +6,7 @@
 
 #include "platform/attributes.h"
 #include "platform/file_name_encoding.h"
-#include "tests/platform/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace quill::platform {
 namespace {

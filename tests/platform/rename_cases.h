@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/rename.h"
-#include "tests/platform/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace quill::platform {
 

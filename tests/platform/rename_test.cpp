@@ -10,7 +10,7 @@
 #include "platform/posix/rename_syscall.h"
 #include "platform/rename.h"
 #include "tests/platform/rename_cases.h"
-#include "tests/platform/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace quill::platform {
 namespace {

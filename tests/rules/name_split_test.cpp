@@ -64,7 +64,6 @@ TEST(NameSplit, NameSplitDropsFolderParts) {
     EXPECT_EQ(n.baseName, u"a");
     EXPECT_EQ(n.extension, u".jpg");
     EXPECT_EQ(join(n.baseName, n.extension), u"a.jpg");
-    EXPECT_EQ(dotJoin(u"a"), u"a.");
 }
 
 }  // namespace

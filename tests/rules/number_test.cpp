@@ -45,7 +45,11 @@ TEST(Number, TextHasAtLeastWidthUnitsAndIsNeverCut) {
         {-2, 2, u"-2"},   {0, 2, u"00"},      {-1, 4, u"-001"}, {2147483647, 11, u"02147483647"},
         {-2147483648, 1, u"-2147483648"},     {7, 0, u"7"},
     };
-    for (const auto& c : cases) EXPECT_EQ(numberText(c.value, c.width), c.text) << c.value;
+    for (const auto& c : cases) {
+        std::u16string out = u"x";  // appended behind what is there
+        appendNumberText(out, c.value, c.width);
+        EXPECT_EQ(out, u"x" + std::u16string(c.text)) << c.value;
+    }
 }
 
 TEST(Number, CounterWrapsAround) {
