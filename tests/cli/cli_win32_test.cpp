@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/attributes.h"
-#include "tests/platform/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 // quillmark-cli.exe run as a real Windows process on real folders: wide arguments in, full paths and
 // UTF-8 out.
