@@ -16,19 +16,16 @@ AttributeResult runAttributeCommand(const FileList& list, const Selection& selec
     Selection rows = selection;
     std::sort(rows.begin(), rows.end());
     rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    // One editor for the run: consecutive rows of one folder share its descriptor and file system.
+    platform::AttributeEditor editor;
+    const uint32_t set = change == AttributeChange::Set ? bit : 0;
+    const uint32_t clear = change == AttributeChange::Clear ? bit : 0;
     for (const size_t row : rows) {
         if (row >= list.rowCount()) break;
-        std::u16string path = list.fullPath(row);
-        const auto word = platform::readAttributes(path);
-        bool written = false;
-        if (word) {
-            const uint32_t wanted = change == AttributeChange::Set ? (*word | bit) : (*word & ~bit);
-            written = platform::writeAttributes(path, wanted);
-        }
-        if (written) {
+        if (editor.change(list.folder(row), list.originalName(row), set, clear)) {
             ++result.succeeded;
         } else {
-            result.failedPaths.push_back(std::move(path));
+            result.failedPaths.push_back(list.fullPath(row));
         }
     }
     return result;

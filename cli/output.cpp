@@ -1,7 +1,5 @@
 #include "cli/output.h"
 
-#include <optional>
-
 #include "platform/file_name_encoding.h"
 
 namespace quill::cli {
@@ -19,10 +17,7 @@ void appendEscape(std::string& out, char16_t unit) {
 }  // namespace
 
 void appendBytes(std::string& out, std::u16string_view text) {
-    if (std::optional<std::string> bytes = platform::encodeFileName(text)) {
-        out.append(*bytes);
-        return;
-    }
+    if (platform::appendFileName(out, text)) return;
     std::u16string mended(text);
     for (size_t i = 0; i < mended.size(); ++i) {
         const char16_t c = mended[i];
@@ -32,7 +27,7 @@ void appendBytes(std::string& out, std::u16string_view text) {
             mended[i] = u'\uFFFD';
         }
     }
-    out.append(platform::encodeFileName(mended).value_or(std::string()));
+    platform::appendFileName(out, mended);
 }
 
 void appendJsonString(std::string& out, std::u16string_view text) {

@@ -53,47 +53,79 @@ void appendUtf8(std::string& out, uint32_t cp) {
 
 std::u16string decodeFileName(std::string_view bytes) {
     std::u16string out;
-    out.reserve(bytes.size());
+    decodeFileName(bytes, out);
+    return out;
+}
+
+void decodeFileName(std::string_view bytes, std::u16string& out) {
+    // No sequence yields more units than it has bytes, so the text is written in place and cut to size.
+    out.resize(bytes.size());
+    char16_t* p = out.data();
+    const size_t size = bytes.size();
     size_t i = 0;
-    while (i < bytes.size()) {
-        const size_t n = sequenceLength(bytes, i);
+    while (i < size) {
         const auto b = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + k])); };
+        if (b(0) < 0x80) {
+            *p++ = static_cast<char16_t>(b(0));
+            ++i;
+            continue;
+        }
+        const size_t n = sequenceLength(bytes, i);
         switch (n) {
-            case 0: out.push_back(static_cast<char16_t>(kEscapeBase + b(0))); i += 1; continue;
-            case 1: out.push_back(static_cast<char16_t>(b(0))); break;
-            case 2: out.push_back(static_cast<char16_t>(((b(0) & 0x1F) << 6) | (b(1) & 0x3F))); break;
-            case 3:
-                out.push_back(static_cast<char16_t>(((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F)));
-                break;
+            case 0: *p++ = static_cast<char16_t>(kEscapeBase + b(0)); i += 1; continue;
+            case 2: *p++ = static_cast<char16_t>(((b(0) & 0x1F) << 6) | (b(1) & 0x3F)); break;
+            case 3: *p++ = static_cast<char16_t>(((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F)); break;
             default: {
                 const uint32_t cp =
                     ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-                out.push_back(static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10)));
-                out.push_back(static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF)));
+                *p++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+                *p++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
             }
         }
         i += n;
     }
-    return out;
+    out.resize(static_cast<size_t>(p - out.data()));
 }
 
 std::optional<std::string> encodeFileName(std::u16string_view name) {
     std::string out;
-    out.reserve(name.size());
-    for (size_t i = 0; i < name.size(); ++i) {
-        const char16_t u = name[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) {
-            appendUtf8(out, 0x10000 + ((uint32_t{u} - 0xD800) << 10) + (uint32_t{name[i + 1]} - 0xDC00));
-            ++i;
+    if (!appendFileName(out, name)) return std::nullopt;
+    return out;
+}
+
+bool appendFileName(std::string& out, std::u16string_view name) {
+    // At most three bytes per unit (a pair of units takes four), so the bytes go straight into the
+    // buffer, which is then cut to size.
+    const size_t start = out.size();
+    out.resize(start + 3 * name.size());
+    char* p = out.data() + start;
+    const size_t size = name.size();
+    for (size_t i = 0; i < size; ++i) {
+        const uint32_t u = name[i];
+        if (u < 0x80) {
+            *p++ = static_cast<char>(u);
+        } else if (u < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (u >> 6));
+            *p++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else if (u < 0xD800 || u > 0xDFFF) {
+            *p++ = static_cast<char>(0xE0 | (u >> 12));
+            *p++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (u & 0x3F));
+        } else if (u <= 0xDBFF && i + 1 < size && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) {
+            const uint32_t cp = 0x10000 + ((u - 0xD800) << 10) + (uint32_t{name[++i]} - 0xDC00);
+            *p++ = static_cast<char>(0xF0 | (cp >> 18));
+            *p++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (cp & 0x3F));
         } else if (u >= 0xDC80 && u <= 0xDCFF) {
-            out.push_back(static_cast<char>(u - kEscapeBase));
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            return std::nullopt;
+            *p++ = static_cast<char>(u - kEscapeBase);
         } else {
-            appendUtf8(out, u);
+            out.resize(start);
+            return false;
         }
     }
-    return out;
+    out.resize(static_cast<size_t>(p - out.data()));
+    return true;
 }
 
 }  // namespace quill::platform

@@ -1,7 +1,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +19,7 @@
 
 #include "platform/attributes.h"
 #include "platform/file_name_encoding.h"
+#include "platform/posix/attributes_seam.h"
 
 namespace quill::platform {
 namespace {
@@ -28,6 +31,8 @@ constexpr uint32_t kStoredBits = kAttributeHidden | kAttributeSystem | kAttribut
 constexpr uint32_t kWritableBits = kModeBits | kStoredBits;
 constexpr const char* kDosAttribName = "user.DOSATTRIB";
 
+void (*g_openedHook)() = nullptr;
+
 uint32_t modeWord(const struct stat& st) {
     uint32_t word = 0;
     if (S_ISDIR(st.st_mode)) word |= kAttributeDirectory;
@@ -35,35 +40,82 @@ uint32_t modeWord(const struct stat& st) {
     return word;
 }
 
-#ifdef __linux__
-
-bool onFat(const char* path) {
-    struct statfs fs;
-    return ::statfs(path, &fs) == 0 && fs.f_type == MSDOS_SUPER_MAGIC;
-}
-
-// The FAT attribute byte carries the Windows bit values.
-class FatFile {
+class Descriptor {
 public:
-    explicit FatFile(const char* path) : m_fd(::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)) {}
-    ~FatFile() {
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() { reset(); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+    void reset(int fd = -1) {
         if (m_fd >= 0) ::close(m_fd);
-    }
-    FatFile(const FatFile&) = delete;
-    FatFile& operator=(const FatFile&) = delete;
-
-    std::optional<uint32_t> read() const {
-        uint32_t attributes = 0;
-        if (m_fd < 0 || ::ioctl(m_fd, FAT_IOCTL_GET_ATTRIBUTES, &attributes) != 0) return std::nullopt;
-        return attributes;
-    }
-    bool write(uint32_t attributes) const {
-        return m_fd >= 0 && ::ioctl(m_fd, FAT_IOCTL_SET_ATTRIBUTES, &attributes) == 0;
+        m_fd = fd;
     }
 
 private:
     int m_fd;
 };
+
+// One listed file, opened without following a link. A file that cannot be opened for reading (no read
+// permission, a socket) is held by an O_PATH descriptor instead, which the calls below reach through
+// its /proc/self/fd entry: that names exactly the opened file, never what its name leads to now.
+struct OpenFile {
+    Descriptor fd;
+    bool pathOnly = false;
+    struct stat st {};
+
+    std::string procPath() const {
+        char path[40];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd.get());
+        return path;
+    }
+};
+
+enum class Opened { File, Link, Failed };
+
+Opened openFile(int folderFd, const char* name, OpenFile& file) {
+    // O_NONBLOCK and O_NOCTTY: opening a FIFO or a terminal must neither wait nor take it over.
+    file.fd.reset(::openat(folderFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.fd.get() < 0) {
+        if (errno == ELOOP) return Opened::Link;
+        file.fd.reset(::openat(folderFd, name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (file.fd.get() < 0) return Opened::Failed;
+        file.pathOnly = true;
+    }
+    if (::fstat(file.fd.get(), &file.st) != 0) return Opened::Failed;
+    if (g_openedHook) g_openedHook();
+    return S_ISLNK(file.st.st_mode) ? Opened::Link : Opened::File;
+}
+
+bool setMode(const OpenFile& file, mode_t mode) {
+    if (!file.pathOnly) return ::fchmod(file.fd.get(), mode) == 0;
+#if defined(__linux__) && defined(SYS_fchmodat2)
+    // Where the kernel has no fchmodat2 the /proc entry does the same.
+    static std::atomic<bool> noFchmodat2{false};
+    if (!noFchmodat2.load(std::memory_order_relaxed)) {
+        if (::syscall(SYS_fchmodat2, file.fd.get(), "", mode, AT_EMPTY_PATH) == 0) return true;
+        if (errno != ENOSYS && errno != EINVAL) return false;
+        noFchmodat2.store(true, std::memory_order_relaxed);
+    }
+#endif
+    return ::chmod(file.procPath().c_str(), mode) == 0;
+}
+
+#ifdef __linux__
+
+bool isFat(int fd) {
+    struct statfs fs;
+    return ::fstatfs(fd, &fs) == 0 && fs.f_type == MSDOS_SUPER_MAGIC;
+}
+
+// The FAT attribute byte carries the Windows bit values; its ioctls need a descriptor open for reading.
+std::optional<uint32_t> readFat(int fd) {
+    uint32_t attributes = 0;
+    if (::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &attributes) != 0) return std::nullopt;
+    return attributes;
+}
+
+bool writeFat(int fd, uint32_t attributes) { return ::ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &attributes) == 0; }
 
 // user.DOSATTRIB as Samba and Wine write it: the text "0x" and hex digits, sometimes followed by a NUL
 // and a binary record of Samba's own. Only the text is read; a value in any other form counts as
@@ -100,9 +152,10 @@ bool parseDosAttribText(const char* value, size_t size, uint32_t* word) {
 }
 
 // nullopt when the value exists but cannot be read; a file system without user attributes has none.
-std::optional<DosAttrib> readDosAttrib(const char* path) {
+std::optional<DosAttrib> readDosAttrib(const OpenFile& file) {
     char value[256];
-    const ssize_t size = ::lgetxattr(path, kDosAttribName, value, sizeof value);
+    const ssize_t size = file.pathOnly ? ::getxattr(file.procPath().c_str(), kDosAttribName, value, sizeof value)
+                                       : ::fgetxattr(file.fd.get(), kDosAttribName, value, sizeof value);
     DosAttrib result;
     if (size < 0) {
         if (errno == ENODATA || errno == ENOTSUP || errno == EPERM) return result;
@@ -123,68 +176,70 @@ std::optional<DosAttrib> readDosAttrib(const char* path) {
     return result;
 }
 
-bool writeDosAttrib(const char* path, uint32_t word) {
+bool writeDosAttrib(const OpenFile& file, uint32_t word) {
     char text[16];
     const int length = std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(word));
-    return ::lsetxattr(path, kDosAttribName, text, static_cast<size_t>(length), 0) == 0;
+    const auto size = static_cast<size_t>(length);
+    return file.pathOnly ? ::setxattr(file.procPath().c_str(), kDosAttribName, text, size, 0) == 0
+                         : ::fsetxattr(file.fd.get(), kDosAttribName, text, size, 0) == 0;
 }
 
 #endif  // __linux__
 
-}  // namespace
+// What to do with the word once it is read: keep it, or write read-only, hidden, system and archive
+// from `word` (set and clear applied to the word read, or a whole word given).
+struct Edit {
+    enum class Kind { Read, Change, Write } kind = Kind::Read;
+    uint32_t set = 0;
+    uint32_t clear = 0;
+    uint32_t word = 0;
 
-std::optional<uint32_t> readAttributes(std::u16string_view path) {
-    const auto bytes = encodeFileName(path);
-    if (!bytes || bytes->empty() || bytes->find('\0') != std::string::npos) return std::nullopt;
-    struct stat st;
-    if (::lstat(bytes->c_str(), &st) != 0) return std::nullopt;
-    uint32_t word = modeWord(st);
-#ifdef __linux__
-    if (!S_ISLNK(st.st_mode) && onFat(bytes->c_str())) {
-        const auto fat = FatFile(bytes->c_str()).read();
-        if (!fat) return std::nullopt;
-        return word | (*fat & kStoredBits);
+    uint32_t wanted(uint32_t current) const {
+        return kind == Kind::Write ? word : (current | set) & ~clear;
     }
-    const auto stored = readDosAttrib(bytes->c_str());
-    if (!stored) return std::nullopt;
-    word |= stored->word & ~(kAttributeReadOnly | kAttributeDirectory);
-#endif
-    return word;
-}
+};
 
-bool writeAttributes(std::u16string_view path, uint32_t word) {
-    const auto bytes = encodeFileName(path);
-    if (!bytes || bytes->empty() || bytes->find('\0') != std::string::npos) return false;
-    const char* p = bytes->c_str();
-    struct stat st;
-    if (::lstat(p, &st) != 0) return false;
-    const bool readOnly = word & kAttributeReadOnly;
-
-    // A link has no mode and no user attributes of its own, and following it would change another
-    // file: the write holds only where it asks for what the link already shows.
-    if (S_ISLNK(st.st_mode)) {
-        const auto current = readAttributes(path);
-        return current && (*current & kWritableBits) == (word & kWritableBits);
-    }
+// Reads the word of one open file and, for a change, writes it through the same descriptor.
+bool editFile(OpenFile& file, bool onFat, const Edit& edit, uint32_t* read) {
+    const struct stat& st = file.st;
+    uint32_t current = modeWord(st);
 
 #ifdef __linux__
-    if (onFat(p)) {
-        // The kernel turns the read-only bit into the write permissions itself.
-        const FatFile file(p);
-        const auto fat = file.read();
+    if (onFat) {
+        // The ioctls refuse an O_PATH descriptor; vfat holds only files and folders, so opening the
+        // very file for reading has no side effect.
+        Descriptor readable;
+        int fd = file.fd.get();
+        if (file.pathOnly) {
+            readable.reset(::open(file.procPath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+            fd = readable.get();
+            if (fd < 0) return false;
+        }
+        const auto fat = readFat(fd);
         if (!fat) return false;
-        const uint32_t wanted = (*fat & ~kWritableBits) | (word & kWritableBits);
-        return wanted == *fat || file.write(wanted);
+        current |= *fat & kStoredBits;
+        if (read) *read = current;
+        if (edit.kind == Edit::Kind::Read) return true;
+        // The kernel turns the read-only bit into the write permissions itself.
+        const uint32_t wanted = (*fat & ~kWritableBits) | (edit.wanted(current) & kWritableBits);
+        return wanted == *fat || writeFat(fd, wanted);
     }
+    const auto stored = readDosAttrib(file);
+    if (!stored) return false;
+    current |= stored->word & ~(kAttributeReadOnly | kAttributeDirectory);
+#else
+    (void)onFat;
 #endif
+    if (read) *read = current;
+    if (edit.kind == Edit::Kind::Read) return true;
 
+    const uint32_t word = edit.wanted(current);
+    const bool readOnly = word & kAttributeReadOnly;
     const mode_t mode = st.st_mode & 07777;
     const mode_t newMode = readOnly ? mode & ~mode_t{0222} : mode | S_IWUSR;
-    const auto setMode = [&](mode_t m) { return m == mode || ::chmod(p, m) == 0; };
+    const auto changeMode = [&](mode_t m) { return m == mode || setMode(file, m); };
 
 #ifdef __linux__
-    const auto stored = readDosAttrib(p);
-    if (!stored) return false;
     const uint32_t text = (word & ~kAttributeDirectory) | (stored->word & kAttributeDirectory);
     bool needText = false;
     if (!stored->present) {
@@ -197,19 +252,121 @@ bool writeAttributes(std::u16string_view path, uint32_t word) {
 
     const auto setText = [&] {
         if (!needText) return true;
-        if (writeDosAttrib(p, text)) return true;
+        if (writeDosAttrib(file, text)) return true;
         // Writing user attributes needs write permission; an owner may lend it to themselves briefly.
         if (errno != EACCES || st.st_uid != ::geteuid() || (newMode & S_IWUSR)) return false;
-        if (::chmod(p, newMode | S_IWUSR) != 0) return false;
-        const bool written = writeDosAttrib(p, text);
-        return ::chmod(p, newMode) == 0 && written;
+        if (!setMode(file, newMode | S_IWUSR)) return false;
+        const bool written = writeDosAttrib(file, text);
+        return setMode(file, newMode) && written;
     };
     // With write permission still in place while the attribute is written.
-    if (readOnly) return setText() && setMode(newMode);
-    return setMode(newMode) && setText();
+    if (readOnly) return setText() && changeMode(newMode);
+    return changeMode(newMode) && setText();
 #else
-    return (word & kStoredBits) == 0 && setMode(newMode);
+    return (word & kStoredBits) == 0 && changeMode(newMode);
 #endif
 }
+
+// The folder part and the name of a path: "/a/b" gives "/a/" and "b"; trailing slashes are dropped.
+bool splitPath(std::u16string_view path, std::u16string_view& folder, std::u16string_view& name) {
+    while (path.size() > 1 && path.back() == u'/') path.remove_suffix(1);
+    const size_t slash = path.rfind(u'/');
+    if (slash == std::u16string_view::npos) {
+        folder = u"./";
+        name = path;
+    } else {
+        folder = path.substr(0, slash + 1);
+        name = path.substr(slash + 1);
+    }
+    return !name.empty();
+}
+
+}  // namespace
+
+// The folder of the files seen last, while the next ones share it.
+struct AttributeEditor::Folder {
+    std::u16string cell;
+    Descriptor fd;
+    dev_t device = 0;
+    bool onFat = false;
+    std::string name;  // the current file's name as bytes, its storage reused
+
+    bool open(std::u16string_view folder) {
+        if (fd.get() >= 0 && cell == folder) return true;
+        cell.assign(folder);
+        fd.reset();
+        name.clear();
+        if (!appendFileName(name, folder) || name.find('\0') != std::string::npos) return false;
+        fd.reset(::open(name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat st;
+        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+            fd.reset();
+            return false;
+        }
+        device = st.st_dev;
+#ifdef __linux__
+        onFat = isFat(fd.get());
+#endif
+        return true;
+    }
+
+    bool edit(std::u16string_view fileName, const Edit& edit, uint32_t* read) {
+        name.clear();
+        if (fileName.empty() || !appendFileName(name, fileName) || name.find('\0') != std::string::npos ||
+            name.find('/') != std::string::npos) {
+            return false;
+        }
+        OpenFile file;
+        switch (openFile(fd.get(), name.c_str(), file)) {
+            case Opened::Failed: return false;
+            case Opened::Link:
+                // A link has no mode and no user attributes of its own, and following it would change
+                // another file: a write holds only where it asks for what the link already shows.
+                if (read) *read = 0;
+                return edit.kind == Edit::Kind::Read || (edit.wanted(0) & kWritableBits) == 0;
+            case Opened::File: break;
+        }
+        // A file on another device than its folder is a mount point: its own file system decides.
+        bool fat = onFat;
+#ifdef __linux__
+        if (file.st.st_dev != device) fat = isFat(file.fd.get());
+#endif
+        return editFile(file, fat, edit, read);
+    }
+};
+
+AttributeEditor::AttributeEditor() : m_folder(std::make_unique<Folder>()) {}
+AttributeEditor::~AttributeEditor() = default;
+
+std::optional<uint32_t> AttributeEditor::read(std::u16string_view folder, std::u16string_view name) {
+    uint32_t word = 0;
+    if (!m_folder->open(folder) || !m_folder->edit(name, Edit{}, &word)) return std::nullopt;
+    return word;
+}
+
+bool AttributeEditor::change(std::u16string_view folder, std::u16string_view name, uint32_t set, uint32_t clear) {
+    const Edit edit{.kind = Edit::Kind::Change, .set = set, .clear = clear};
+    return m_folder->open(folder) && m_folder->edit(name, edit, nullptr);
+}
+
+bool AttributeEditor::write(std::u16string_view folder, std::u16string_view name, uint32_t word) {
+    const Edit edit{.kind = Edit::Kind::Write, .word = word};
+    return m_folder->open(folder) && m_folder->edit(name, edit, nullptr);
+}
+
+std::optional<uint32_t> readAttributes(std::u16string_view path) {
+    std::u16string_view folder, name;
+    if (!splitPath(path, folder, name)) return std::nullopt;
+    return AttributeEditor().read(folder, name);
+}
+
+bool writeAttributes(std::u16string_view path, uint32_t word) {
+    std::u16string_view folder, name;
+    return splitPath(path, folder, name) && AttributeEditor().write(folder, name, word);
+}
+
+namespace posix {
+void setAttributeFileOpenedHookForTesting(void (*hook)()) { g_openedHook = hook; }
+}  // namespace posix
 
 }  // namespace quill::platform

@@ -38,4 +38,24 @@ bool writeAttributes(std::u16string_view path, uint32_t word) {
     return ::SetFileAttributesW(wide.c_str(), next) != 0;
 }
 
+// Each file is reached by its full path here.
+struct AttributeEditor::Folder {};
+
+AttributeEditor::AttributeEditor() : m_folder(std::make_unique<Folder>()) {}
+AttributeEditor::~AttributeEditor() = default;
+
+std::optional<uint32_t> AttributeEditor::read(std::u16string_view folder, std::u16string_view name) {
+    return readAttributes(std::u16string(folder).append(name));
+}
+
+bool AttributeEditor::change(std::u16string_view folder, std::u16string_view name, uint32_t set, uint32_t clear) {
+    const std::u16string path = std::u16string(folder).append(name);
+    const auto word = readAttributes(path);
+    return word && writeAttributes(path, (*word | set) & ~clear);
+}
+
+bool AttributeEditor::write(std::u16string_view folder, std::u16string_view name, uint32_t word) {
+    return writeAttributes(std::u16string(folder).append(name), word);
+}
+
 }  // namespace quill::platform

@@ -114,6 +114,25 @@ TEST_F(AttributeCommands, FailuresAreCountedAndNamed) {
     EXPECT_EQ(readAttributes(path("a.txt")), kA);
 }
 
+// Rows of several folders in any order, a folder that is gone and a folder's own row among them.
+TEST_F(AttributeCommands, RowsAcrossFolders) {
+    t.makeFolder("a");
+    t.makeFolder("b");
+    for (const char* name : {"a/1", "a/2", "b/1", "b/2"}) t.write(name, "");
+    FileList list;
+    list.appendRow(u"1", t.folder("a"));
+    list.appendRow(u"1", t.folder("b"));
+    list.appendRow(u"2", t.folder("b"));
+    list.appendRow(u"x", t.folder("gone"));
+    list.appendRow(u"2", t.folder("a"));
+    list.appendRow(u"b", t.folder());
+    const AttributeResult result = runAttributeCommand(list, {0, 1, 2, 3, 4, 5}, kS, AttributeChange::Set);
+    EXPECT_EQ(result.succeeded, 5u);
+    EXPECT_EQ(result.failedPaths, std::vector<std::u16string>{path("gone/x")});
+    for (const char* name : {"a/1", "a/2", "b/1", "b/2"}) EXPECT_EQ(readAttributes(path(name)), kS) << name;
+    EXPECT_EQ(readAttributes(path("b")), kS | kDir);
+}
+
 TEST(AttributeMessage, AtMostTenPaths) {
     AttributeResult result;
     result.ran = true;

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "platform/attributes.h"
 #include "platform/file_name_encoding.h"
+#include "platform/posix/attributes_seam.h"
 #include "tests/support/temp_folder.h"
 
 namespace quill::platform {
@@ -133,6 +137,55 @@ TEST_F(Attributes, MissingFileAndLinks) {
     EXPECT_TRUE(writeAttributes(path("link"), 0));
     EXPECT_EQ(mode("target"), 0644u);  // never followed
     EXPECT_EQ(dosAttrib("target"), "<none>");
+}
+
+// Between the check of a listed file and the change, another process puts a link to a file outside the
+// list in its place: the change lands on the file that was opened, never on the link's target.
+const TempFolder* g_swapFolder = nullptr;
+void swapInLink() {
+    ::rename(g_swapFolder->path("f").c_str(), g_swapFolder->path("f.moved").c_str());
+    ::symlink("outside", g_swapFolder->path("f").c_str());
+}
+
+TEST_F(Attributes, ALinkSwappedInDuringTheChangeIsNotFollowed) {
+    m_t.write("outside", "secret");
+    ::chmod(m_t.path("outside").c_str(), 0644);
+    for (const uint32_t word : {kRO, kH | kS}) {
+        SCOPED_TRACE(word);
+        m_t.write("f", "x");
+        ::chmod(m_t.path("f").c_str(), 0644);
+        g_swapFolder = &m_t;
+        posix::setAttributeFileOpenedHookForTesting(&swapInLink);
+        EXPECT_TRUE(writeAttributes(path("f"), word));
+        posix::setAttributeFileOpenedHookForTesting(nullptr);
+        EXPECT_EQ(mode("outside"), 0644u);
+        EXPECT_EQ(dosAttrib("outside"), "<none>");
+        EXPECT_EQ(readAttributes(path("f.moved")), word);
+        ::unlink(m_t.path("f").c_str());
+        ::unlink(m_t.path("f.moved").c_str());
+    }
+}
+
+// A FIFO is not waited on and a socket, which cannot be opened for reading, is still reached.
+TEST_F(Attributes, FifosAndSockets) {
+    ASSERT_EQ(::mkfifo(m_t.path("fifo").c_str(), 0644), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = m_t.path("sock");
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::chmod(socketPath.c_str(), 0644);
+    for (const char* name : {"fifo", "sock"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(readAttributes(path(name)), 0u);
+        EXPECT_TRUE(writeAttributes(path(name), kRO));
+        EXPECT_EQ(mode(name), 0444u);
+        EXPECT_EQ(readAttributes(path(name)), kRO);
+        EXPECT_FALSE(writeAttributes(path(name), kRO | kH));  // no user attributes on special files
+    }
+    ::close(sock);
 }
 
 // A read-only file owned by an ordinary user: writing its attribute needs the write permission, which

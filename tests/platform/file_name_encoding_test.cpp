@@ -69,5 +69,20 @@ TEST(FileNameEncoding, LoneSurrogatesOutsideTheEscapesCannotBeEncoded) {
     EXPECT_FALSE(encodeFileName(u"\xDFFF").has_value());
 }
 
+// The forms for loops over many names write into buffers that already hold text.
+TEST(FileNameEncoding, AppendingAndDecodingIntoBuffers) {
+    std::string out = "row\t";
+    EXPECT_TRUE(appendFileName(out, u"照片\U0001F600\xDCFF.jpg"));
+    EXPECT_EQ(out, "row\t\xE7\x85\xA7\xE7\x89\x87\xF0\x9F\x98\x80\xFF.jpg");
+    EXPECT_FALSE(appendFileName(out, u"late\xD800"));
+    EXPECT_EQ(out, "row\t\xE7\x85\xA7\xE7\x89\x87\xF0\x9F\x98\x80\xFF.jpg");  // as it was
+
+    std::u16string text = u"a much longer name that was there before";
+    decodeFileName("\xE7\x85\xA7\xFF\xF0\x9F\x98\x80", text);
+    EXPECT_EQ(text, u"照\xDCFF\U0001F600");
+    decodeFileName("", text);
+    EXPECT_EQ(text, u"");
+}
+
 }  // namespace
 }  // namespace quill::platform
