@@ -17,6 +17,7 @@ constexpr std::string_view kHelp = R"(usage: quillmark-cli name [--template T] [
                           [--apply] [--json] PATH...
        quillmark-cli attr (--set | --clear) (readonly | hidden | system | archive)
                           [--apply] [--json] PATH...
+       quillmark-cli (name | ext | case | attr) OPTIONS... --from FILE [--null] [PATH...]
        quillmark-cli (name | ext | case) OPTIONS... --names < NAMES
 
 Renames files and folders in batches by the rules of Quillmark's pages, computed exactly as the
@@ -57,6 +58,12 @@ Common options:
   --names        read bare names from standard input, one per line (only a line feed ends a
                  line), and print each new name on a line of its own; touches no disk and takes
                  no PATH. The running number counts the lines from 0.
+  --from FILE    read further PATHs from FILE, "-" for standard input: one PATH per line (only
+                 a line feed ends a line, every other byte is part of the PATH), after those on
+                 the command line. Empty lines are skipped. Any number of PATHs, all in one run
+                 with one running number, where the command line holds only so many.
+  --null         with --from: each PATH ends in a NUL byte instead, as "find -print0" writes
+                 them, so that a PATH may hold line feeds
   --json         print JSON instead of tab-separated rows (see below)
   --             everything after it is a PATH, even when it begins with '-'
   -h, --help     this text
@@ -114,7 +121,7 @@ enum class Option {
     Template, Start, Step, After, Search, Replace,
     Upper, Lower, Capitalize, Base, Extension,
     Set, Clear,
-    Apply, Names, Json, Help,
+    Apply, Names, From, Null, Json, Help,
 };
 
 struct OptionInfo {
@@ -132,6 +139,7 @@ constexpr std::array kOptions{
     OptionInfo{"--base", Option::Base, false},        OptionInfo{"--extension", Option::Extension, false},
     OptionInfo{"--set", Option::Set, true},           OptionInfo{"--clear", Option::Clear, true},
     OptionInfo{"--apply", Option::Apply, false},      OptionInfo{"--names", Option::Names, false},
+    OptionInfo{"--from", Option::From, true},         OptionInfo{"--null", Option::Null, false},
     OptionInfo{"--json", Option::Json, false},        OptionInfo{"--help", Option::Help, false},
     OptionInfo{"-h", Option::Help, false},
 };
@@ -148,7 +156,7 @@ bool appliesTo(Option option, Command command) {
             return command == Command::Attribute;
         case Option::Names:
             return command != Command::Attribute;
-        case Option::Apply: case Option::Json: case Option::Help:
+        case Option::Apply: case Option::From: case Option::Null: case Option::Json: case Option::Help:
             return true;
     }
     return false;
@@ -300,6 +308,11 @@ ParseResult parseArguments(const std::vector<std::string_view>& args) {
             }
             case Option::Apply: a.apply = true; break;
             case Option::Names: a.names = true; break;
+            case Option::From:
+                if (value.empty()) return usageError("option --from needs a FILE, or - for standard input");
+                a.from = std::string(value);
+                break;
+            case Option::Null: a.nullSeparated = true; break;
             case Option::Json: a.json = true; break;
             case Option::Help: result.kind = ParseResult::Kind::Help; return result;
         }
@@ -316,11 +329,14 @@ ParseResult parseArguments(const std::vector<std::string_view>& args) {
         if (!attributeChange) return usageError("attr needs --set WORD or --clear WORD");
         a.attributeChange = *attributeChange;
     }
+    if (a.nullSeparated && !a.from) return usageError("option --null goes with --from FILE");
     if (a.names) {
         if (a.apply) return usageError("option --names touches no disk and cannot go with --apply");
-        if (!a.paths.empty()) return usageError("option --names reads names from standard input and takes no PATH");
-    } else if (a.paths.empty()) {
-        return usageError("no PATH given (or --names to read names from standard input)");
+        if (!a.paths.empty() || a.from) {
+            return usageError("option --names reads names from standard input and takes no PATH");
+        }
+    } else if (a.paths.empty() && !a.from) {
+        return usageError("no PATH given (or --from FILE, or --names to read names from standard input)");
     }
     return result;
 }

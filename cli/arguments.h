@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,8 @@ struct Arguments {
     bool names = false;
     bool json = false;
     std::vector<std::string> paths;  // bytes, as given
+    std::optional<std::string> from; // --from: a file of further PATHs, "-" for standard input
+    bool nullSeparated = false;      // --null: those PATHs end in NUL, not in a line feed
 };
 
 struct ParseResult {

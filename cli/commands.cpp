@@ -117,9 +117,11 @@ void appendNumberField(std::string& out, std::string_view key, size_t value) {
 }
 
 int runRows(const Arguments& a) {
-    const std::optional<std::vector<std::u16string>> paths = gatherPaths(a.paths);
+    std::string error;
+    const std::optional<std::vector<std::u16string>> paths =
+        collectPaths(a.paths, a.from, a.nullSeparated ? '\0' : '\n', error);
     if (!paths) {
-        complain("cannot read the current directory for a relative PATH");
+        complain(error);
         return kExitRowFailed;
     }
     FileList list;

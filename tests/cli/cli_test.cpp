@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -71,7 +72,8 @@ TEST(CliUsage, HelpSpellsOutTheChineseTokens) {
         const CliResult r = runCli(args);
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_TRUE(r.out.starts_with("usage: quillmark-cli name"));
-        for (const char* token : {"原文件名", "原扩展名", "新文件已存在", "总共:", "\\udc80", "--names"}) {
+        for (const char* token :
+             {"原文件名", "原扩展名", "新文件已存在", "总共:", "\\udc80", "--names", "--from FILE", "--null"}) {
             EXPECT_NE(r.out.find(token), std::string::npos) << token;
         }
     }
@@ -247,6 +249,58 @@ TEST(CliPaths, GatheredInOrderFromTheCurrentFolderWithoutDuplicates) {
     const CliResult applied = runCli({"name", "--template", "old_原文件名", "--apply", "photos/"}, "", dir.path());
     EXPECT_EQ(applied.exitCode, 0) << applied.err;
     EXPECT_TRUE(exists(dir / "old_photos/2024"));
+}
+
+// PATHs from a file or standard input follow those of the command line in one run: one running number,
+// relative PATHs from the current folder, empty entries skipped, duplicates listed once.
+TEST(CliPaths, FromAFileOrStandardInput) {
+    TempDir dir;
+    for (const char* name : {"a.txt", "b c.txt", "d.txt", "line\nbreak.txt"}) writeFile(dir / name, "");
+    writeFile(dir / "list", "b c.txt\n\n" + dir / "d.txt\na.txt\nd.txt");  // no line feed at the end
+    const std::string expected = row("a.txt", "a1.txt", "未处理", dir.path()) +
+                                 row("b c.txt", "b c2.txt", "未处理", dir.path()) +
+                                 row("d.txt", "d3.txt", "未处理", dir.path());
+    const Args options{"name", "--start", "1", "--after", "a.txt"};
+    for (const Args& from : {Args{"--from", "list"}, Args{"--from=" + dir / "list"}}) {
+        Args args = options;
+        args.insert(args.end(), from.begin(), from.end());
+        const CliResult r = runCli(args, "", dir.path());
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, expected);
+    }
+    Args fromInput = options;
+    fromInput.insert(fromInput.end(), {"--from", "-"});
+    EXPECT_EQ(runCli(fromInput, readFile(dir / "list"), dir.path()).out, expected);
+
+    // NUL-separated, as find -print0 writes them: a line feed is part of a name.
+    const std::string nul("line\nbreak.txt\0\0b c.txt\0", 24);
+    const CliResult r = runCli({"name", "--template", "x原文件名", "--apply", "--from", "-", "--null"}, nul, dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(listNames(dir.path()), (Names{"a.txt", "d.txt", "list", "xb c.txt", "xline\nbreak.txt"}));
+
+    const CliResult missing = runCli({"name", "--from", dir / "gone"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("cannot read " + dir / "gone"), std::string::npos) << missing.err;
+    for (const Args& bad : {Args{"name", "--null", "a"}, Args{"name", "--names", "--from", "-"}, Args{"name", "--from="}}) {
+        const CliResult usage = runCli(bad);
+        EXPECT_EQ(usage.exitCode, 2) << usage.err;
+        EXPECT_NE(usage.err.find(bad[1].substr(0, 6)), std::string::npos) << usage.err;
+    }
+}
+
+// More PATHs than a command line can carry (about 2 MB of arguments), in one run with one number.
+TEST(CliPaths, FromAListLongerThanAnyCommandLine) {
+    TempDir dir;
+    constexpr int kCount = 120'000;
+    std::string list;
+    for (int i = 0; i < kCount; ++i) list += "a-name-of-twenty-four-" + std::to_string(i) + ".txt\n";
+    ASSERT_GT(list.size(), 2u << 20);
+    writeFile(dir / "list", list);
+    const CliResult r = runCli({"name", "--start", "1", "--from", "list"}, "", dir.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), kCount);
+    EXPECT_TRUE(r.out.ends_with(row("a-name-of-twenty-four-119999.txt", "120000a-name-of-twenty-four-119999.txt",
+                                    "未处理", dir.path())));
 }
 
 TEST(CliApply, UndecodableNamesAreRenamedByteForByte) {
