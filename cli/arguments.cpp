@@ -59,9 +59,10 @@ Common options:
                  line), and print each new name on a line of its own; touches no disk and takes
                  no PATH. The running number counts the lines from 0.
   --from FILE    read further PATHs from FILE, "-" for standard input: one PATH per line (only
-                 a line feed ends a line, every other byte is part of the PATH), after those on
-                 the command line. Empty lines are skipped. Any number of PATHs, all in one run
-                 with one running number, where the command line holds only so many.
+                 a line feed ends a line, every other byte is part of the PATH; on Windows a
+                 line may end in CR LF), after those on the command line. Empty lines are
+                 skipped. Any number of PATHs, all in one run with one running number, where
+                 the command line holds only so many.
   --null         with --from: each PATH ends in a NUL byte instead, as "find -print0" writes
                  them, so that a PATH may hold line feeds
   --json         print JSON instead of tab-separated rows (see below)

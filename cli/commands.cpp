@@ -9,7 +9,7 @@
 #include "actions/case_format.h"
 #include "actions/rename_run.h"
 #include "cli/output.h"
-#include "cli/paths.h"
+#include "cli/path_list.h"
 #include "cli/progress_bar.h"
 #include "filelist/add_paths.h"
 #include "filelist/file_list.h"

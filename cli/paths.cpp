@@ -2,10 +2,8 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 #include "platform/file_name_encoding.h"
@@ -61,53 +59,6 @@ std::optional<std::vector<std::u16string>> gatherPaths(const std::vector<std::st
         }
         paths.push_back(platform::decodeFileName(absolutePath(argument, cwd ? *cwd : std::string())));
     }
-    return paths;
-}
-
-bool readPathList(std::FILE* in, char separator, std::vector<std::string>& paths) {
-    std::string pending;
-    std::vector<char> chunk(1 << 20);
-    for (;;) {
-        const size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
-        std::string_view data(chunk.data(), n);
-        while (!data.empty()) {
-            const size_t end = data.find(separator);
-            if (end == std::string_view::npos) {
-                pending.append(data);
-                break;
-            }
-            pending.append(data.substr(0, end));
-            if (!pending.empty()) paths.push_back(std::move(pending));
-            pending.clear();
-            data.remove_prefix(end + 1);
-        }
-        if (n < chunk.size()) break;
-    }
-    if (std::ferror(in)) return false;
-    if (!pending.empty()) paths.push_back(std::move(pending));
-    return true;
-}
-
-std::optional<std::vector<std::u16string>> collectPaths(std::vector<std::string> arguments,
-                                                        const std::optional<std::string>& from, char separator,
-                                                        std::string& error) {
-    if (from) {
-        const bool standardInput = *from == "-";
-        std::unique_ptr<std::FILE, decltype(&std::fclose)> file(nullptr, &std::fclose);
-        if (!standardInput) {
-            file.reset(std::fopen(from->c_str(), "rb"));
-            if (!file) {
-                error = "cannot read " + *from + ": " + std::strerror(errno);
-                return std::nullopt;
-            }
-        }
-        if (!readPathList(standardInput ? stdin : file.get(), separator, arguments)) {
-            error = "cannot read " + (standardInput ? std::string("standard input") : *from);
-            return std::nullopt;
-        }
-    }
-    auto paths = gatherPaths(arguments);
-    if (!paths) error = "cannot read the current directory for a relative PATH";
     return paths;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,16 +27,5 @@ std::optional<std::string> currentDirectory();
 // The full path of every argument, decoded losslessly into the paths that file-list rows are made
 // from; nullopt when a relative one cannot be resolved because the current directory is unreadable.
 std::optional<std::vector<std::u16string>> gatherPaths(const std::vector<std::string>& arguments);
-
-// Appends the PATHs that `in` holds, each ended by `separator` ('\n' or '\0'; the last one may lack
-// it), as bytes; empty ones are skipped. False when reading failed.
-bool readPathList(std::FILE* in, char separator, std::vector<std::string>& paths);
-
-// The command line's PATHs followed by those of the --from file (`from`, "-" for standard input),
-// gathered as gatherPaths() does. nullopt, with a one-line `error`, when the file or the current
-// directory cannot be read.
-std::optional<std::vector<std::u16string>> collectPaths(std::vector<std::string> arguments,
-                                                        const std::optional<std::string>& from, char separator,
-                                                        std::string& error);
 
 }  // namespace quill::cli
