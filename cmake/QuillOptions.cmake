@@ -3,7 +3,7 @@ add_library(quill_options INTERFACE)
 target_compile_features(quill_options INTERFACE cxx_std_20)
 set_target_properties(quill_options PROPERTIES INTERFACE_CXX_EXTENSIONS OFF)
 target_compile_options(quill_options INTERFACE
-  -Wall -Wextra -Wpedantic -Wshadow -Wold-style-cast -Wnon-virtual-dtor)
+  -Wall -Wextra -Wpedantic -Wshadow -Wold-style-cast -Wnon-virtual-dtor -Woverloaded-virtual -Wcast-qual)
 if(QUILL_WERROR)
   target_compile_options(quill_options INTERFACE -Werror)
 endif()
@@ -13,7 +13,7 @@ if(QUILL_SANITIZE)
   target_link_options(quill_options INTERFACE -fsanitize=address,undefined)
 endif()
 target_compile_definitions(quill_options INTERFACE
-  QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_URL_CAST_FROM_STRING)
+  QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY QT_NO_URL_CAST_FROM_STRING)
 target_include_directories(quill_options INTERFACE ${PROJECT_SOURCE_DIR})
 if(WIN32)
   # The wide Windows API throughout; every program carries its C and C++ run-times, so it runs from
