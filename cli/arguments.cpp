@@ -19,6 +19,7 @@ constexpr std::string_view kHelp = R"(usage: quillmark-cli name [--template T] [
                           [--apply] [--json] PATH...
        quillmark-cli (name | ext | case | attr) OPTIONS... --from FILE [--null] [PATH...]
        quillmark-cli (name | ext | case) OPTIONS... --names < NAMES
+       quillmark-cli --version
 
 Renames files and folders in batches by the rules of Quillmark's pages, computed exactly as the
 window computes them. Without --apply nothing on disk changes: the rows show what would happen.
@@ -68,6 +69,7 @@ Common options:
   --json         print JSON instead of tab-separated rows (see below)
   --             everything after it is a PATH, even when it begins with '-'
   -h, --help     this text
+  --version      the program's version, alone in place of a command
 
 )";
 
@@ -210,6 +212,10 @@ ParseResult parseArguments(const std::vector<std::string_view>& args) {
     if (args.empty()) return usageError("missing command: name, ext, case or attr (see --help)");
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
         result.kind = ParseResult::Kind::Help;
+        return result;
+    }
+    if (args[0] == "--version") {
+        result.kind = ParseResult::Kind::Version;
         return result;
     }
     const std::optional<Command> command = commandNamed(args[0]);

@@ -33,7 +33,7 @@ struct Arguments {
 };
 
 struct ParseResult {
-    enum class Kind { Run, Help, UsageError };
+    enum class Kind { Run, Help, Version, UsageError };
     Kind kind = Kind::Run;
     Arguments arguments;
     std::string error;  // one line, without the program name, for UsageError

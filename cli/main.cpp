@@ -20,6 +20,9 @@ int runCommandLine(const std::vector<std::string_view>& args) {
             std::fwrite(help.data(), 1, help.size(), stdout);
             return std::fflush(stdout) == 0 ? kExitOk : kExitRowFailed;
         }
+        case ParseResult::Kind::Version:
+            std::fputs(QUILLMARK_VERSION "\n", stdout);
+            return std::fflush(stdout) == 0 ? kExitOk : kExitRowFailed;
         case ParseResult::Kind::UsageError:
             std::fprintf(stderr, "quillmark-cli: %s\n", parsed.error.c_str());
             return kExitUsage;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Draws the program's 64 x 64 icon (a sheet with renamed lines and a quill) into quillmark.png, and
-# the Windows program file's icon quillmark.ico from it.
-# Needs ImageMagick; run it again only to change the picture.
+# the Windows program file's icon quillmark.ico from it; then renders icons/quillmark.svg, the same
+# picture, into the desktop theme's sizes icons/NxN/quillmark.png.
+# Needs ImageMagick and rsvg-convert (librsvg2-bin); run it again only to change the picture.
 set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")"
 convert -size 64x64 xc:none \
@@ -15,3 +16,7 @@ convert -size 64x64 xc:none \
   -stroke '#5b3a12' -strokewidth 2 -draw 'line 36,40 33,48' \
   -define png:color-type=6 PNG32:quillmark.png
 convert quillmark.png -define icon:auto-resize=64 quillmark.ico
+for size in 16 22 24 32 48 64 128 256; do
+  mkdir -p icons/${size}x${size}
+  rsvg-convert -w $size -h $size icons/quillmark.svg -o icons/${size}x${size}/quillmark.png
+done
