@@ -192,6 +192,12 @@ size_t MainWindowController::appendPaths(const std::vector<std::u16string>& path
     return appended;
 }
 
+size_t MainWindowController::openPaths(const std::vector<std::u16string>& paths) {
+    const size_t appended = appendPaths(paths);
+    pageSwitch();
+    return appended;
+}
+
 void MainWindowController::addFiles() {
     // Whatever the picker returned, the page shown brings every new name up to date.
     runAddFiles(

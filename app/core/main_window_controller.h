@@ -52,6 +52,9 @@ public:
 
     // Appends the paths that are not listed yet and tells the view; returns the number appended.
     size_t appendPaths(const std::vector<std::u16string>& paths);
+    // Full paths from outside the picker (the command line, a drop from a file manager): listed as
+    // the add-files command lists picked paths, then the page shown recomputes every new name.
+    size_t openPaths(const std::vector<std::u16string>& paths);
 
     // The rename the run uses; empty for the platform's.
     void setRenameFunction(RenameFunction rename) { m_rename = std::move(rename); }

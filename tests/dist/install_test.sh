@@ -66,7 +66,7 @@ complete_words() {
            source "$1"; shift
            COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1)); COMP_LINE="$*"; COMP_POINT=${#COMP_LINE}
            _comp_quillmark_cli quillmark-cli "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
-           printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "' \
+           [ ${#COMPREPLY[@]} -eq 0 ] || printf "%s\n" "${COMPREPLY[@]}" | sort | tr "\n" " "' \
     _ "$share/bash-completion/completions/quillmark-cli" "$@"
 }
 if [ -f /usr/share/bash-completion/bash_completion ]; then
@@ -77,7 +77,7 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
     got=$(complete_words "$@")
     [ "$got" = "$expected" ] || fail "completing '$*' gave '$got', not '$expected'"
   }
-  check_completion "attr case ext name " quillmark-cli ''
+  check_completion "--help --version attr case ext name " quillmark-cli ''
   check_completion "archive hidden readonly system " quillmark-cli attr --set ''
   check_completion "--capitalize " quillmark-cli case --cap
   check_completion "" quillmark-cli name --template ''

@@ -1,0 +1,193 @@
+// The window as a desktop program: its command line (paths a file manager passes, --help,
+// --version, no display), on real folders and as a real process.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "app/core/command_line.h"
+#include "app/qt/quillmark_app.h"
+#include "app/qt/quillmark_dlg.h"
+#include "platform/file_name_encoding.h"
+
+namespace quill {
+namespace {
+
+std::string bytesOf(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+void touch(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ::close(fd);
+}
+
+// QTemporaryDir cannot remove a name that is not UTF-8: such files go by hand.
+struct RemovedAtEnd {
+    std::string path;
+    ~RemovedAtEnd() { ::unlink(path.c_str()); }
+};
+
+// The process's current directory for one test.
+class CurrentDirectory {
+public:
+    explicit CurrentDirectory(const QString& path) : m_previous(QDir::currentPath()) { QDir::setCurrent(path); }
+    ~CurrentDirectory() { QDir::setCurrent(m_previous); }
+
+private:
+    QString m_previous;
+};
+
+TEST(WindowCommandLine, OptionsAndPathsAsAFileManagerOrAShellPassesThem) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const CurrentDirectory cwd(dir.path());
+    const std::string root = bytesOf(QDir(dir.path()).canonicalPath());
+    using Kind = WindowCommandLine::Kind;
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        Kind kind;
+        std::vector<std::string> paths;  // bytes; "@" stands for the current directory
+    };
+    const Case cases[] = {
+        {"no arguments", {}, Kind::Open, {}},
+        {"absolute paths stay", {"/x/a.txt", "/x/b"}, Kind::Open, {"/x/a.txt", "/x/b"}},
+        {"relative paths join the current directory", {"a.txt", "./sub/b.txt"}, Kind::Open, {"@/a.txt", "@/sub/b.txt"}},
+        {"a folder with a trailing slash is the folder", {"sub/", "/x/y//"}, Kind::Open, {"@/sub", "/x/y"}},
+        {"a non-UTF-8 name keeps its bytes", {"caf\xe9.txt"}, Kind::Open, {"@/caf\xe9.txt"}},
+        {"after -- a dash is a name", {"--", "-v", "--version"}, Kind::Open, {"@/-v", "@/--version"}},
+        {"a lone dash is a name", {"-"}, Kind::Open, {"@/-"}},
+        {"empty arguments name nothing", {"", "a"}, Kind::Open, {"@/a"}},
+        {"--version", {"a", "--version"}, Kind::Version, {}},
+        {"--help", {"--help"}, Kind::Help, {}},
+        {"-h", {"-h", "a"}, Kind::Help, {}},
+        {"Qt's own options are not taken", {"-style", "fusion"}, Kind::UsageError, {}},
+        {"unknown long option", {"a", "--bogus"}, Kind::UsageError, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const WindowCommandLine result = readWindowCommandLine(c.args);
+        EXPECT_EQ(result.kind, c.kind);
+        std::vector<std::string> paths;
+        for (const std::u16string& path : result.paths) paths.push_back(platform::encodeFileName(path).value());
+        std::vector<std::string> expected;
+        for (std::string path : c.paths) {
+            if (path.starts_with('@')) path = root + path.substr(1);
+            expected.push_back(path);
+        }
+        EXPECT_EQ(paths, expected);
+        EXPECT_EQ(result.error.empty(), c.kind != Kind::UsageError);
+    }
+}
+
+TEST(WindowCommandLine, PathsAreListedAtStartAsTheAddButtonListsThem) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string root = bytesOf(QDir(dir.path()).canonicalPath());
+    touch(root + "/a.txt");
+    touch(root + "/caf\xe9.txt");
+    const RemovedAtEnd latin1{root + "/caf\xe9.txt"};
+    ASSERT_EQ(::mkdir((root + "/photos").c_str(), 0755), 0);
+    touch(root + "/photos/inside.jpg");
+
+    const CurrentDirectory cwd(dir.path());
+    const WindowCommandLine commandLine =
+        readWindowCommandLine({"a.txt", "photos/", "caf\xe9.txt", root + "/a.txt", "photos"});
+    ASSERT_EQ(commandLine.kind, WindowCommandLine::Kind::Open);
+
+    CQuillmarkDlg dlg;
+    dlg.setText(kNameTemplate, u"n");
+    EXPECT_EQ(dlg.controller().openPaths(commandLine.paths), 3u);
+    const FileList& list = dlg.controller().fileList();
+    ASSERT_EQ(list.rowCount(), 3u);
+    std::vector<std::string> names, folders;
+    for (size_t row = 0; row < list.rowCount(); ++row) {
+        names.push_back(platform::encodeFileName(list.originalName(row)).value());
+        folders.push_back(platform::encodeFileName(list.folder(row)).value());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "photos", "caf\xe9.txt"}));
+    const std::string folder = root + "/";
+    EXPECT_EQ(folders, (std::vector<std::string>{folder, folder, folder}));
+    // The page shown computed every new name at once.
+    EXPECT_EQ(list.newName(0), u"n.txt");
+    EXPECT_EQ(list.newName(1), u"n");
+    EXPECT_EQ(list.newName(2), u"n.txt");
+    EXPECT_EQ(dlg.model().rowCount(), 3);
+}
+
+struct ProcessResult {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+ProcessResult runWindowProgram(const QStringList& args, const QProcessEnvironment& environment) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(QUILLMARK_PATH), args);
+    ProcessResult result;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "quillmark did not end";
+        return result;
+    }
+    if (process.exitStatus() == QProcess::NormalExit) result.exitCode = process.exitCode();
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+QProcessEnvironment withoutDisplay() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(QLatin1String(name));
+    return environment;
+}
+
+TEST(WindowProgram, AnswersVersionAndHelpWithoutADisplay) {
+    const ProcessResult version = runWindowProgram({QStringLiteral("--version")}, withoutDisplay());
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_EQ(version.out, "5.0\n");
+    EXPECT_EQ(version.err, "");
+
+    const ProcessResult help = runWindowProgram({QStringLiteral("--help")}, withoutDisplay());
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* shortcut : {"Ctrl+O", "Delete", "F5", "Ctrl+Enter", "--version", "PATH"}) {
+        EXPECT_TRUE(help.out.contains(shortcut)) << shortcut;
+    }
+
+    const ProcessResult unknown = runWindowProgram({QStringLiteral("--bogus")}, withoutDisplay());
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_EQ(unknown.err.count('\n'), 1) << unknown.err.constData();
+    EXPECT_TRUE(unknown.err.startsWith("quillmark: ")) << unknown.err.constData();
+}
+
+TEST(WindowProgram, WithoutADisplayEndsWithStatusOneAndOneLine) {
+    QProcessEnvironment unreachable = withoutDisplay();
+    unreachable.insert(QStringLiteral("DISPLAY"), QStringLiteral(":9987"));  // no server listens there
+    const struct {
+        const char* name;
+        QProcessEnvironment environment;
+    } cases[] = {{"no display at all", withoutDisplay()}, {"a display nobody serves", unreachable}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ProcessResult result = runWindowProgram({QStringLiteral("/tmp")}, c.environment);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err.count('\n'), 1) << result.err.constData();
+        EXPECT_TRUE(result.err.startsWith("quillmark: ")) << result.err.constData();
+    }
+}
+
+}  // namespace
+}  // namespace quill
