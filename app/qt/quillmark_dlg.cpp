@@ -30,6 +30,7 @@
 
 #include "app/core/dialog_template.h"
 #include "app/core/layout.h"
+#include "app/core/shortcuts.h"
 #include "app/core/web_address.h"
 #include "app/qt/about_dlg.h"
 #include "app/qt/dialog_font.h"
@@ -45,6 +46,20 @@ static void initQuillmarkResources() { Q_INIT_RESOURCE(quillmark); }
 
 namespace quill {
 namespace {
+
+QKeySequence keySequence(const Shortcut& shortcut) {
+    const Qt::Key key = [&] {
+        switch (shortcut.key) {
+            case ShortcutKey::O: return Qt::Key_O;
+            case ShortcutKey::Delete: return Qt::Key_Delete;
+            case ShortcutKey::F5: return Qt::Key_F5;
+            case ShortcutKey::Return: return Qt::Key_Return;
+            case ShortcutKey::KeypadEnter: return Qt::Key_Enter;  // Qt matches the keypad's key without its modifier
+        }
+        return Qt::Key_unknown;
+    }();
+    return QKeySequence(shortcut.control ? QKeyCombination(Qt::ControlModifier, key) : QKeyCombination(key));
+}
 
 QString fromU16(std::u16string_view text) {
     return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
@@ -299,6 +314,18 @@ void CQuillmarkDlg::connectControls() {
                                                      {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1}};
     for (const auto& [keys, delta] : pageKeys) {
         connect(new QShortcut(keys, this), &QShortcut::activated, this, [this, delta = delta] { stepPage(delta); });
+    }
+    bindCommandShortcuts();
+}
+
+// Each key presses its toolbar button, so a disabled button ignores its key as it ignores a click.
+void CQuillmarkDlg::bindCommandShortcuts() {
+    for (const Shortcut& shortcut : kShortcuts) {
+        QAction* action = command(shortcut.command);
+        if (!action) continue;
+        auto* binding = new QShortcut(keySequence(shortcut), shortcut.listOnly ? static_cast<QWidget*>(m_list) : this);
+        binding->setContext(shortcut.listOnly ? Qt::WidgetShortcut : Qt::WindowShortcut);
+        connect(binding, &QShortcut::activated, action, &QAction::trigger);
     }
 }
 

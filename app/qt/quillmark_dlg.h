@@ -72,6 +72,7 @@ private:
     void createControls();
     void createToolBar();
     void connectControls();
+    void bindCommandShortcuts();
     void fitOuterSize();
     void addSystemMenuItem();
     void stepPage(int delta);

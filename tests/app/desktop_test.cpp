@@ -9,13 +9,19 @@
 #include <string>
 #include <vector>
 
+#include <QAction>
 #include <QApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTimer>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "app/core/command_line.h"
+#include "app/qt/message_box.h"
 #include "app/qt/quillmark_app.h"
 #include "app/qt/quillmark_dlg.h"
 #include "platform/file_name_encoding.h"
@@ -187,6 +193,116 @@ TEST(WindowProgram, WithoutADisplayEndsWithStatusOneAndOneLine) {
         EXPECT_EQ(result.err.count('\n'), 1) << result.err.constData();
         EXPECT_TRUE(result.err.startsWith("quillmark: ")) << result.err.constData();
     }
+}
+
+// A shown, active window whose messages are collected instead of shown.
+class DesktopWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        setMessageInterceptor([this](QWidget*, const QString&, const QString& text) { messages << text; });
+        dlg = std::make_unique<CQuillmarkDlg>();
+        dlg->show();
+        dlg->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+    }
+    void TearDown() override {
+        dlg.reset();
+        setMessageInterceptor({});
+    }
+
+    void addRows(const QString& folder, const QStringList& names) {
+        std::vector<std::u16string> paths;
+        for (const QString& name : names) paths.push_back((folder + QLatin1Char('/') + name).toStdU16String());
+        dlg->controller().openPaths(paths);
+    }
+    QWidget* focusOn(ControlId id) {
+        QWidget* w = id == kList ? dlg->listView() : dlg->control(id);
+        dlg->activateWindow();  // a closed picker hands the activation back later
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dlg.get()));
+        w->setFocus();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w->hasFocus(); }));
+        return w;
+    }
+
+    std::unique_ptr<CQuillmarkDlg> dlg;
+    QStringList messages;
+};
+
+TEST_F(DesktopWindowTest, ControlOOpensTheAddCommandFromAnyField) {
+    for (const ControlId from : {kNameTemplate, kList}) {
+        SCOPED_TRACE(from);
+        QSignalSpy added(dlg->command(kCommandAddFiles), &QAction::triggered);
+        QWidget* field = focusOn(from);
+        bool pickerOpened = false;
+        // Runs inside the picker's modal loop, or right after the key when no picker opened.
+        QTimer::singleShot(0, dlg.get(), [&] {
+            if (QWidget* picker = QApplication::activeModalWidget()) {
+                pickerOpened = picker != dlg.get();
+                picker->close();
+            }
+        });
+        QTest::keyClick(field, Qt::Key_O, Qt::ControlModifier);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return pickerOpened; }));
+        EXPECT_EQ(added.count(), 1);
+    }
+}
+
+TEST_F(DesktopWindowTest, DeleteRemovesTheSelectedRowsOnlyFromTheList) {
+    addRows(QStringLiteral("/nowhere"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    dlg->listView()->selectRow(1);
+
+    // In a field Delete edits the field.
+    QLineEdit* field = qobject_cast<QLineEdit*>(focusOn(kNameTemplate));
+    field->setText(QStringLiteral("xy"));
+    field->setCursorPosition(0);
+    QTest::keyClick(field, Qt::Key_Delete);
+    EXPECT_EQ(field->text(), QStringLiteral("y"));
+    EXPECT_EQ(dlg->model().rowCount(), 3);
+
+    QTest::keyClick(focusOn(kList), Qt::Key_Delete);
+    ASSERT_EQ(dlg->model().rowCount(), 2);
+    EXPECT_EQ(dlg->controller().fileList().originalName(1), u"c");
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(DesktopWindowTest, FiveAndControlEnterStartTheRenameRun) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const struct {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        ControlId from;
+    } keys[] = {
+        {"F5 in a field", Qt::Key_F5, Qt::NoModifier, kNameTemplate},
+        {"F5 in the list", Qt::Key_F5, Qt::NoModifier, kList},
+        {"Ctrl+Return", Qt::Key_Return, Qt::ControlModifier, kNameStart},
+        {"Ctrl+Enter on the keypad", Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier, kNameTemplate},
+    };
+    int round = 0;
+    for (const auto& k : keys) {
+        SCOPED_TRACE(k.name);
+        const QString before = QStringLiteral("f%1.txt").arg(round);
+        const QString after = QStringLiteral("g%1.txt").arg(round++);
+        touch(bytesOf(dir.filePath(before)));
+        addRows(dir.path(), {before});
+        dlg->setText(kNameTemplate, QStringLiteral("g%1").arg(round - 1).toStdU16String());
+        messages.clear();
+        QTest::keyClick(focusOn(k.from), k.key, k.modifiers);
+        EXPECT_TRUE(QFile::exists(dir.filePath(after)));
+        EXPECT_FALSE(QFile::exists(dir.filePath(before)));
+        EXPECT_EQ(messages.size(), 1);  // the summary
+        dlg->listView()->selectAll();
+        dlg->command(kCommandDelete)->trigger();
+    }
+    // Plain Enter in a field still starts nothing.
+    const QString untouched = QStringLiteral("h.txt");
+    touch(bytesOf(dir.filePath(untouched)));
+    addRows(dir.path(), {untouched});
+    messages.clear();
+    QTest::keyClick(focusOn(kNameTemplate), Qt::Key_Return);
+    EXPECT_TRUE(QFile::exists(dir.filePath(untouched)));
+    EXPECT_TRUE(messages.isEmpty());
 }
 
 }  // namespace
