@@ -12,6 +12,7 @@
 #include "app/core/layout.h"
 #include "app/core/main_window_controller.h"
 #include "filelist/status.h"
+#include "tests/app/documented_window.h"
 
 namespace quill {
 namespace {
@@ -114,7 +115,7 @@ using Names = std::vector<std::u16string>;
 TEST(Controller, InitializeLaysOutAndSetsTheStartValues) {
     Window w;
     RecordingView& v = w.view;
-    const Rect tab = toPixels(kMainTemplate[39].rect, {6, 12});
+    const Rect tab = toPixels(documented::control(1039).rect, {6, 12});
     EXPECT_EQ(v.rects[kTab], (Rect{tab.left, tab.top, tab.width, kClientHeight - 4 - tab.top}));
     EXPECT_EQ(v.rects[kList].right(), kClientWidth - 5);
     EXPECT_EQ(v.rects[kList].bottom(), kClientHeight - 5);
@@ -126,17 +127,17 @@ TEST(Controller, InitializeLaysOutAndSetsTheStartValues) {
     EXPECT_EQ(v.texts[kExtIncrement], u"1");
     EXPECT_EQ(v.checked, (std::set<ControlId>{kNameBefore, kExtBefore}));
 
-    for (size_t row = 0; row < kNamePage.size(); ++row) {
-        EXPECT_EQ(v.rects[kExtPage[row]], v.rects[kNamePage[row]]) << kExtPage[row];
+    for (size_t row = 0; row < documented::kPages[0].size(); ++row) {
+        const int name = documented::kPages[0][row], ext = documented::kPages[1][row];
+        EXPECT_EQ(v.rects[ext], v.rects[name]) << ext;
     }
     const Point origin = v.rects[kNameLabel].topLeft();
-    auto templateSize = [](ControlId id) { return toPixels(findTemplateControl(id)->rect, {6, 12}).size(); };
+    auto templateSize = [](ControlId id) { return toPixels(documented::control(id).rect, {6, 12}).size(); };
     EXPECT_EQ(v.rects[kClearArchive], attributeColumn(origin, templateSize(kSetReadOnly)).back());
     EXPECT_EQ(v.rects[kCapitalize],
               caseColumn(origin, templateSize(kFormatBaseName), templateSize(kUpperCase)).back());
-    for (const TemplateControl& control : kMainTemplate) {
-        const bool shown = control.page == 0 || control.page == kNoPage;
-        EXPECT_EQ(v.visible[control.id], shown) << control.id;
+    for (const documented::Control& control : documented::kControls) {
+        EXPECT_EQ(v.visible[control.id], control.page == 0 || control.page == -1) << control.id;
     }
 }
 
@@ -195,12 +196,10 @@ TEST(Controller, PageSwitchShowsOnePageAndRecomputesOrResets) {
         w.view.page = page;
         w.view.visibilityLog.clear();
         w.controller.onTabChanged();
-        std::vector<ControlId> order(kNamePage.begin(), kNamePage.end());
-        order.insert(order.end(), kExtPage.begin(), kExtPage.end());
-        order.insert(order.end(), kAttributePage.begin(), kAttributePage.end());
-        order.insert(order.end(), kCasePage.begin(), kCasePage.end());
+        std::vector<ControlId> order;
+        for (const auto& controls : documented::kPages) order.insert(order.end(), controls.begin(), controls.end());
         EXPECT_EQ(w.view.visibilityLog, order);
-        for (ControlId id : order) EXPECT_EQ(w.view.visible[id], findTemplateControl(id)->page == page) << id;
+        for (ControlId id : order) EXPECT_EQ(w.view.visible[id], documented::pageOf(id) == page) << id;
     }
     EXPECT_EQ(w.column(Column::NewName), numbered);
 
@@ -286,7 +285,7 @@ TEST(Controller, RenameRunDisablesThe32ControlsInOrderAndSummarises) {
     w.controller.onCommand(kCommandRename);
 
     std::vector<std::pair<ControlId, bool>> disabled, enabled;
-    for (ControlId id : kRunDisableOrder) {
+    for (ControlId id : documented::kRunDisableOrder) {
         disabled.emplace_back(id, false);
         enabled.emplace_back(id, true);
     }

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/core/dialog_template.h"
 #include "app/core/layout.h"
 #include "app/core/up_down.h"
 #include "app/core/web_address.h"
+#include "tests/app/documented_window.h"
 
 namespace quill {
 namespace {
@@ -65,11 +68,30 @@ TEST(DialogUnits, EdgesRoundHalfAwayFromZero) {
     EXPECT_EQ(a.right(), b.left);
 }
 
-TEST(DialogUnits, EveryControlIsInTheTemplateOnce) {
-    for (const TemplateControl& control : kMainTemplate) {
-        EXPECT_EQ(findTemplateControl(control.id), &control) << control.id;
+TEST(MainTemplate, IsTheDocumentedTable) {
+    ASSERT_EQ(kMainTemplate.size(), documented::kControls.size());
+    for (size_t i = 0; i < kMainTemplate.size(); ++i) {
+        const TemplateControl& got = kMainTemplate[i];
+        const documented::Control& want = documented::kControls[i];
+        EXPECT_EQ(got.id, want.id) << "entry " << i;
+        EXPECT_EQ(got.kind, want.kind) << want.id;
+        EXPECT_EQ((std::array{got.rect.x, got.rect.y, got.rect.width, got.rect.height}),
+                  (std::array{want.rect.x, want.rect.y, want.rect.width, want.rect.height}))
+            << want.id;
+        EXPECT_EQ(got.page, want.page) << want.id;
+        EXPECT_EQ(findTemplateControl(want.id), &got) << want.id;
     }
     EXPECT_EQ(findTemplateControl(4711), nullptr);
+    EXPECT_EQ((std::array{kMainTemplateSize.width, kMainTemplateSize.height}), (std::array{685, 398}));
+}
+
+TEST(MainTemplate, PageListsAndTheRunsDisableOrderAreTheDocumentedOnes) {
+    const auto ids = [](const auto& list) { return std::vector<int>(list.begin(), list.end()); };
+    EXPECT_EQ(ids(kNamePage), documented::kPages[0]);
+    EXPECT_EQ(ids(kExtPage), documented::kPages[1]);
+    EXPECT_EQ(ids(kAttributePage), documented::kPages[2]);
+    EXPECT_EQ(ids(kCasePage), documented::kPages[3]);
+    EXPECT_EQ(ids(kRunDisableOrder), documented::kRunDisableOrder);
 }
 
 TEST(UpDownAttach, FieldNarrowsByTheUpDown) {

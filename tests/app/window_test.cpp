@@ -36,12 +36,14 @@
 #include "app/core/dialog_template.h"
 #include "app/core/layout.h"
 #include "app/qt/about_dlg.h"
+#include "app/qt/dialog_font.h"
 #include "app/qt/main_tool_bar.h"
 #include "app/qt/message_box.h"
 #include "app/qt/quillmark_app.h"
 #include "app/qt/quillmark_dlg.h"
 #include "app/qt/up_down_control.h"
 #include "platform/rename.h"
+#include "tests/app/documented_window.h"
 
 namespace quill {
 namespace {
@@ -140,13 +142,29 @@ TEST_F(WindowTest, OpensWithPageZeroTheStartValuesAndFocusInTheTemplate) {
     EXPECT_EQ(QApplication::focusWidget(), dlg->control(kNameTemplate));
     EXPECT_EQ(dlg->currentPage(), 0);
 
-    for (const TemplateControl& control : kMainTemplate) {
+    // Keyboard order is the documented template order, and the file-name page keeps its template
+    // places (but for the increment field, which the up-down narrows).
+    const DialogBaseUnits units = dialogBaseUnits(dlg->font());
+    std::vector<int> documentedOrder;
+    for (const documented::Control& control : documented::kControls) {
         QWidget* w = dlg->control(control.id);
-        ASSERT_NE(w, nullptr);
+        ASSERT_NE(w, nullptr) << control.id;
         EXPECT_EQ(w->objectName(), QString::number(control.id));
         EXPECT_EQ(w->parentWidget(), dlg.get()) << control.id;
-        EXPECT_EQ(w->isVisible(), control.page == 0 || control.page == kNoPage) << control.id;
+        EXPECT_EQ(w->isVisible(), control.page == 0 || control.page == -1) << control.id;
+        if (control.page == 0 && control.id != 1034 && control.id != 1036) {
+            EXPECT_EQ(dlg->controlRect(control.id), toPixels(control.rect, units)) << control.id;
+        }
+        documentedOrder.push_back(control.id);
     }
+    std::vector<int> focusOrder;
+    for (QWidget* w = dlg->control(1040); focusOrder.size() < documentedOrder.size(); w = w->nextInFocusChain()) {
+        if (w == dlg.get()) break;
+        if (w->parentWidget() == dlg.get() && w->objectName().toInt() >= 1000 && w->objectName().toInt() < 2000) {
+            focusOrder.push_back(w->objectName().toInt());
+        }
+    }
+    EXPECT_EQ(focusOrder, documentedOrder);
     const std::pair<ControlId, const char*> texts[] = {
         {kNameTemplate, "原文件名"}, {kNameStart, ""}, {kNameIncrement, "1"}, {kNameSearch, ""},
         {kNameReplacement, ""},     {kExtTemplate, "原扩展名"}, {kExtStart, ""}, {kExtIncrement, "1"},
@@ -159,15 +177,12 @@ TEST_F(WindowTest, OpensWithPageZeroTheStartValuesAndFocusInTheTemplate) {
 }
 
 TEST_F(WindowTest, CaptionsMenuToolbarAndHeaderAreChinese) {
-    const std::pair<ControlId, const char*> captions[] = {
-        {kNameLabel, "新文件名:"}, {kNameIncrementLabel, "递增量:"}, {kNameAfter, "递增量在文件名之后"},
-        {kExtReplacementLabel, "替换为:"}, {kSetReadOnly, "添加\"只读\"属性"}, {kClearArchive, "去掉\"存档\"属性"},
-        {kFormatExtension, "格式化扩展名"}, {kCapitalize, "首字母大写"}};
-    for (const auto& [id, caption] : captions) {
-        QWidget* w = dlg->control(id);
-        const QString text = qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text()
-                                                      : qobject_cast<QAbstractButton*>(w)->text();
-        EXPECT_EQ(text, QString::fromUtf8(caption)) << id;
+    for (const documented::Control& control : documented::kControls) {
+        QWidget* w = dlg->control(control.id);
+        const auto* label = qobject_cast<QLabel*>(w);
+        const auto* button = qobject_cast<QAbstractButton*>(w);
+        if (!label && !button) continue;  // edits, up-downs, the tab control and the list have none
+        EXPECT_EQ(label ? label->text() : button->text(), QString::fromUtf8(control.caption)) << control.id;
     }
     QTabWidget* tab = widget<QTabWidget>(kTab);
     ASSERT_EQ(tab->count(), 4);
@@ -322,15 +337,16 @@ TEST_F(WindowTest, PageSwitchesShowOnePageAndResetOrRecompute) {
     const std::pair<int, QStringList> visits[] = {{2, own}, {0, numbered}, {3, own}, {1, own}, {0, numbered}};
     for (const auto& [page, names] : visits) {
         showPage(page);
-        for (const TemplateControl& control : kMainTemplate) {
-            const bool shown = control.page == page || control.page == kNoPage;
+        for (const documented::Control& control : documented::kControls) {
+            const bool shown = control.page == page || control.page == -1;
             EXPECT_EQ(dlg->control(control.id)->isVisible(), shown) << "page " << page << " control " << control.id;
         }
         EXPECT_EQ(column(Column::NewName), names) << page;
     }
     // Every page stands where the file-name page stands.
-    for (size_t row = 0; row < kNamePage.size(); ++row) {
-        EXPECT_EQ(dlg->control(kExtPage[row])->geometry(), dlg->control(kNamePage[row])->geometry());
+    for (size_t row = 0; row < documented::kPages[0].size(); ++row) {
+        EXPECT_EQ(dlg->control(documented::kPages[1][row])->geometry(),
+                  dlg->control(documented::kPages[0][row])->geometry());
     }
     const Rect label = dlg->controlRect(kNameLabel);
     EXPECT_EQ(dlg->controlRect(kSetReadOnly).topLeft(), label.topLeft());
@@ -366,8 +382,8 @@ TEST_F(WindowTest, ControlTabAndControlPageKeysStepThroughThePagesAndRecompute) 
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : dlg.get();
         QTest::keyClick(target, step.key, step.modifiers);
         ASSERT_EQ(dlg->currentPage(), step.page) << step.key;
-        for (const TemplateControl& control : kMainTemplate) {
-            EXPECT_EQ(dlg->control(control.id)->isVisible(), control.page == step.page || control.page == kNoPage)
+        for (const documented::Control& control : documented::kControls) {
+            EXPECT_EQ(dlg->control(control.id)->isVisible(), control.page == step.page || control.page == -1)
                 << "page " << step.page << " control " << control.id;
         }
         EXPECT_EQ(column(Column::NewName), step.names) << step.page;
@@ -451,7 +467,7 @@ TEST_F(WindowTest, RenameRunRenamesRealFilesWithEveryControlDisabledMeanwhile) {
 
     std::vector<ControlId> enabledDuringRun;
     dlg->controller().setRenameFunction([&](auto folder, auto oldName, auto newName) {
-        for (ControlId id : kRunDisableOrder) {
+        for (ControlId id : documented::kRunDisableOrder) {
             if (dlg->control(id)->isEnabled()) enabledDuringRun.push_back(id);
         }
         return platform::renameNoReplace(folder, oldName, newName);
@@ -459,7 +475,7 @@ TEST_F(WindowTest, RenameRunRenamesRealFilesWithEveryControlDisabledMeanwhile) {
     dlg->command(kCommandRename)->trigger();
 
     EXPECT_TRUE(enabledDuringRun.empty());
-    for (ControlId id : kRunDisableOrder) EXPECT_TRUE(dlg->control(id)->isEnabled()) << id;
+    for (ControlId id : documented::kRunDisableOrder) EXPECT_TRUE(dlg->control(id)->isEnabled()) << id;
     EXPECT_EQ(filesIn(dir),
               (QStringList{QStringLiteral("taken.txt"), QStringLiteral("x_a.txt"), QStringLiteral("x_b.txt"),
                            QStringLiteral("x_taken.txt")}));

@@ -48,6 +48,20 @@ bool listed(const FileList& list, std::u16string_view name, std::u16string_view 
     return false;
 }
 
+TEST(FileList, StatusCellsReadTheSixTexts) {
+    const std::pair<Status, std::u16string_view> texts[] = {
+        {Status::Unprocessed, u"未处理"},         {Status::Processed, u"已处理"},
+        {Status::SourceMissing, u"原文件不存在"}, {Status::TargetExists, u"新文件已存在"},
+        {Status::InvalidName, u"新文件名包含非法字符"}, {Status::UnknownError, u"出现未知错误"},
+    };
+    FileList list;
+    list.appendRow(u"a", u"/x/");
+    for (const auto& [status, text] : texts) {
+        list.setStatus(0, status);
+        EXPECT_EQ(list.cell(0, Column::Status), text);
+    }
+}
+
 TEST(FileList, DeleteRowsRemovesExactlyThoseGiven) {
     FileList list;
     for (auto n : {u"0", u"1", u"2", u"3", u"4"}) list.appendRow(n, u"/f/");
