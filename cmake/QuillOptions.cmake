@@ -22,9 +22,13 @@ if(WIN32)
   target_link_options(quill_options INTERFACE -static)
 endif()
 
-# quill_add_gtest(NAME SOURCES... LIBS ...): one test executable, its cases registered with ctest.
-# In a Windows cross build every case runs under Wine through the build's emulator, bounded by its
-# timeout.
+# Every registered case has a time limit, so that a hang fails the run instead of stalling it; a
+# test that needs longer says so with PROPERTIES TIMEOUT.
+set(QUILL_TEST_TIMEOUT 60 CACHE STRING "Seconds one test case may run before it counts as hung")
+
+# quill_add_gtest(NAME SOURCES... LIBS ... [PROPERTIES ...]): one test executable, its cases
+# registered with ctest. In a Windows cross build every case runs under Wine through the build's
+# emulator, with a longer limit.
 function(quill_add_gtest name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -33,12 +37,14 @@ function(quill_add_gtest name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   set(discovery_timeout 60)
+  set(timeout ${QUILL_TEST_TIMEOUT})
   if(WIN32 AND CMAKE_CROSSCOMPILING)
     # Listing the cases starts Wine, which makes its prefix on first use.
     set(discovery_timeout 600)
-    list(APPEND ARG_PROPERTIES TIMEOUT 180)
+    set(timeout 180)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${discovery_timeout} PROPERTIES ${ARG_PROPERTIES})
+  # The caller's properties come last, so a TIMEOUT of its own wins.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT ${discovery_timeout} PROPERTIES TIMEOUT ${timeout} ${ARG_PROPERTIES})
 endfunction()
 
 # quill_add_layer_folders(LAYER...): the given layers' folders below the current one, where they exist.

@@ -661,8 +661,17 @@ TEST_F(WindowTest, AboutBoxOpensModallyWithItsLines) {
     QStringList lines;
     QString title;
     QTimer::singleShot(0, [&] {
-        auto* about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
-        if (!about) return;
+        // The first turn of the box's loop may come before it is the active modal window; wait for it,
+        // and close any box that never gets there, so that the run ends either way.
+        CAboutDlg* about = nullptr;
+        const bool active = QTest::qWaitFor(
+            [&] { return (about = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget())) != nullptr; }, 10000);
+        if (!active) {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (auto* box = qobject_cast<CAboutDlg*>(top)) box->reject();
+            }
+            return;
+        }
         title = about->windowTitle();
         for (QLabel* label : about->findChildren<QLabel*>()) lines << label->text();
         QTest::keyClick(about, Qt::Key_Return);  // OK is the default button
