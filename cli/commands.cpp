@@ -71,7 +71,7 @@ int runNames(const Arguments& a) {
     size_t index = 0;
 
     const auto emit = [&](std::string_view line) {
-        original = platform::decodeFileName(line);
+        platform::decodeFileName(line, original);
         rule.compute(original, index++, newName);
         appendNameLine(out.text(), original, newName, a.json);
         out.maybeFlush();

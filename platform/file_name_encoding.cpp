@@ -2,6 +2,10 @@
 
 #include <cstdint>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace quill::platform {
 namespace {
 
@@ -30,6 +34,47 @@ size_t sequenceLength(std::string_view s, size_t at) {
     }
     return 0;
 }
+
+// Blocks of plain ASCII are copied whole; false, with nothing written, when the block holds any other
+// byte or unit.
+constexpr size_t kBlock = 16;
+
+#ifdef __SSE2__
+bool asciiBlockToUnits(const char* in, char16_t* out) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    if (_mm_movemask_epi8(bytes) != 0) return false;
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(bytes, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8), _mm_unpackhi_epi8(bytes, zero));
+    return true;
+}
+
+bool asciiBlockToBytes(const char16_t* in, char* out) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 8));
+    const __m128i nonAscii = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i rest = _mm_and_si128(_mm_or_si128(low, high), nonAscii);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(rest, _mm_setzero_si128())) != 0xFFFF) return false;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(low, high));
+    return true;
+}
+#else
+bool asciiBlockToUnits(const char* in, char16_t* out) {
+    unsigned char any = 0;
+    for (size_t k = 0; k < kBlock; ++k) any |= static_cast<unsigned char>(in[k]);
+    if (any >= 0x80) return false;
+    for (size_t k = 0; k < kBlock; ++k) out[k] = static_cast<char16_t>(static_cast<unsigned char>(in[k]));
+    return true;
+}
+
+bool asciiBlockToBytes(const char16_t* in, char* out) {
+    char16_t any = 0;
+    for (size_t k = 0; k < kBlock; ++k) any |= in[k];
+    if (any >= 0x80) return false;
+    for (size_t k = 0; k < kBlock; ++k) out[k] = static_cast<char>(in[k]);
+    return true;
+}
+#endif
 
 }  // namespace
 
@@ -64,6 +109,12 @@ void decodeFileName(std::string_view bytes, std::u16string& out) {
     const size_t size = bytes.size();
     size_t i = 0;
     while (i < size) {
+        // Plain ASCII a block at a time: most names are nothing else.
+        if (i + kBlock <= size && asciiBlockToUnits(bytes.data() + i, p)) {
+            p += kBlock;
+            i += kBlock;
+            continue;
+        }
         const auto b = [&](size_t k) { return static_cast<uint32_t>(static_cast<unsigned char>(bytes[i + k])); };
         if (b(0) < 0x80) {
             *p++ = static_cast<char16_t>(b(0));
@@ -101,6 +152,12 @@ bool appendFileName(std::string& out, std::u16string_view name) {
     char* p = out.data() + start;
     const size_t size = name.size();
     for (size_t i = 0; i < size; ++i) {
+        // Plain ASCII a block at a time.
+        while (i + kBlock <= size && asciiBlockToBytes(name.data() + i, p)) {
+            p += kBlock;
+            i += kBlock;
+        }
+        if (i == size) break;
         const uint32_t u = name[i];
         if (u < 0x80) {
             *p++ = static_cast<char>(u);

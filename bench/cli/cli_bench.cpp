@@ -1,0 +1,322 @@
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+// quillmark-cli as a whole process next to the limit or the peer tool doing the same work, measured
+// round by round in one run, taking turns at going first. Files live on tmpfs (/dev/shm) unless
+// QUILL_BENCH_DIR names another folder. Each benchmark shows the program's time; its counters give
+// the peer's time per item and the ratio of the two.
+
+extern char** environ;
+
+namespace {
+
+std::string benchRoot() {
+    if (const char* dir = std::getenv("QUILL_BENCH_DIR"); dir && *dir) return dir;
+    struct statfs fs;
+    if (::statfs("/dev/shm", &fs) == 0 && fs.f_type == 0x01021994) return "/dev/shm";  // TMPFS_MAGIC
+    return "/tmp";
+}
+
+std::string freshFolder() {
+    std::string pattern = benchRoot() + "/quill-cli-bench-XXXXXX";
+    if (!::mkdtemp(pattern.data())) std::abort();
+    return pattern;
+}
+
+// Runs a program found on PATH with standard input and output redirected; true when it exits with 0.
+bool runProgram(const std::vector<std::string>& args, const std::string& input = "/dev/null",
+                const std::string& output = "/dev/null") {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return false;
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool have(const char* program) { return runProgram({"sh", "-c", std::string("command -v ") + program}); }
+
+// One folder of files IMG_000000.jpg ..., and a list of their full paths, one per line.
+class Files {
+public:
+    explicit Files(size_t count) : m_path(freshFolder()) {
+        std::string list;
+        char name[64];
+        for (size_t i = 0; i < count; ++i) {
+            std::snprintf(name, sizeof name, "IMG_%06zu.jpg", i);
+            m_names.emplace_back(name);
+            const std::string path = m_path + "/" + name;
+            m_paths.push_back(path);
+            list += path + "\n";
+            const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            if (fd < 0) std::abort();
+            ::close(fd);
+        }
+        m_list = m_path + ".list";
+        std::ofstream(m_list, std::ios::binary) << list;
+        m_dirFd = ::open(m_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    ~Files() {
+        ::close(m_dirFd);
+        std::filesystem::remove_all(m_path);
+        std::filesystem::remove(m_list);
+    }
+
+    const std::string& path() const { return m_path; }
+    const std::string& list() const { return m_list; }
+    const std::vector<std::string>& names() const { return m_names; }
+    const std::vector<std::string>& paths() const { return m_paths; }
+    int dirFd() const { return m_dirFd; }
+
+private:
+    std::string m_path;
+    std::string m_list;
+    std::vector<std::string> m_names;
+    std::vector<std::string> m_paths;
+    int m_dirFd = -1;
+};
+
+double seconds(const std::function<bool()>& work, bool& ok) {
+    const auto start = std::chrono::steady_clock::now();
+    ok = work() && ok;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The program's rounds against the peer's, in turns; `between` runs untimed after each pair.
+void compare(benchmark::State& state, size_t items, const std::function<bool(size_t)>& program,
+             const std::function<bool(size_t)>& peer, const std::function<bool(size_t)>& between,
+             const char* peerName) {
+    double programSeconds = 0, peerSeconds = 0;
+    size_t round = 0;
+    for (auto _ : state) {
+        bool ok = true;
+        double ours = 0;
+        if (round % 2 == 0) {
+            ours = seconds([&] { return program(round); }, ok);
+            peerSeconds += seconds([&] { return peer(round); }, ok);
+        } else {
+            peerSeconds += seconds([&] { return peer(round); }, ok);
+            ours = seconds([&] { return program(round); }, ok);
+        }
+        ok = between(round) && ok;
+        if (!ok) {
+            state.SkipWithError("a run failed");
+            return;
+        }
+        programSeconds += ours;
+        state.SetIterationTime(ours);
+        ++round;
+    }
+    const double perItem = 1e6 / static_cast<double>(round * items);
+    state.counters["quill_us_per_item"] = programSeconds * perItem;
+    state.counters[std::string(peerName) + "_us_per_item"] = peerSeconds * perItem;
+    state.counters["ratio"] = peerSeconds > 0 ? programSeconds / peerSeconds : 0;
+}
+
+bool always(size_t) { return true; }
+
+// attr --set/--clear readonly over 100,000 files against chmod over the same files (a-w / u+w, which
+// is what the two commands do), both as whole processes; the peer reads its list through xargs,
+// which starts as few chmod processes as the system's argument limit allows. `c_chmod_us_per_item`
+// is a C loop of chmod(2) by path in this process, one call per file, for scale.
+void BM_AttrReadOnlyVsChmod(benchmark::State& state) {
+    const auto n = static_cast<size_t>(state.range(0));
+    Files files(n);
+    const auto quill = [&](size_t round) {
+        return runProgram({QUILL_CLI_PATH, "attr", round % 2 ? "--clear" : "--set", "readonly", "--apply", "--from",
+                           files.list()});
+    };
+    const auto chmod = [&](size_t round) {
+        return runProgram({"xargs", "-s", "2000000", "chmod", round % 2 ? "u+w" : "a-w"}, files.list());
+    };
+    compare(state, n, quill, chmod, always, "chmod");
+
+    bool ok = true;
+    double loop = 0;
+    for (int round = 0; round < 2; ++round) {
+        loop += seconds([&] {
+            for (const std::string& path : files.paths()) {
+                if (::chmod(path.c_str(), round ? 0644 : 0444) != 0) return false;
+            }
+            return true;
+        }, ok);
+    }
+    state.counters["c_chmod_us_per_item"] = loop * 1e6 / static_cast<double>(2 * n);
+}
+
+// attr --set/--clear hidden against setfattr writing user.DOSATTRIB (0x2, then 0x0) on the same files.
+void BM_AttrHiddenVsSetfattr(benchmark::State& state) {
+    if (!have("setfattr")) {
+        state.SkipWithError("needs setfattr (Debian package attr); ./quill bench installs it");
+        return;
+    }
+    const auto n = static_cast<size_t>(state.range(0));
+    Files files(n);
+    if (::setxattr(files.paths()[0].c_str(), "user.DOSATTRIB", "0x0", 3, 0) != 0) {
+        state.SkipWithError("the bench folder's file system keeps no user.* attributes");
+        return;
+    }
+    const auto quill = [&](size_t round) {
+        return runProgram({QUILL_CLI_PATH, "attr", round % 2 ? "--clear" : "--set", "hidden", "--apply", "--from",
+                           files.list()});
+    };
+    const auto setfattr = [&](size_t round) {
+        return runProgram({"xargs", "-s", "2000000", "setfattr", "-n", "user.DOSATTRIB", "-v",
+                           round % 2 ? "\"0x0\"" : "\"0x2\""},
+                          files.list());
+    };
+    compare(state, n, quill, setfattr, always, "setfattr");
+}
+
+// --names over 1,000,000 names against a C loop doing the same string work in this process: read the
+// names in large blocks, split off the extension, write prefix, base name and extension (or the base
+// name, a number seven digits wide and the extension) into an output buffer written in large blocks.
+bool cNames(const std::string& input, const std::string& output, bool number) {
+    std::FILE* in = std::fopen(input.c_str(), "rb");
+    std::FILE* out = std::fopen(output.c_str(), "wb");
+    if (!in || !out) return false;
+    std::vector<char> chunk(1 << 20);
+    std::string pending, text;
+    size_t index = 1;
+    const auto emit = [&](std::string_view line) {
+        size_t dot = line.rfind('.');
+        if (dot == std::string_view::npos || dot == 0) dot = line.size();
+        if (number) {
+            char digits[8];
+            size_t v = index++;
+            for (int k = 6; k >= 0; --k, v /= 10) digits[k] = static_cast<char>('0' + v % 10);
+            text.append(line.substr(0, dot)).append(digits, 7).append(line.substr(dot));
+        } else {
+            text.append("IMG_").append(line.substr(0, dot)).append(line.substr(dot));
+        }
+        text.push_back('\n');
+        if (text.size() >= (1 << 16)) {
+            std::fwrite(text.data(), 1, text.size(), out);
+            text.clear();
+        }
+    };
+    for (;;) {
+        const size_t got = std::fread(chunk.data(), 1, chunk.size(), in);
+        std::string_view data(chunk.data(), got);
+        while (!data.empty()) {
+            const size_t end = data.find('\n');
+            if (end == std::string_view::npos) {
+                pending.append(data);
+                break;
+            }
+            if (pending.empty()) {
+                emit(data.substr(0, end));
+            } else {
+                pending.append(data.substr(0, end));
+                emit(pending);
+                pending.clear();
+            }
+            data.remove_prefix(end + 1);
+        }
+        if (got < chunk.size()) break;
+    }
+    if (!pending.empty()) emit(pending);
+    std::fwrite(text.data(), 1, text.size(), out);
+    std::fclose(in);
+    return std::fclose(out) == 0;
+}
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void BM_NamesVsCLoop(benchmark::State& state) {
+    const auto n = static_cast<size_t>(state.range(0));
+    const bool number = state.range(1) != 0;
+    const std::string folder = freshFolder();
+    const std::string input = folder + "/names";
+    {
+        std::string names;
+        char line[64];
+        for (size_t i = 0; i < n; ++i) {
+            std::snprintf(line, sizeof line, "photo_%07zu.jpg\n", i);
+            names += line;
+        }
+        std::ofstream(input, std::ios::binary) << names;
+    }
+    const std::vector<std::string> args =
+        number ? std::vector<std::string>{QUILL_CLI_PATH, "name", "--start", "0000001", "--after", "--names"}
+               : std::vector<std::string>{QUILL_CLI_PATH, "name", "--template", "IMG_原文件名", "--names"};
+    // Both give the same names before anything is timed.
+    if (!runProgram(args, input, folder + "/quill") || !cNames(input, folder + "/c", number) ||
+        readAll(folder + "/quill") != readAll(folder + "/c")) {
+        state.SkipWithError("quillmark-cli and the C loop gave different names");
+        std::filesystem::remove_all(folder);
+        return;
+    }
+    compare(state, n, [&](size_t) { return runProgram(args, input); },
+            [&](size_t) { return cNames(input, "/dev/null", number); }, always, "c_loop");
+    std::filesystem::remove_all(folder);
+}
+
+// name --apply over 100,000 files (and 300,000 in one folder, one call) against the bare loop: the
+// same renames by renameat2 in this process, names prepared beforehand. The files are renamed back,
+// untimed, after each pair of rounds. The 300,000-file run gives every file a running number; it
+// fails unless the last file carries 300000, which splitting the call into batches would not give.
+void BM_ApplyVsBareLoop(benchmark::State& state) {
+    const auto n = static_cast<size_t>(state.range(0));
+    Files ours(n), theirs(n);
+    // The program's new names: the running number before the base name, as wide as it grows.
+    std::vector<std::string> numbered;
+    for (size_t i = 0; i < n; ++i) numbered.push_back(std::to_string(i + 1) + ours.names()[i]);
+    const auto renameAll = [&](const Files& files, const std::vector<std::string>& from,
+                               const std::vector<std::string>& to) {
+        for (size_t i = 0; i < n; ++i) {
+            if (::renameat2(files.dirFd(), from[i].c_str(), files.dirFd(), to[i].c_str(), RENAME_NOREPLACE) != 0) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const auto quill = [&](size_t) {
+        return runProgram({QUILL_CLI_PATH, "name", "--start", "1", "--apply", "--from", ours.list()});
+    };
+    const auto bare = [&](size_t) { return renameAll(theirs, theirs.names(), numbered); };
+    const auto back = [&](size_t) {
+        struct stat st;
+        if (::fstatat(ours.dirFd(), numbered.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+        return renameAll(ours, numbered, ours.names()) && renameAll(theirs, numbered, theirs.names());
+    };
+    compare(state, n, quill, bare, back, "bare_loop");
+}
+
+}  // namespace
+
+BENCHMARK(BM_AttrReadOnlyVsChmod)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_AttrHiddenVsSetfattr)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_NamesVsCLoop)->Args({1'000'000, 0})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_NamesVsCLoop)->Args({1'000'000, 1})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_ApplyVsBareLoop)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_ApplyVsBareLoop)->Arg(300'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+
+BENCHMARK_MAIN();
