@@ -14,12 +14,16 @@ PathParts splitPath(std::u16string_view path, PathStyle style) {
         rest = path.substr(2);
     }
 
-    // The directory ends at the last separator; only a dot after it can start the extension.
+    // The directory ends at the last separator; only a dot after it can start the extension. One pass
+    // back from the end finds both.
+    const bool backslash = style == PathStyle::Windows;
     size_t afterSeparator = rest.size();
-    while (afterSeparator > 0 && !isSeparator(rest[afterSeparator - 1], style)) --afterSeparator;
-    const size_t dotInFinal = rest.substr(afterSeparator).rfind(u'.');
-    const size_t lastDot =
-        dotInFinal == std::u16string_view::npos ? std::u16string_view::npos : afterSeparator + dotInFinal;
+    size_t lastDot = std::u16string_view::npos;
+    for (; afterSeparator > 0; --afterSeparator) {
+        const char16_t c = rest[afterSeparator - 1];
+        if (c == u'/' || (backslash && c == u'\\')) break;
+        if (c == u'.' && lastDot == std::u16string_view::npos) lastDot = afterSeparator - 1;
+    }
 
     parts.directory = rest.substr(0, afterSeparator);
     const std::u16string_view final = rest.substr(afterSeparator);
