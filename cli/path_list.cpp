@@ -1,5 +1,6 @@
 #include "cli/path_list.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -21,61 +22,118 @@ std::FILE* openForReading(const std::string& name) {
 #endif
 }
 
-void addPath(std::string& path, char separator, std::vector<std::string>& paths) {
-#ifdef _WIN32
-    if (separator == '\n' && path.ends_with('\r')) path.pop_back();
-#else
-    (void)separator;
-#endif
-    if (!path.empty()) paths.push_back(std::move(path));
-    path.clear();
+// Straight into `data`, which doubles as it fills.
+bool readAll(std::FILE* in, std::string& data) {
+    size_t used = data.size();
+    for (;;) {
+        data.resize(std::max<size_t>(2 * used, 1 << 20));
+        const size_t room = data.size() - used;
+        const size_t n = std::fread(data.data() + used, 1, room, in);
+        used += n;
+        if (n < room) break;
+    }
+    data.resize(used);
+    return !std::ferror(in);
 }
+
+// Calls `add` with every non-empty entry of `data`, the separator removed.
+template <typename Add>
+void forEachEntry(std::string_view data, char separator, Add&& add) {
+    while (!data.empty()) {
+        size_t end = data.find(separator);
+        std::string_view entry = data.substr(0, end);
+        data.remove_prefix(end == std::string_view::npos ? data.size() : end + 1);
+#ifdef _WIN32
+        if (separator == '\n' && entry.ends_with('\r')) entry.remove_suffix(1);
+#endif
+        if (!entry.empty()) add(entry);
+    }
+}
+
+#ifndef _WIN32
+// A PATH that absolutePath() would give back unchanged: absolute, without empty or "." parts, without
+// a trailing slash and not ending in "..".
+bool isCleanAbsolutePath(std::string_view path) {
+    if (path.size() < 2 || path[0] != '/' || path.back() == '/') return false;
+    for (size_t at = path.find('/'); at != std::string_view::npos; at = path.find('/', at + 1)) {
+        const std::string_view rest = path.substr(at + 1);
+        if (rest.starts_with('/') || rest == "." || rest.starts_with("./")) return false;
+    }
+    return !path.ends_with("/..");
+}
+#endif
 
 }  // namespace
-
-bool readPathList(std::FILE* in, char separator, std::vector<std::string>& paths) {
-    std::string pending;
-    std::vector<char> chunk(1 << 20);
-    for (;;) {
-        const size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
-        std::string_view data(chunk.data(), n);
-        while (!data.empty()) {
-            const size_t end = data.find(separator);
-            if (end == std::string_view::npos) {
-                pending.append(data);
-                break;
-            }
-            pending.append(data.substr(0, end));
-            addPath(pending, separator, paths);
-            data.remove_prefix(end + 1);
-        }
-        if (n < chunk.size()) break;
-    }
-    if (std::ferror(in)) return false;
-    addPath(pending, separator, paths);
-    return true;
-}
 
 std::optional<std::vector<std::u16string>> collectPaths(std::vector<std::string> arguments,
                                                         const std::optional<std::string>& from, char separator,
                                                         std::string& error) {
-    if (from) {
-        const bool standardInput = *from == "-";
-        std::unique_ptr<std::FILE, decltype(&std::fclose)> file(nullptr, &std::fclose);
-        if (!standardInput) {
-            file.reset(openForReading(*from));
-            if (!file) {
-                error = "cannot read " + *from + ": " + std::strerror(errno);
-                return std::nullopt;
-            }
+    if (!from) {
+        auto paths = gatherPaths(arguments);
+        if (!paths) error = "cannot read the current directory for a relative PATH";
+        return paths;
+    }
+    // The list can hold hundreds of thousands of PATHs: each is turned into its row's path straight
+    // from the one buffer the list was read into.
+    std::string data;
+    const bool standardInput = *from == "-";
+    if (standardInput) {
+        if (!readAll(stdin, data)) {
+            error = "cannot read standard input";
+            return std::nullopt;
         }
-        if (!readPathList(standardInput ? stdin : file.get(), separator, arguments)) {
-            error = "cannot read " + (standardInput ? std::string("standard input") : *from);
+    } else {
+        std::unique_ptr<std::FILE, decltype(&std::fclose)> file(openForReading(*from), &std::fclose);
+        if (!file) {
+            error = "cannot read " + *from + ": " + std::strerror(errno);
+            return std::nullopt;
+        }
+        if (!readAll(file.get(), data)) {
+            error = "cannot read " + *from;
             return std::nullopt;
         }
     }
+
     auto paths = gatherPaths(arguments);
-    if (!paths) error = "cannot read the current directory for a relative PATH";
+    if (!paths) {
+        error = "cannot read the current directory for a relative PATH";
+        return std::nullopt;
+    }
+    bool resolved = true;
+#ifdef _WIN32
+    std::vector<std::string> one(1);
+    forEachEntry(data, separator, [&](std::string_view entry) {
+        if (!resolved) return;
+        one[0].assign(entry);
+        auto full = gatherPaths(one);
+        if (full) {
+            paths->push_back(std::move(full->front()));
+        } else {
+            resolved = false;
+        }
+    });
+#else
+    std::optional<std::string> cwd;
+    forEachEntry(data, separator, [&](std::string_view entry) {
+        if (!resolved) return;
+        if (isCleanAbsolutePath(entry)) {
+            platform::decodeFileName(entry, paths->emplace_back());
+            return;
+        }
+        if (!entry.starts_with('/') && !cwd) {
+            cwd = currentDirectory();
+            if (!cwd) {
+                resolved = false;
+                return;
+            }
+        }
+        platform::decodeFileName(absolutePath(entry, cwd ? *cwd : std::string()), paths->emplace_back());
+    });
+#endif
+    if (!resolved) {
+        error = "cannot read the current directory for a relative PATH";
+        return std::nullopt;
+    }
     return paths;
 }
 

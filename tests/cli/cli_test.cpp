@@ -272,16 +272,30 @@ TEST(CliPaths, FromAFileOrStandardInput) {
     fromInput.insert(fromInput.end(), {"--from", "-"});
     EXPECT_EQ(runCli(fromInput, readFile(dir / "list"), dir.path()).out, expected);
 
+    // Every spelling a command line takes names the same rows from a list.
+    std::filesystem::create_directories(dir / "sub/deeper");
+    const Names spellings{dir / "a.txt", dir.path() + "//sub///deeper", dir / "./sub/./deeper/", dir / "sub/deeper/..",
+                          dir / "sub/../b c.txt", "sub/deeper/", "./d.txt", dir / "sub/.", "/"};
+    Args byArguments{"name", "--start", "1"};
+    byArguments.insert(byArguments.end(), spellings.begin(), spellings.end());
+    writeFile(dir / "spellings", lines(spellings));
+    const CliResult fromArguments = runCli(byArguments, "", dir.path());
+    EXPECT_EQ(fromArguments.exitCode, 0) << fromArguments.err;
+    EXPECT_EQ(runCli({"name", "--start", "1", "--from", "spellings"}, "", dir.path()).out, fromArguments.out);
+
     // NUL-separated, as find -print0 writes them: a line feed is part of a name.
     const std::string nul("line\nbreak.txt\0\0b c.txt\0", 24);
-    const CliResult r = runCli({"name", "--template", "x原文件名", "--apply", "--from", "-", "--null"}, nul, dir.path());
+    const CliResult r =
+        runCli({"name", "--template", "x原文件名", "--apply", "--from", "-", "--null"}, nul, dir.path());
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(listNames(dir.path()), (Names{"a.txt", "d.txt", "list", "xb c.txt", "xline\nbreak.txt"}));
+    EXPECT_EQ(listNames(dir.path()),
+              (Names{"a.txt", "d.txt", "list", "spellings", "sub", "xb c.txt", "xline\nbreak.txt"}));
 
     const CliResult missing = runCli({"name", "--from", dir / "gone"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("cannot read " + dir / "gone"), std::string::npos) << missing.err;
-    for (const Args& bad : {Args{"name", "--null", "a"}, Args{"name", "--names", "--from", "-"}, Args{"name", "--from="}}) {
+    for (const Args& bad :
+         {Args{"name", "--null", "a"}, Args{"name", "--names", "--from", "-"}, Args{"name", "--from="}}) {
         const CliResult usage = runCli(bad);
         EXPECT_EQ(usage.exitCode, 2) << usage.err;
         EXPECT_NE(usage.err.find(bad[1].substr(0, 6)), std::string::npos) << usage.err;
