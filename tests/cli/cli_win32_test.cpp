@@ -102,8 +102,9 @@ DWORD systemAttributes(const std::string& path) { return ::GetFileAttributesW(wi
 class CliWindows : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_t.valid()); }
-    std::string row(const std::string& original, const std::string& newName, const std::string& status) const {
-        return original + "\t" + newName + "\t" + status + "\t" + m_t.path() + "\\\n";
+    std::string row(const std::string& original, const std::string& newName, const std::string& status,
+                    const std::string& folder = {}) const {
+        return original + "\t" + newName + "\t" + status + "\t" + (folder.empty() ? m_t.path() : folder) + "\\\n";
     }
     TempFolder m_t;
 };
@@ -136,6 +137,8 @@ TEST_F(CliWindows, PathsAreCompletedAsWindowsCompletesThem) {
          row("d", "d", "未处理")},
         {{L"name", L".."}, m_t.path("d\\sub"), row("d", "d", "未处理")},
         {{L"name", L"..\\missing"}, m_t.path("d"), row("missing", "missing", "未处理")},
+        {{L"name", L"d\\" + std::wstring(250, L'x')}, m_t.path(),
+         row(std::string(250, 'x'), std::string(250, 'x'), "未处理", m_t.path("d"))},  // past MAX_PATH
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rows);
