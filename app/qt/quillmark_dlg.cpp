@@ -34,6 +34,7 @@
 #include "app/core/web_address.h"
 #include "app/qt/about_dlg.h"
 #include "app/qt/dialog_font.h"
+#include "app/qt/file_drop.h"
 #include "app/qt/main_tool_bar.h"
 #include "app/qt/message_box.h"
 #include "app/qt/up_down_control.h"
@@ -245,6 +246,8 @@ void CQuillmarkDlg::createControls() {
                 }
                 m_list->setPalette(palette);
                 m_list->setAccessibleName(tr("文件列表"));
+                new FileDropTarget(m_list->viewport(),
+                                   [this](const std::vector<std::u16string>& paths) { m_controller.openPaths(paths); });
                 widget = m_list;
                 break;
             }

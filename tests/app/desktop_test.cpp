@@ -1,5 +1,6 @@
 // The window as a desktop program: its command line (paths a file manager passes, --help,
-// --version, no display), on real folders and as a real process.
+// --version, no display), on real folders and as a real process; its keyboard shortcuts; files
+// dropped onto the list from a file manager.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -12,9 +13,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTimer>
+#include <QUrl>
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -303,6 +306,93 @@ TEST_F(DesktopWindowTest, FiveAndControlEnterStartTheRenameRun) {
     QTest::keyClick(focusOn(kNameTemplate), Qt::Key_Return);
     EXPECT_TRUE(QFile::exists(dir.filePath(untouched)));
     EXPECT_TRUE(messages.isEmpty());
+}
+
+struct DropResult {
+    bool enterAccepted = false;
+    bool dropAccepted = false;
+    Qt::DropAction action = Qt::IgnoreAction;
+};
+
+// A drag from a file manager entering the list and dropped onto it, as Qt delivers one.
+DropResult dropOnto(QWidget* target, const QMimeData& data, Qt::DropActions actions) {
+    DropResult result;
+    const QPointF at(target->width() / 2.0, target->height() / 2.0);
+    QDragEnterEvent enter(at.toPoint(), actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    result.enterAccepted = enter.isAccepted();
+    if (!result.enterAccepted) return result;
+    QDropEvent drop(at, actions, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    result.dropAccepted = drop.isAccepted();
+    result.action = drop.dropAction();
+    return result;
+}
+
+TEST_F(DesktopWindowTest, FilesDroppedFromAFileManagerAreListedAsPickedPaths) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string root = bytesOf(QDir(dir.path()).canonicalPath());
+    touch(root + "/a.txt");
+    touch(root + "/caf\xe9.txt");
+    const RemovedAtEnd latin1{root + "/caf\xe9.txt"};
+    ASSERT_EQ(::mkdir((root + "/sub").c_str(), 0755), 0);
+    dlg->setText(kNameTemplate, u"n");
+    addRows(QString::fromStdString(root), {QStringLiteral("a.txt")});
+
+    // What a file manager sends: escaped bytes, CR LF, a folder with a trailing slash; and what
+    // must be ignored: a web address and a file on another machine.
+    const QByteArray encodedRoot = QUrl::fromLocalFile(QString::fromStdString(root)).toEncoded();
+    QMimeData data;
+    data.setData(QStringLiteral("text/uri-list"),
+                 encodedRoot + "/a.txt\r\n" + encodedRoot + "/caf%E9.txt\r\n" + encodedRoot + "/sub/\r\n" +
+                     "http://example.com/page.html\r\nfile://elsewhere/share/x.txt\r\n");
+    const DropResult result = dropOnto(dlg->listView()->viewport(), data, Qt::CopyAction | Qt::MoveAction);
+    EXPECT_TRUE(result.enterAccepted);
+    EXPECT_TRUE(result.dropAccepted);
+    EXPECT_EQ(result.action, Qt::CopyAction) << "a move would let the sender delete the files";
+
+    const FileList& list = dlg->controller().fileList();
+    ASSERT_EQ(list.rowCount(), 3u);
+    std::vector<std::string> names, folders;
+    for (size_t row = 0; row < list.rowCount(); ++row) {
+        names.push_back(platform::encodeFileName(list.originalName(row)).value());
+        folders.push_back(platform::encodeFileName(list.folder(row)).value());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "caf\xe9.txt", "sub"}));
+    EXPECT_EQ(folders, (std::vector<std::string>(3, root + "/")));
+    EXPECT_EQ(list.newName(1), u"n.txt") << "the page shown recomputes the new names";
+    EXPECT_EQ(list.newName(2), u"n");
+    EXPECT_EQ(dlg->model().rowCount(), 3);
+    EXPECT_TRUE(messages.isEmpty());
+}
+
+TEST_F(DesktopWindowTest, DragsThatAreNotLocalFilesOrOnlyMovesAreRefused) {
+    QMimeData text;
+    text.setText(QStringLiteral("/etc/passwd"));
+    QMimeData files;
+    files.setData(QStringLiteral("text/uri-list"), "file:///etc/hostname\r\n");
+    QMimeData web;
+    web.setData(QStringLiteral("text/uri-list"), "https://example.com/a.txt\r\n");
+    const struct {
+        const char* name;
+        const QMimeData& data;
+        Qt::DropActions actions;
+        bool entered;
+    } cases[] = {
+        {"plain text", text, Qt::CopyAction, false},
+        {"a sender that allows only a move", files, Qt::MoveAction, false},
+        {"web addresses only", web, Qt::CopyAction, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DropResult result = dropOnto(dlg->listView()->viewport(), c.data, c.actions);
+        EXPECT_EQ(result.enterAccepted, c.entered);
+        EXPECT_EQ(dlg->model().rowCount(), 0);
+    }
+    const DropResult link = dropOnto(dlg->listView()->viewport(), files, Qt::LinkAction | Qt::MoveAction);
+    EXPECT_EQ(link.action, Qt::LinkAction);
+    EXPECT_EQ(dlg->model().rowCount(), 1);
 }
 
 }  // namespace
