@@ -194,8 +194,10 @@ void CQuillmarkDlg::createControls() {
                 widget->setAccessibleName(tr("调整递增量"));
                 break;
             case ControlKind::RadioButton: {
+                // Auto-exclusive, so screen readers hear a radio button; its group (below) keeps each
+                // pair apart from the other.
                 auto* radio = new QRadioButton(caption, this);
-                radio->setAutoExclusive(false);  // each pair gets its own group below
+                radio->setAutoExclusive(true);
                 radio->setFocusPolicy(Qt::ClickFocus);  // until checked: see followCheckedRadio
                 radio->installEventFilter(this);
                 widget = radio;
@@ -267,10 +269,10 @@ void CQuillmarkDlg::createControls() {
     for (auto entry = kMainTemplate.rbegin(); entry != kMainTemplate.rend(); ++entry) {
         m_controls[entry->id]->raise();
     }
-    m_namePosition.addButton(qobject_cast<QAbstractButton*>(control(kNameBefore)));
-    m_namePosition.addButton(qobject_cast<QAbstractButton*>(control(kNameAfter)));
-    m_extPosition.addButton(qobject_cast<QAbstractButton*>(control(kExtBefore)));
-    m_extPosition.addButton(qobject_cast<QAbstractButton*>(control(kExtAfter)));
+    m_namePosition.addButton(qobject_cast<QAbstractButton*>(control(kNameBefore)), kNameBefore);
+    m_namePosition.addButton(qobject_cast<QAbstractButton*>(control(kNameAfter)), kNameAfter);
+    m_extPosition.addButton(qobject_cast<QAbstractButton*>(control(kExtBefore)), kExtBefore);
+    m_extPosition.addButton(qobject_cast<QAbstractButton*>(control(kExtAfter)), kExtAfter);
     for (QButtonGroup* group : {&m_namePosition, &m_extPosition}) {
         connect(group, &QButtonGroup::buttonToggled, this, [group] { followCheckedRadio(*group); });
     }
@@ -302,12 +304,29 @@ void CQuillmarkDlg::connectControls() {
     for (const auto& [id, widget] : m_controls) {
         if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
             connect(edit, &QLineEdit::textChanged, this, [this, id = id] { m_controller.onTextChanged(id); });
+        } else if (qobject_cast<QRadioButton*>(widget)) {
+            continue;  // by their groups, below
         } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
             connect(button, &QAbstractButton::clicked, this, [this, id = id] { m_controller.onClicked(id); });
         } else if (auto* upDown = qobject_cast<UpDownControl*>(widget)) {
             connect(upDown, &UpDownControl::stepped, this,
                     [this, id = id](int delta) { m_controller.onUpDownStep(id, delta); });
         }
+    }
+    // Every change of a pair's checked button recomputes, whatever made it (a click, an arrow key,
+    // the accessibility Toggle action); a click on the checked button changes nothing and recomputes
+    // once all the same.
+    for (QButtonGroup* group : {&m_namePosition, &m_extPosition}) {
+        connect(group, &QButtonGroup::idPressed, this, [this] { m_checkedSincePress = false; });
+        connect(group, &QButtonGroup::idToggled, this, [this](int id, bool checked) {
+            if (!checked) return;
+            m_checkedSincePress = true;
+            m_controller.onClicked(id);
+        });
+        connect(group, &QButtonGroup::idClicked, this, [this](int id) {
+            if (!m_checkedSincePress) m_controller.onClicked(id);
+            m_checkedSincePress = false;
+        });
     }
     connect(m_tab, &QTabWidget::currentChanged, this, [this] { m_controller.onTabChanged(); });
     // The tab control takes no Tab stop, so the pages are reached by these keys, as in a property sheet.

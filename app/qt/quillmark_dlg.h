@@ -95,6 +95,7 @@ private:
 #ifdef Q_OS_WIN
     bool m_inSystemCommand = false;  // inside nativeEvent's WM_SYSCOMMAND: see showAbout
 #endif
+    bool m_checkedSincePress = false;  // a radio button got checked by the click now under way
     bool m_shown = false;
     bool m_outerFitted = false;
     int m_fitTries = 0;

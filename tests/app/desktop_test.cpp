@@ -1,19 +1,22 @@
 // The window as a desktop program: its command line (paths a file manager passes, --help,
 // --version, no display), on real folders and as a real process; its keyboard shortcuts; files
-// dropped onto the list from a file manager.
+// dropped onto the list from a file manager; its radio buttons as assistive technology drives them.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTimer>
@@ -393,6 +396,47 @@ TEST_F(DesktopWindowTest, DragsThatAreNotLocalFilesOrOnlyMovesAreRefused) {
     const DropResult link = dropOnto(dlg->listView()->viewport(), files, Qt::LinkAction | Qt::MoveAction);
     EXPECT_EQ(link.action, Qt::LinkAction);
     EXPECT_EQ(dlg->model().rowCount(), 1);
+}
+
+TEST_F(DesktopWindowTest, RadioButtonsSayTheirRoleAndEveryWayOfCheckingOneRecomputesOnce) {
+    for (const ControlId id : {kNameBefore, kNameAfter, kExtBefore, kExtAfter}) {
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(dlg->control(id));
+        ASSERT_NE(accessible, nullptr);
+        EXPECT_EQ(accessible->role(), QAccessible::RadioButton) << id;
+    }
+
+    addRows(QStringLiteral("/nowhere"), {QStringLiteral("a.txt")});
+    dlg->setText(kNameStart, u"1");
+    auto* before = qobject_cast<QRadioButton*>(dlg->control(kNameBefore));
+    auto* after = qobject_cast<QRadioButton*>(dlg->control(kNameAfter));
+    auto toggle = [](QWidget* radio) {
+        QAccessible::queryAccessibleInterface(radio)->actionInterface()->doAction(
+            QAccessibleActionInterface::toggleAction());
+    };
+    auto click = [](QWidget* radio) { QTest::mouseClick(radio, Qt::LeftButton, Qt::NoModifier, QPoint(5, radio->height() / 2)); };
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        QRadioButton* checked;
+        std::u16string newName;
+    } steps[] = {
+        {"the Toggle action checks the other button", [&] { toggle(after); }, after, u"a1.txt"},
+        {"a click on the checked button", [&] { click(after); }, after, u"a1.txt"},
+        {"a click on the other button", [&] { click(before); }, before, u"1a.txt"},
+        {"an arrow key onto the other button", [&] { QTest::keyClick(focusOn(kNameBefore), Qt::Key_Down); }, after, u"a1.txt"},
+        {"the Toggle action on the other again", [&] { toggle(before); }, before, u"1a.txt"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        QSignalSpy recomputed(&dlg->model(), &QAbstractItemModel::dataChanged);
+        step.act();
+        EXPECT_TRUE(step.checked->isChecked());
+        EXPECT_NE(before->isChecked(), after->isChecked());
+        EXPECT_EQ(recomputed.count(), 1);
+        EXPECT_EQ(dlg->controller().fileList().newName(0), step.newName);
+    }
+    // The pairs stay apart: the extension pair kept its own choice throughout.
+    EXPECT_TRUE(qobject_cast<QRadioButton*>(dlg->control(kExtBefore))->isChecked());
 }
 
 }  // namespace
