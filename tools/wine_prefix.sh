@@ -16,7 +16,9 @@ marlett=/usr/share/wine/fonts/marlett.ttf      # Debian fonts-wine
 cjk_font=wqy-microhei.ttc                      # Debian fonts-wqy-microhei
 cjk_family="WenQuanYi Micro Hei"
 
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# No Mono or Gecko installer prompts; no menu entries or file types written into the user's desktop
+# for the shortcuts a program under test makes.
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 [ "$graphics" = null ] && unset DISPLAY WAYLAND_DISPLAY
 
 # The stamp names everything the set-up depends on, so a changed script or Wine redoes it.

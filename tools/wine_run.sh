@@ -12,7 +12,7 @@ shift
 limit=${QUILL_WINE_TIMEOUT:-120}
 
 "$here/wine_prefix.sh" "$prefix" null || exit 1
-export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 unset DISPLAY WAYLAND_DISPLAY
 
 # timeout puts the program in a process group of its own and signals the whole group, so programs it
