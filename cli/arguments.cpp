@@ -57,8 +57,9 @@ Options of attr:
 Common options:
   --apply        rename (or change the attribute). Without it this is a dry run.
   --names        read bare names from standard input, one per line (only a line feed ends a
-                 line), and print each new name on a line of its own; touches no disk and takes
-                 no PATH. The running number counts the lines from 0.
+                 line; on Windows a line may end in CR LF), and print each new name on a line of
+                 its own; touches no disk and takes no PATH. The running number counts the lines
+                 from 0.
   --from FILE    read further PATHs from FILE, "-" for standard input: one PATH per line (only
                  a line feed ends a line, every other byte is part of the PATH; on Windows a
                  line may end in CR LF), after those on the command line. Empty lines are

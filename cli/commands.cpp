@@ -71,6 +71,9 @@ int runNames(const Arguments& a) {
     size_t index = 0;
 
     const auto emit = [&](std::string_view line) {
+#ifdef _WIN32
+        if (line.ends_with('\r')) line.remove_suffix(1);  // what Windows programs and consoles write
+#endif
         platform::decodeFileName(line, original);
         rule.compute(original, index++, newName);
         appendNameLine(out.text(), original, newName, a.json);

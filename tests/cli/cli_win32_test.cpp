@@ -56,14 +56,15 @@ struct CliRun {
 
 // Standard output and error go to files, so no pipe can fill up; a program that does not end within a
 // minute is killed and fails the test.
-CliRun runCli(const std::vector<std::wstring>& args, const std::string& cwd) {
+CliRun runCli(const std::vector<std::wstring>& args, const std::string& cwd, const std::string& input = {}) {
     const TempFolder io;
+    io.write("in", input);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     const auto create = [&](const std::wstring& path, DWORD access, DWORD disposition) {
         return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     };
-    const HANDLE in = create(L"NUL", GENERIC_READ, OPEN_EXISTING);
+    const HANDLE in = create(wide(io.path("in")), GENERIC_READ, OPEN_EXISTING);
     const HANDLE out = create(wide(io.path("out")), GENERIC_WRITE, CREATE_ALWAYS);
     const HANDLE err = create(wide(io.path("err")), GENERIC_WRITE, CREATE_ALWAYS);
 
@@ -121,6 +122,13 @@ TEST_F(CliWindows, RenameRunTakesWideRelativePathsAndWritesUtf8Rows) {
                          row("d", "03报告 d", "已处理") + "总共:3个文件\n已处理:3个文件\n错误:0个文件\n")
         << "UTF-8, full folders ending in '\\', lines ending in a line feed alone";
     EXPECT_EQ(m_t.listing(), (std::vector<std::string>{"01报告 a.txt=1", "02报告 旧.txt=2", "03报告 d/"}));
+}
+
+TEST_F(CliWindows, NamesFromStandardInputMayEndInCrLf) {
+    const CliRun r = runCli({L"name", L"--names", L"--template", L"新", L"--start", L"1"}, m_t.path(),
+                            "a.txt\r\nb\nc.txt\r\n");
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_EQ(r.out, "1新.txt\n2新\n3新.txt\n");
 }
 
 TEST_F(CliWindows, PathsAreCompletedAsWindowsCompletesThem) {
