@@ -4,18 +4,26 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "app/core/captions.h"
 #include "app/core/dialog_template.h"
 #include "app/core/web_address.h"
 #include "app/qt/dialog_font.h"
 #include "app/qt/web_links.h"
 
 namespace quill {
+namespace {
+
+QString fromU16(std::u16string_view text) {
+    return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
+}
+
+}  // namespace
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     // Caption, system menu and close box only: without the customize hint the window manager adds more.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    setWindowTitle(tr("关于 Quillmark"));
+    setWindowTitle(fromU16(kAboutTitle));
     setFont(dialogFont());
     const DialogBaseUnits units = dialogBaseUnits(font());
     auto place = [&](QWidget* widget, const DialogUnitRect& rect) {
@@ -30,13 +38,13 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     const std::u16string address = productWebAddress().toStdU16String();
     const std::u16string_view host = withoutScheme(address);
     const std::pair<DialogUnitRect, QString> lines[] = {
-        {kAboutVersion, tr("Version: 5.0")},
-        {kAboutAuthor, tr("作者: Quillmark 开发组")},
-        {kAboutDate, tr("Date: 2010.05.03 16:33:00")},
-        {kAboutAddress, tr("地址: 示例路 1 号 (仅作示例)")},
-        {kAboutWeb, tr("网址: %1").arg(QStringView(host.data(), static_cast<qsizetype>(host.size())))},
-        {kAboutMail, tr("邮箱: support@quillmark.example")},
-        {kAboutCode, tr("产品编号: QM-5000")},
+        {kAboutVersion, fromU16(kAboutVersionLine)},
+        {kAboutAuthor, fromU16(kAboutAuthorLine)},
+        {kAboutDate, fromU16(kAboutDateLine)},
+        {kAboutAddress, fromU16(kAboutAddressLine)},
+        {kAboutWeb, fromU16(kAboutWebPrefix) + fromU16(host)},
+        {kAboutMail, fromU16(kAboutMailLine)},
+        {kAboutCode, fromU16(kAboutCodeLine)},
     };
     for (const auto& [rect, text] : lines) {
         auto* label = new QLabel(text, this);
@@ -44,7 +52,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
         place(label, rect);
     }
 
-    auto* ok = new QPushButton(tr("确定"), this);
+    auto* ok = new QPushButton(fromU16(kAboutOkCaption), this);
     ok->setObjectName(QStringLiteral("1"));
     ok->setDefault(true);
     place(ok, kAboutOk);

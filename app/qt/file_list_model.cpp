@@ -2,6 +2,8 @@
 
 #include <QStringView>
 
+#include "app/core/captions.h"
+
 namespace quill {
 
 FileListModel::FileListModel(const FileList& list, QObject* parent)
@@ -28,13 +30,9 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal) return {};
     if (role == Qt::TextAlignmentRole) return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
     if (role != Qt::DisplayRole) return {};
-    switch (static_cast<Column>(section)) {
-        case Column::OriginalName: return tr("原文件名");
-        case Column::NewName: return tr("新文件名");
-        case Column::Status: return tr("状态");
-        case Column::Folder: return tr("路径");
-    }
-    return {};
+    if (section < 0 || section >= kColumnCount) return {};
+    const std::u16string_view caption = kColumnCaptions[static_cast<size_t>(section)];
+    return QStringView(caption.data(), static_cast<qsizetype>(caption.size())).toString();
 }
 
 void FileListModel::rowsAppended(size_t first, size_t count) {

@@ -28,6 +28,7 @@
 #include <windows.h>
 #endif
 
+#include "app/core/captions.h"
 #include "app/core/dialog_template.h"
 #include "app/core/layout.h"
 #include "app/core/shortcuts.h"
@@ -81,45 +82,14 @@ public:
 
 }  // namespace
 
-QString CQuillmarkDlg::captionOf(ControlId id) {
-    switch (id) {
-        case kNameLabel: return tr("新文件名:");
-        case kNameStartLabel: return tr("起始值:");
-        case kNameIncrementLabel: return tr("递增量:");
-        case kNameBefore: return tr("递增量在文件名之前");
-        case kNameAfter: return tr("递增量在文件名之后");
-        case kNameSearchLabel: return tr("替换:");
-        case kNameReplacementLabel: return tr("替换为:");
-        case kExtLabel: return tr("新扩展名:");
-        case kExtStartLabel: return tr("起始值:");
-        case kExtIncrementLabel: return tr("递增量:");
-        case kExtBefore: return tr("递增量在扩展名之前");
-        case kExtAfter: return tr("递增量在扩展名之后");
-        case kExtSearchLabel: return tr("替换:");
-        case kExtReplacementLabel: return tr("替换为:");
-        case kSetReadOnly: return tr("添加\"只读\"属性");
-        case kClearReadOnly: return tr("去掉\"只读\"属性");
-        case kSetHidden: return tr("添加\"隐藏\"属性");
-        case kClearHidden: return tr("去掉\"隐藏\"属性");
-        case kSetSystem: return tr("添加\"系统\"属性");
-        case kClearSystem: return tr("去掉\"系统\"属性");
-        case kSetArchive: return tr("添加\"存档\"属性");
-        case kClearArchive: return tr("去掉\"存档\"属性");
-        case kFormatBaseName: return tr("格式化文件名");
-        case kFormatExtension: return tr("格式化扩展名");
-        case kUpperCase: return tr("全部大写");
-        case kLowerCase: return tr("全部小写");
-        case kCapitalize: return tr("首字母大写");
-        default: return {};
-    }
-}
+QString CQuillmarkDlg::captionOf(ControlId id) { return fromU16(quill::captionOf(id)); }
 
 CQuillmarkDlg::CQuillmarkDlg(QWidget* parent)
     : QDialog(parent), m_model(m_files), m_controller(*this, m_files, m_model) {
     initQuillmarkResources();
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
-    setWindowTitle(tr("Quillmark 5.0"));
+    setWindowTitle(fromU16(kWindowTitle));
     setWindowIcon(QIcon(QStringLiteral(":/quillmark/icon.png")));
     setFont(dialogFont());
 
@@ -146,7 +116,7 @@ void CQuillmarkDlg::createMenu() {
     m_menuBar = new QMenuBar(this);
     m_menuBar->setObjectName(QStringLiteral("129"));
     m_menuBar->setNativeMenuBar(false);
-    QMenu* help = m_menuBar->addMenu(tr("帮助(&H)"));
+    QMenu* help = m_menuBar->addMenu(fromU16(kHelpMenuTitle));
     help->setFont(font());
     auto add = [&](int id, const QString& text) {
         QAction* action = help->addAction(text);
@@ -154,12 +124,12 @@ void CQuillmarkDlg::createMenu() {
         connect(action, &QAction::triggered, this, [this, id] { m_controller.onCommand(id); });
         m_commands[id] = action;
     };
-    add(kCommandHelp, tr("使用帮助..."));
+    add(kCommandHelp, fromU16(kHelpMenuHelp));
     help->addSeparator();
     const std::u16string address = productWebAddress().toStdU16String();
     add(kCommandWebAddress, fromU16(withoutScheme(address)).replace(QLatin1Char('&'), QStringLiteral("&&")));
     help->addSeparator();
-    add(kCommandAbout, tr("关于Quillmark..."));
+    add(kCommandAbout, fromU16(kHelpMenuAbout));
     m_menuBar->setGeometry(0, 0, kMainWindowOuterSize.width, m_menuBar->sizeHint().height());
 }
 
@@ -191,7 +161,7 @@ void CQuillmarkDlg::createControls() {
             }
             case ControlKind::UpDown:
                 widget = new UpDownControl(this);
-                widget->setAccessibleName(tr("调整递增量"));
+                widget->setAccessibleName(fromU16(kUpDownAccessibleName));
                 break;
             case ControlKind::RadioButton: {
                 // Auto-exclusive, so screen readers hear a radio button; its group (below) keeps each
@@ -213,9 +183,7 @@ void CQuillmarkDlg::createControls() {
             case ControlKind::CheckBox: widget = new QCheckBox(caption, this); break;
             case ControlKind::Tab: {
                 m_tab = new QTabWidget(this);
-                for (const QString& page : {tr("文件名"), tr("扩展名"), tr("文件属性"), tr("格式化")}) {
-                    m_tab->addTab(new QWidget(m_tab), page);
-                }
+                for (std::u16string_view page : kPageCaptions) m_tab->addTab(new QWidget(m_tab), fromU16(page));
                 m_tab->tabBar()->setStyle(new CompactTabStyle(m_tab));
                 m_tab->tabBar()->setUsesScrollButtons(false);
                 m_tab->setFocusPolicy(Qt::NoFocus);
@@ -247,7 +215,7 @@ void CQuillmarkDlg::createControls() {
                     palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
                 }
                 m_list->setPalette(palette);
-                m_list->setAccessibleName(tr("文件列表"));
+                m_list->setAccessibleName(fromU16(kListAccessibleName));
                 new FileDropTarget(m_list->viewport(),
                                    [this](const std::vector<std::u16string>& paths) { m_controller.openPaths(paths); });
                 widget = m_list;
@@ -283,15 +251,14 @@ void CQuillmarkDlg::createControls() {
 void CQuillmarkDlg::createToolBar() {
     m_toolBar = new MainToolBar(this);
     m_toolBar->setObjectName(QString::number(kToolbar));
-    const std::pair<int, QString> buttons[] = {{kCommandAddFiles, tr("添加文件(夹)")},
-                                               {kCommandDelete, tr("删除文件")},
-                                               {kCommandRename, tr("开始处理")}};
-    for (const auto& [id, caption] : buttons) {
+    for (const ToolbarButton& button : kToolbarButtons) {
+        const int id = button.command;
+        const QString caption = fromU16(button.caption);
         // No text on the action: it would become a tool tip, and these buttons have none.
         QAction* action = m_toolBar->addAction(QIcon(MainToolBar::face(caption, font())), QString());
         action->setObjectName(QString::number(id));
         m_toolBar->widgetForAction(action)->setAccessibleName(caption);
-        connect(action, &QAction::triggered, this, [this, id = id] { m_controller.onCommand(id); });
+        connect(action, &QAction::triggered, this, [this, id] { m_controller.onCommand(id); });
         m_commands[id] = action;
     }
     // The bar's height comes from its buttons, which the style sizes only once it is polished.
@@ -534,7 +501,7 @@ bool CQuillmarkDlg::eventFilter(QObject* watched, QEvent* event) {
 
 #ifdef Q_OS_WIN
 void CQuillmarkDlg::addSystemMenuItem() {
-    const QString text = tr("关于 Quillmark(&A)...");
+    const QString text = fromU16(kSystemMenuAbout);
     HMENU menu = GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE);
     if (!menu || text.isEmpty()) return;
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "app/core/control_ids.h"
+#include "filelist/file_list.h"
+
+namespace quill {
+
+// Every text the main window and the about box show, in one place for both front ends (and the
+// generated Windows resources), so no caption can differ between them.
+
+inline constexpr std::u16string_view kWindowTitle = u"Quillmark 5.0";
+inline constexpr std::u16string_view kHelpMenuTitle = u"帮助(&H)";
+inline constexpr std::u16string_view kHelpMenuHelp = u"使用帮助...";
+inline constexpr std::u16string_view kHelpMenuAbout = u"关于Quillmark...";
+inline constexpr std::u16string_view kSystemMenuAbout = u"关于 Quillmark(&A)...";
+
+inline constexpr std::array<std::u16string_view, kPageCount> kPageCaptions = {u"文件名", u"扩展名", u"文件属性",
+                                                                              u"格式化"};
+
+inline constexpr std::array<std::u16string_view, kColumnCount> kColumnCaptions = {u"原文件名", u"新文件名",
+                                                                                  u"状态", u"路径"};
+
+struct ToolbarButton {
+    int command;
+    std::u16string_view caption;
+};
+inline constexpr std::array<ToolbarButton, 3> kToolbarButtons = {{{kCommandAddFiles, u"添加文件(夹)"},
+                                                                  {kCommandDelete, u"删除文件"},
+                                                                  {kCommandRename, u"开始处理"}}};
+
+// What a screen reader says for the two up-downs, which have no caption of their own.
+inline constexpr std::u16string_view kUpDownAccessibleName = u"调整递增量";
+inline constexpr std::u16string_view kListAccessibleName = u"文件列表";
+
+// The caption of a control of the main template; empty for edits, up-downs, the tab and the list.
+constexpr std::u16string_view captionOf(ControlId id) {
+    switch (id) {
+        case kNameLabel: return u"新文件名:";
+        case kNameStartLabel: return u"起始值:";
+        case kNameIncrementLabel: return u"递增量:";
+        case kNameBefore: return u"递增量在文件名之前";
+        case kNameAfter: return u"递增量在文件名之后";
+        case kNameSearchLabel: return u"替换:";
+        case kNameReplacementLabel: return u"替换为:";
+        case kExtLabel: return u"新扩展名:";
+        case kExtStartLabel: return u"起始值:";
+        case kExtIncrementLabel: return u"递增量:";
+        case kExtBefore: return u"递增量在扩展名之前";
+        case kExtAfter: return u"递增量在扩展名之后";
+        case kExtSearchLabel: return u"替换:";
+        case kExtReplacementLabel: return u"替换为:";
+        case kSetReadOnly: return u"添加\"只读\"属性";
+        case kClearReadOnly: return u"去掉\"只读\"属性";
+        case kSetHidden: return u"添加\"隐藏\"属性";
+        case kClearHidden: return u"去掉\"隐藏\"属性";
+        case kSetSystem: return u"添加\"系统\"属性";
+        case kClearSystem: return u"去掉\"系统\"属性";
+        case kSetArchive: return u"添加\"存档\"属性";
+        case kClearArchive: return u"去掉\"存档\"属性";
+        case kFormatBaseName: return u"格式化文件名";
+        case kFormatExtension: return u"格式化扩展名";
+        case kUpperCase: return u"全部大写";
+        case kLowerCase: return u"全部小写";
+        case kCapitalize: return u"首字母大写";
+        default: return {};
+    }
+}
+
+// The about box: its caption, its OK button and its lines top to bottom. The web line shows the
+// product web address after this prefix.
+inline constexpr std::u16string_view kAboutTitle = u"关于 Quillmark";
+inline constexpr std::u16string_view kAboutOkCaption = u"确定";
+inline constexpr std::u16string_view kAboutVersionLine = u"Version: 5.0";
+inline constexpr std::u16string_view kAboutAuthorLine = u"作者: Quillmark 开发组";
+inline constexpr std::u16string_view kAboutDateLine = u"Date: 2010.05.03 16:33:00";
+inline constexpr std::u16string_view kAboutAddressLine = u"地址: 示例路 1 号 (仅作示例)";
+inline constexpr std::u16string_view kAboutWebPrefix = u"网址: ";
+inline constexpr std::u16string_view kAboutMailLine = u"邮箱: support@quillmark.example";
+inline constexpr std::u16string_view kAboutCodeLine = u"产品编号: QM-5000";
+
+}  // namespace quill

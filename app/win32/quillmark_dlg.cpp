@@ -1,0 +1,484 @@
+#include "app/win32/quillmark_dlg.h"
+
+#include <algorithm>
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include "app/core/captions.h"
+#include "app/core/dialog_template.h"
+#include "app/win32/about_dlg.h"
+#include "app/win32/message_box.h"
+#include "app/win32/wide_text.h"
+#include "picker/win32/select_dialog_win32.h"
+
+namespace quill {
+namespace {
+
+constexpr int kMainTemplateId = 102;
+constexpr int kIconId = 128;
+constexpr int kSystemMenuAboutString = 101;
+constexpr int kFaceWidth = 75;
+constexpr int kFaceHeight = 25;
+constexpr wchar_t kWebAddress[] = L"" QUILLMARK_WEB_ADDRESS;
+
+CQuillmarkDlg* dialogOf(HWND window) {
+    return reinterpret_cast<CQuillmarkDlg*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+ControlId radioPartner(ControlId id) {
+    switch (id) {
+        case kNameBefore: return kNameAfter;
+        case kNameAfter: return kNameBefore;
+        case kExtBefore: return kExtAfter;
+        case kExtAfter: return kExtBefore;
+        default: return 0;
+    }
+}
+
+bool isToolbarOrMenuCommand(int id) {
+    return id == kCommandAddFiles || id == kCommandDelete || id == kCommandRename || id == kCommandHelp ||
+           id == kCommandWebAddress || id == kCommandAbout;
+}
+
+// The three faces side by side, each its caption in black on light grey in the dialog's font.
+HIMAGELIST drawFaces(HWND window) {
+    HDC screen = GetDC(window);
+    HDC dc = CreateCompatibleDC(screen);
+    const int width = kFaceWidth * static_cast<int>(kToolbarButtons.size());
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, kFaceHeight);
+    ReleaseDC(window, screen);
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)));
+    HBRUSH ground = CreateSolidBrush(RGB(192, 192, 192));
+    RECT all{0, 0, width, kFaceHeight};
+    FillRect(dc, &all, ground);
+    DeleteObject(ground);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 0));
+    for (size_t i = 0; i < kToolbarButtons.size(); ++i) {
+        const std::u16string caption(kToolbarButtons[i].caption);
+        RECT face{static_cast<int>(i) * kFaceWidth, 0, static_cast<int>(i + 1) * kFaceWidth, kFaceHeight};
+        DrawTextW(dc, wide(caption), static_cast<int>(caption.size()), &face,
+                  DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBitmap);
+    DeleteDC(dc);
+    HIMAGELIST faces = ImageList_Create(kFaceWidth, kFaceHeight, ILC_COLOR24, 3, 0);
+    ImageList_Add(faces, bitmap, nullptr);
+    DeleteObject(bitmap);
+    return faces;
+}
+
+}  // namespace
+
+CQuillmarkDlg::CQuillmarkDlg() : m_controller(*this) {
+    // A shared icon: the system owns it and the program never destroys it.
+    m_icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kIconId));
+}
+
+CQuillmarkDlg::~CQuillmarkDlg() {
+    if (m_window && IsWindow(m_window)) {
+        SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
+        DestroyWindow(m_window);
+    }
+    if (m_faces) ImageList_Destroy(m_faces);
+    if (m_paneBrush) DeleteObject(m_paneBrush);
+}
+
+INT_PTR CQuillmarkDlg::DoModal() {
+    m_modal = true;
+    return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kMainTemplateId), nullptr, &dialogProc,
+                           reinterpret_cast<LPARAM>(this));
+}
+
+HWND CQuillmarkDlg::Create() {
+    m_modal = false;
+    return CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kMainTemplateId), nullptr, &dialogProc,
+                              reinterpret_cast<LPARAM>(this));
+}
+
+HWND CQuillmarkDlg::control(ControlId id) const {
+    if (id == kToolbar) return m_toolBar;
+    return m_window ? GetDlgItem(m_window, id) : nullptr;
+}
+
+INT_PTR CALLBACK CQuillmarkDlg::dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_INITDIALOG) {
+        auto* self = reinterpret_cast<CQuillmarkDlg*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, lParam);
+        self->m_window = window;
+        self->onInitDialog();
+        return TRUE;  // the focus goes to the first Tab stop: the name template 1003
+    }
+    CQuillmarkDlg* self = dialogOf(window);
+    if (!self) return FALSE;  // messages that come before the controls exist change nothing
+    if (message == WM_NCDESTROY) {
+        self->m_window = nullptr;
+        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        return FALSE;
+    }
+    return self->handle(message, wParam, lParam);
+}
+
+// Answers a message the dialog handles, with `result` as the message's own result.
+static INT_PTR answered(HWND window, LRESULT result) {
+    SetWindowLongPtrW(window, DWLP_MSGRESULT, result);
+    return TRUE;
+}
+
+INT_PTR CQuillmarkDlg::handle(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_COMMAND: onCommand(wParam, lParam); return TRUE;
+        case WM_NOTIFY: return onNotify(*reinterpret_cast<const NMHDR*>(lParam));
+        case WM_SIZE:
+            m_controller.onResize(LOWORD(lParam), HIWORD(lParam));
+            if (m_paneBrush) DeleteObject(m_paneBrush);
+            m_paneBrush = nullptr;
+            return FALSE;
+        case WM_THEMECHANGED:
+        case WM_SYSCOLORCHANGE:
+            if (m_paneBrush) DeleteObject(m_paneBrush);
+            m_paneBrush = nullptr;
+            return FALSE;
+        case WM_CTLCOLORSTATIC:
+        case WM_CTLCOLORBTN:
+            return paneBackground(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+        case WM_GETMINMAXINFO: {
+            auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
+            limits->ptMinTrackSize = {kMainWindowOuterSize.width, kMainWindowOuterSize.height};
+            return answered(m_window, 0);
+        }
+        case WM_SYSCOMMAND:
+            if (m_controller.onSystemCommand(static_cast<unsigned>(wParam))) return answered(m_window, 0);
+            return FALSE;
+        case WM_PAINT:
+            if (!IsIconic(m_window)) return FALSE;
+            onPaintIconic();
+            return TRUE;
+        case WM_QUERYDRAGICON: return reinterpret_cast<INT_PTR>(m_icon);
+        case WM_CLOSE: end(IDCANCEL); return TRUE;
+        default: return FALSE;
+    }
+}
+
+void CQuillmarkDlg::onInitDialog() {
+    m_list = GetDlgItem(m_window, kList);
+    m_tab = GetDlgItem(m_window, kTab);
+    addSystemMenuItem();
+    SendMessageW(m_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_icon));
+    SendMessageW(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_icon));
+    SetWindowPos(m_window, nullptr, 0, 0, kMainWindowOuterSize.width, kMainWindowOuterSize.height,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT client{};
+    GetClientRect(m_window, &client);
+    createToolBar(client.right);
+
+    for (int page = 0; page < kPageCount; ++page) {
+        std::u16string caption(kPageCaptions[static_cast<size_t>(page)]);
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = const_cast<wchar_t*>(wide(caption));
+        SendMessageW(m_tab, TCM_INSERTITEMW, static_cast<WPARAM>(page), reinterpret_cast<LPARAM>(&item));
+    }
+    SendMessageW(m_tab, TCM_SETCURSEL, 0, 0);
+
+    SendMessageW(m_list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+                 LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
+    for (int column = 0; column < kColumnCount; ++column) {
+        std::u16string caption(kColumnCaptions[static_cast<size_t>(column)]);
+        LVCOLUMNW entry{};
+        entry.mask = LVCF_FMT | LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+        entry.fmt = LVCFMT_LEFT;
+        entry.pszText = const_cast<wchar_t*>(wide(caption));
+        entry.iSubItem = column;
+        SendMessageW(m_list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&entry));
+    }
+
+    for (ControlId id : {kNameUpDown, kExtUpDown}) {
+        // Up raises the value; the controller keeps the position and writes the field.
+        SendMessageW(control(id), UDM_SETRANGE32, static_cast<WPARAM>(UpDown::kLower), UpDown::kUpper);
+        SendMessageW(control(id), UDM_SETPOS32, 0, 1);
+    }
+
+    m_controller.initialize(client.right, client.bottom);
+}
+
+void CQuillmarkDlg::addSystemMenuItem() {
+    HMENU menu = GetSystemMenu(m_window, FALSE);
+    wchar_t text[128] = {};
+    if (!menu || LoadStringW(GetModuleHandleW(nullptr), kSystemMenuAboutString, text, 128) <= 0) return;
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING, kSystemCommandAbout, text);
+}
+
+void CQuillmarkDlg::createToolBar(int clientWidth) {
+    m_toolBar = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
+                                WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NOPARENTALIGN |
+                                    CCS_NORESIZE | CCS_NODIVIDER,
+                                0, 0, clientWidth, 0, m_window, reinterpret_cast<HMENU>(kToolbar),
+                                GetModuleHandleW(nullptr), nullptr);
+    if (!m_toolBar) return;  // the window works without it
+    SendMessageW(m_toolBar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    m_faces = drawFaces(m_window);
+    SendMessageW(m_toolBar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(m_faces));
+    TBBUTTON buttons[kToolbarButtons.size()] = {};
+    for (size_t i = 0; i < kToolbarButtons.size(); ++i) {
+        buttons[i].iBitmap = static_cast<int>(i);
+        buttons[i].idCommand = kToolbarButtons[i].command;
+        buttons[i].fsState = TBSTATE_ENABLED;
+        buttons[i].fsStyle = BTNS_BUTTON;
+        buttons[i].iString = -1;
+    }
+    // Room for the gripper the bar draws at its left end.
+    m_gripperWidth = 8;
+    SendMessageW(m_toolBar, TB_SETINDENT, static_cast<WPARAM>(m_gripperWidth), 0);
+    SendMessageW(m_toolBar, TB_ADDBUTTONSW, kToolbarButtons.size(), reinterpret_cast<LPARAM>(buttons));
+    const DWORD buttonSize = static_cast<DWORD>(SendMessageW(m_toolBar, TB_GETBUTTONSIZE, 0, 0));
+    const int height = HIWORD(buttonSize) + 4;  // a pixel above and below the buttons, two for the border
+    SetWindowPos(m_toolBar, nullptr, 0, 0, clientWidth, height, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void CQuillmarkDlg::drawToolBarFrame(HDC dc, const RECT& bar) {
+    RECT gripper{2, bar.top + 2, 5, bar.bottom - 4};
+    DrawEdge(dc, &gripper, BDR_RAISEDINNER, BF_RECT);
+    RECT border{bar.left, bar.bottom - 2, bar.right, bar.bottom};
+    DrawEdge(dc, &border, EDGE_ETCHED, BF_BOTTOM);
+}
+
+void CQuillmarkDlg::onPaintIconic() {
+    PAINTSTRUCT paint{};
+    HDC dc = BeginPaint(m_window, &paint);
+    SendMessageW(m_window, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    RECT client{};
+    GetClientRect(m_window, &client);
+    const int width = GetSystemMetrics(SM_CXICON), height = GetSystemMetrics(SM_CYICON);
+    DrawIcon(dc, (client.right - width + 1) / 2, (client.bottom - height + 1) / 2, m_icon);
+    EndPaint(m_window, &paint);
+}
+
+// Labels, radio buttons and check boxes of the pages stand on the tab control's page area, which the
+// visual style may draw in another colour than the dialog: they take their ground from a picture of it.
+INT_PTR CQuillmarkDlg::paneBackground(HDC dc, HWND window) {
+    if (!m_tab || pageOf(GetDlgCtrlID(window)) == kNoPage) return FALSE;
+    if (!m_paneBrush) {
+        RECT tab{};
+        GetClientRect(m_tab, &tab);
+        if (tab.right <= 0 || tab.bottom <= 0) return FALSE;
+        HDC screen = GetDC(m_tab);
+        HDC memory = CreateCompatibleDC(screen);
+        HBITMAP picture = CreateCompatibleBitmap(screen, tab.right, tab.bottom);
+        ReleaseDC(m_tab, screen);
+        HGDIOBJ old = SelectObject(memory, picture);
+        SendMessageW(m_tab, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(memory), PRF_CLIENT | PRF_ERASEBKGND);
+        SelectObject(memory, old);
+        DeleteDC(memory);
+        m_paneBrush = CreatePatternBrush(picture);
+        DeleteObject(picture);
+    }
+    POINT origin{0, 0};
+    MapWindowPoints(window, m_tab, &origin, 1);
+    SetBrushOrgEx(dc, -origin.x, -origin.y, nullptr);
+    SetBkMode(dc, TRANSPARENT);
+    return reinterpret_cast<INT_PTR>(m_paneBrush);
+}
+
+void CQuillmarkDlg::end(INT_PTR result) {
+    if (m_modal) {
+        EndDialog(m_window, result);
+    } else {
+        DestroyWindow(m_window);
+    }
+}
+
+void CQuillmarkDlg::onCommand(WPARAM wParam, LPARAM lParam) {
+    const int id = LOWORD(wParam);
+    const int code = HIWORD(wParam);
+    if (id == IDCANCEL) {
+        end(IDCANCEL);  // Esc, the close box, the system menu's close item
+        return;
+    }
+    if (id == IDOK) return;  // Enter outside a push button: no button is ever the default
+    if (isToolbarOrMenuCommand(id)) {
+        m_controller.onCommand(id);
+        return;
+    }
+    if (lParam == 0) return;
+    if (code == EN_CHANGE) {
+        m_controller.onTextChanged(id);
+    } else if (code == BN_CLICKED) {
+        if (radioPartner(id) && isChecked(id)) followCheckedRadio(id);
+        m_controller.onClicked(id);
+    }
+}
+
+INT_PTR CQuillmarkDlg::onNotify(const NMHDR& header) {
+    const auto id = static_cast<ControlId>(header.idFrom);
+    if (id == kTab && header.code == TCN_SELCHANGE) {
+        m_controller.onTabChanged();
+        return answered(m_window, 0);
+    }
+    if ((id == kNameUpDown || id == kExtUpDown) && header.code == UDN_DELTAPOS) {
+        const auto& step = reinterpret_cast<const NMUPDOWN&>(header);
+        if (step.iDelta != 0) m_controller.onUpDownStep(id, step.iDelta > 0 ? +1 : -1);
+        return answered(m_window, TRUE);  // the up-down keeps its own position out of it
+    }
+    if (id == kList && header.code == LVN_GETDISPINFOW) {
+        auto& info = const_cast<NMLVDISPINFOW&>(reinterpret_cast<const NMLVDISPINFOW&>(header));
+        if ((info.item.mask & LVIF_TEXT) && info.item.pszText && info.item.cchTextMax > 0) {
+            const FileList& list = m_controller.fileList();
+            std::u16string_view cell;
+            if (info.item.iItem >= 0 && static_cast<size_t>(info.item.iItem) < list.rowCount() &&
+                info.item.iSubItem >= 0 && info.item.iSubItem < kColumnCount) {
+                cell = list.cell(static_cast<size_t>(info.item.iItem), static_cast<Column>(info.item.iSubItem));
+            }
+            const size_t length = std::min(cell.size(), static_cast<size_t>(info.item.cchTextMax - 1));
+            std::copy_n(reinterpret_cast<const wchar_t*>(cell.data()), length, info.item.pszText);
+            info.item.pszText[length] = L'\0';
+        }
+        return answered(m_window, 0);
+    }
+    if (id == kToolbar && header.code == NM_CUSTOMDRAW) {
+        auto& draw = reinterpret_cast<const NMTBCUSTOMDRAW&>(header);
+        if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return answered(m_window, CDRF_NOTIFYPOSTPAINT);
+        if (draw.nmcd.dwDrawStage == CDDS_POSTPAINT) {
+            RECT bar{};
+            GetClientRect(m_toolBar, &bar);
+            drawToolBarFrame(draw.nmcd.hdc, bar);
+        }
+        return answered(m_window, CDRF_DODEFAULT);
+    }
+    return FALSE;
+}
+
+void CQuillmarkDlg::followCheckedRadio(ControlId checked) {
+    // Only the checked button of a pair is a Tab stop; the arrow keys reach the other one.
+    auto setTabStop = [this](ControlId id, bool on) {
+        HWND button = control(id);
+        const LONG_PTR style = GetWindowLongPtrW(button, GWL_STYLE);
+        SetWindowLongPtrW(button, GWL_STYLE, on ? (style | WS_TABSTOP) : (style & ~static_cast<LONG_PTR>(WS_TABSTOP)));
+    };
+    setTabStop(checked, true);
+    setTabStop(radioPartner(checked), false);
+}
+
+std::u16string CQuillmarkDlg::text(ControlId id) const {
+    HWND edit = control(id);
+    return edit ? windowText(edit) : std::u16string();
+}
+
+void CQuillmarkDlg::setText(ControlId id, std::u16string_view text) {
+    // The edit sends its change notification from inside, as typing does.
+    if (HWND edit = control(id)) SetWindowTextW(edit, wide(std::u16string(text)));
+}
+
+bool CQuillmarkDlg::isChecked(ControlId id) const {
+    HWND button = control(id);
+    return button && SendMessageW(button, BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void CQuillmarkDlg::setChecked(ControlId id, bool checked) {
+    HWND button = control(id);
+    if (!button) return;
+    SendMessageW(button, BM_SETCHECK, checked ? BST_CHECKED : BST_UNCHECKED, 0);
+    if (const ControlId partner = radioPartner(id)) followCheckedRadio(checked ? id : partner);
+}
+
+Rect CQuillmarkDlg::controlRect(ControlId id) const {
+    HWND window = control(id);
+    if (!window) return {};
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    MapWindowPoints(HWND_DESKTOP, m_window, reinterpret_cast<POINT*>(&rect), 2);
+    return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+}
+
+void CQuillmarkDlg::setControlRect(ControlId id, const Rect& rect) {
+    if (HWND window = control(id)) {
+        SetWindowPos(window, nullptr, rect.left, rect.top, rect.width, rect.height, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+}
+
+void CQuillmarkDlg::setControlVisible(ControlId id, bool visible) {
+    if (HWND window = control(id)) ShowWindow(window, visible ? SW_SHOWNA : SW_HIDE);
+}
+
+void CQuillmarkDlg::setControlEnabled(ControlId id, bool enabled) {
+    // A rename run disables kRunDisableOrder front to back and enables it again the same way; the
+    // focus a disabled control held is given back once everything is enabled again.
+    if (!enabled && id == kRunDisableOrder.front()) {
+        HWND focus = GetFocus();
+        m_focusBeforeRun = focus && IsChild(m_window, focus) ? focus : nullptr;
+    }
+    if (id == kToolbar) {
+        for (const ToolbarButton& button : kToolbarButtons) {
+            SendMessageW(m_toolBar, TB_ENABLEBUTTON, static_cast<WPARAM>(button.command), MAKELPARAM(enabled, 0));
+        }
+    } else if (HWND window = control(id)) {
+        EnableWindow(window, enabled);
+    }
+    if (enabled && id == kRunDisableOrder.back() && m_focusBeforeRun) {
+        HWND focus = m_focusBeforeRun;
+        m_focusBeforeRun = nullptr;
+        if (IsWindow(focus) && IsWindowVisible(focus) && IsWindowEnabled(focus)) {
+            SendMessageW(m_window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(focus), TRUE);
+        }
+    }
+}
+
+int CQuillmarkDlg::currentPage() const {
+    const auto page = static_cast<int>(SendMessageW(m_tab, TCM_GETCURSEL, 0, 0));
+    return page < 0 ? kNoPage : page;
+}
+
+void CQuillmarkDlg::setColumnWidths(const std::array<int, 4>& widths) {
+    for (int column = 0; column < kColumnCount; ++column) {
+        SendMessageW(m_list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), widths[static_cast<size_t>(column)]);
+    }
+}
+
+Selection CQuillmarkDlg::selectedRows() const {
+    Selection rows;
+    int item = -1;
+    while ((item = static_cast<int>(SendMessageW(m_list, LVM_GETNEXTITEM, static_cast<WPARAM>(item),
+                                                 LVNI_SELECTED))) >= 0) {
+        rows.push_back(static_cast<size_t>(item));
+    }
+    return rows;
+}
+
+void CQuillmarkDlg::showMessage(std::u16string_view text) { quill::showMessage(m_window, text); }
+
+std::optional<std::vector<std::u16string>> CQuillmarkDlg::pickPaths() { return runSelectDialog(m_window); }
+
+void CQuillmarkDlg::showAbout() { CAboutDlg().DoModal(m_window); }
+
+void CQuillmarkDlg::openWebAddress() {
+    ShellExecuteW(m_window, L"open", kWebAddress, nullptr, nullptr, SW_SHOW);
+}
+
+void CQuillmarkDlg::syncItemCount() {
+    SendMessageW(m_list, LVM_SETITEMCOUNT, m_controller.fileList().rowCount(), LVSICF_NOSCROLL);
+}
+
+void CQuillmarkDlg::rowsAppended(size_t, size_t) { syncItemCount(); }
+
+void CQuillmarkDlg::beginRemoveRows(size_t, size_t) {}
+
+// Only selected rows are ever removed, so none of the rows that stay is selected.
+void CQuillmarkDlg::endRemoveRows() {
+    LVITEMW none{};
+    none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(m_list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    syncItemCount();
+    InvalidateRect(m_list, nullptr, FALSE);
+}
+
+void CQuillmarkDlg::beginResetRows() {}
+
+void CQuillmarkDlg::endResetRows() { endRemoveRows(); }
+
+void CQuillmarkDlg::columnsChanged(Column, Column) { InvalidateRect(m_list, nullptr, FALSE); }
+
+}  // namespace quill

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include "app/core/main_window_controller.h"
+#include "app/core/main_window_view.h"
+
+namespace quill {
+
+// The main window as plain Win32: dialog template 102 with its 41 controls, the toolbar and the help
+// menu. It only shows things and reports events; MainWindowController decides what they do. The file
+// list 1001 is an owner-data list view that reads every cell it shows from the controller's FileList.
+class CQuillmarkDlg : public MainWindowView {
+public:
+    CQuillmarkDlg();
+    ~CQuillmarkDlg() override;
+    CQuillmarkDlg(const CQuillmarkDlg&) = delete;
+    CQuillmarkDlg& operator=(const CQuillmarkDlg&) = delete;
+
+    // The program's run: modal until Esc, the close box or the system menu's close item.
+    INT_PTR DoModal();
+    // The same window without a modal loop of its own, for tests that drive it by messages; Esc and
+    // the close box destroy it.
+    HWND Create();
+
+    HWND window() const { return m_window; }
+    HWND control(ControlId id) const;
+    HWND toolBar() const { return m_toolBar; }
+    MainWindowController& controller() { return m_controller; }
+
+    // MainWindowView
+    std::u16string text(ControlId id) const override;
+    void setText(ControlId id, std::u16string_view text) override;
+    bool isChecked(ControlId id) const override;
+    void setChecked(ControlId id, bool checked) override;
+    Rect controlRect(ControlId id) const override;
+    void setControlRect(ControlId id, const Rect& rect) override;
+    void setControlVisible(ControlId id, bool visible) override;
+    void setControlEnabled(ControlId id, bool enabled) override;
+    int currentPage() const override;
+    void setColumnWidths(const std::array<int, 4>& widths) override;
+    Selection selectedRows() const override;
+    void showMessage(std::u16string_view text) override;
+    std::optional<std::vector<std::u16string>> pickPaths() override;
+    void showAbout() override;
+    void openWebAddress() override;
+    void rowsAppended(size_t first, size_t count) override;
+    void beginRemoveRows(size_t first, size_t last) override;
+    void endRemoveRows() override;
+    void beginResetRows() override;
+    void endResetRows() override;
+    void columnsChanged(Column first, Column last) override;
+
+private:
+    static INT_PTR CALLBACK dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    INT_PTR handle(UINT message, WPARAM wParam, LPARAM lParam);
+    void onInitDialog();
+    void onCommand(WPARAM wParam, LPARAM lParam);
+    INT_PTR onNotify(const NMHDR& header);
+    void onPaintIconic();
+    INT_PTR paneBackground(HDC dc, HWND control);
+    void createToolBar(int clientWidth);
+    void drawToolBarFrame(HDC dc, const RECT& bar);
+    void addSystemMenuItem();
+    void followCheckedRadio(ControlId checked);
+    void syncItemCount();
+    void end(INT_PTR result);
+
+    MainWindowController m_controller;
+    HWND m_window = nullptr;
+    HWND m_list = nullptr;
+    HWND m_tab = nullptr;
+    HWND m_toolBar = nullptr;
+    HIMAGELIST m_faces = nullptr;
+    HBRUSH m_paneBrush = nullptr;  // the tab control's page area, behind the page controls' captions
+    HICON m_icon = nullptr;
+    HWND m_focusBeforeRun = nullptr;  // see setControlEnabled
+    bool m_modal = false;
+    int m_gripperWidth = 0;
+    std::wstring m_cellBuffer;  // the text of the cell the list asked for last
+};
+
+}  // namespace quill
