@@ -1,0 +1,169 @@
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/show_extensions.h"
+#include "temp_folder.h"
+#include "win32_driver.h"
+
+namespace quill::testing {
+namespace {
+
+using Names = std::vector<std::string>;
+
+// The add command's picker, driven inside its modal loop: items selected in the shell view, then OK
+// or Cancel, and the rows it gave checked.
+class PickerWin32Test : public Win32WindowTest {
+protected:
+    void SetUp() override {
+        Win32WindowTest::SetUp();
+        ASSERT_TRUE(folder.valid());
+        for (const char* name : {"a.txt", "b 图.txt", "c.txt"}) folder.write(name, name);
+        folder.makeFolder("sub");
+        folder.write("sub/inner.txt", "inner");
+        processPickerState() = {};
+        processPickerState().lastFolder = u16(folder.path());
+    }
+
+    // The open picker's shell view list once it lists `items` entries, else null.
+    static HWND shellList(size_t items) {
+        HWND picker = CSelectDialog::openWindow();
+        HWND view = picker ? GetDlgItem(picker, 1121) : nullptr;
+        HWND list = view ? GetDlgItem(view, 1) : nullptr;
+        if (!list || static_cast<size_t>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) < items) return nullptr;
+        return list;
+    }
+
+    static std::string folderShown() {
+        wchar_t path[MAX_PATH] = {};
+        SendMessageW(CSelectDialog::openWindow(), CDM_GETFOLDERPATH, MAX_PATH, reinterpret_cast<LPARAM>(path));
+        return utf8(reinterpret_cast<const char16_t*>(path));
+    }
+
+    static void press(int button) { SendMessageW(GetDlgItem(CSelectDialog::openWindow(), button), BM_CLICK, 0, 0); }
+
+    TempFolder folder;
+};
+
+TEST_F(PickerWin32Test, OkReturnsTheSelectedFilesAndFoldersInTheViewsOrder) {
+    platform::writeShowExtensions(false);
+    Names viewOrder;
+    bool extensionsShown = false;
+    const bool done = InsideModal::run([&] { command(kCommandAddFiles); },
+                                       [&] {
+        HWND list = shellList(4);
+        if (!list) return false;
+        HWND picker = CSelectDialog::openWindow();
+        extensionsShown = platform::readShowExtensions();
+        // The file-name and type rows are hidden; OK stands 5 pixels left of Cancel, on its row.
+        for (int id : {1148, 1090, 1136, 1089}) {
+            if (HWND control = GetDlgItem(picker, id)) {
+                EXPECT_FALSE(IsWindowVisible(control)) << id;
+            }
+        }
+        RECT ok{}, cancel{};
+        GetWindowRect(GetDlgItem(picker, IDOK), &ok);
+        GetWindowRect(GetDlgItem(picker, IDCANCEL), &cancel);
+        EXPECT_EQ(ok.right, cancel.left - 5);
+        EXPECT_EQ(ok.top, cancel.top);
+
+        // OK with nothing selected does nothing: the picker stays open.
+        setListSelected(list, -1, false);
+        press(IDOK);
+        EXPECT_EQ(CSelectDialog::openWindow(), picker);
+
+        const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        // Selected in another order than the view's: the view's order counts.
+        for (const char* wanted : {"sub", "c.txt", "b 图.txt"}) {
+            for (int item = 0; item < count; ++item) {
+                if (utf8(listText(list, item, 0)) == wanted) setListSelected(list, item, true);
+            }
+        }
+        for (int item = 0; item < count; ++item) {
+            if (SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(item), LVIS_SELECTED) == LVIS_SELECTED) {
+                viewOrder.push_back(utf8(listText(list, item, 0)));
+            }
+        }
+        press(IDOK);
+        return true;
+    });
+    ASSERT_TRUE(done);
+    platform::writeShowExtensions(true);
+    if (platform::readShowExtensions()) {
+        EXPECT_TRUE(extensionsShown);
+    } else {
+        std::printf("Not checked: this system does not keep the show-extensions setting (Wine)\n");
+    }
+    ASSERT_EQ(viewOrder.size(), 3u);
+    EXPECT_EQ(column(Column::OriginalName), viewOrder);
+    EXPECT_EQ(column(Column::NewName), viewOrder);
+    EXPECT_EQ(column(Column::Folder), Names(3, folder.path() + "\\"));
+    EXPECT_EQ(column(Column::Status), Names(3, "未处理"));
+    EXPECT_EQ(CSelectDialog::openWindow(), nullptr);
+
+    // The same paths again add nothing.
+    const bool again = InsideModal::run([&] { command(kCommandAddFiles); },
+                                        [&] {
+        HWND list = shellList(4);
+        if (!list) return false;
+        const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int item = 0; item < count; ++item) {
+            const std::string name = utf8(listText(list, item, 0));
+            setListSelected(list, item, name == "c.txt" || name == "a.txt");
+        }
+        press(IDOK);
+        return true;
+    });
+    ASSERT_TRUE(again);
+    ASSERT_EQ(rowCount(), 4);
+    EXPECT_EQ(column(Column::OriginalName)[3], "a.txt");
+}
+
+TEST_F(PickerWin32Test, CancelAddsNothingAndTheNextPickerOpensInTheFolderShownLast) {
+    setText(kNameTemplate, "x原文件名");
+    const bool cancelled = InsideModal::run([&] { command(kCommandAddFiles); },
+                                            [&] {
+        HWND list = shellList(1);
+        if (!list) return false;
+        if (folderShown() == folder.path("sub")) {
+            press(IDCANCEL);
+            return true;
+        }
+        // Open the subfolder as a double click in the view does.
+        const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int item = 0; item < count; ++item) {
+            if (utf8(listText(list, item, 0)) != "sub") continue;
+            LVITEMW state{};
+            state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+            state.state = LVIS_SELECTED | LVIS_FOCUSED;
+            SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&state));
+            NMITEMACTIVATE activate{};
+            activate.hdr = {list, 1, static_cast<UINT>(NM_DBLCLK)};
+            activate.iItem = item;
+            SendMessageW(GetParent(list), WM_NOTIFY, 1, reinterpret_cast<LPARAM>(&activate));
+            break;
+        }
+        return false;
+    });
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(rowCount(), 0);
+    EXPECT_EQ(utf8(processPickerState().lastFolder), folder.path("sub"));
+
+    std::string opened;
+    const bool second = InsideModal::run([&] { command(kCommandAddFiles); },
+                                         [&] {
+        HWND list = shellList(1);
+        if (!list) return false;
+        opened = folderShown();
+        setListSelected(list, 0, true);
+        press(IDOK);
+        return true;
+    });
+    ASSERT_TRUE(second);
+    EXPECT_EQ(opened, folder.path("sub"));
+    EXPECT_EQ(column(Column::OriginalName), (Names{"inner.txt"}));
+    EXPECT_EQ(column(Column::NewName), (Names{"xinner.txt"}));  // the page shown recomputes at the end
+    EXPECT_EQ(column(Column::Folder), (Names{folder.path("sub") + "\\"}));
+}
+
+}  // namespace
+}  // namespace quill::testing

@@ -1,0 +1,376 @@
+#include <algorithm>
+#include <array>
+
+#include "app/core/captions.h"
+#include "app/core/dialog_template.h"
+#include "platform/attributes.h"
+#include "temp_folder.h"
+#include "win32_driver.h"
+
+namespace quill::testing {
+namespace {
+
+using Names = std::vector<std::string>;
+
+class WindowWin32Test : public Win32WindowTest {
+protected:
+    // Rows for files made in a fresh folder, as the add command lists them.
+    void addFiles(const Names& names) {
+        ASSERT_TRUE(folder.valid());
+        std::vector<std::u16string> paths;
+        for (const std::string& name : names) {
+            folder.write(name, name);
+            paths.push_back(folder.folder() + u16(name));
+        }
+        dlg->controller().appendPaths(paths);
+        dlg->controller().pageSwitch();
+    }
+
+    TempFolder folder;
+};
+
+bool visible(HWND window) { return (GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+TEST_F(WindowWin32Test, OpensAtItsSizeOnTheFileNamePageWithTheInitialValues) {
+    RECT outer{};
+    GetWindowRect(window(), &outer);
+    EXPECT_EQ(outer.right - outer.left, 763);
+    EXPECT_EQ(outer.bottom - outer.top, 503);
+    EXPECT_EQ(windowTextOf(window()), kWindowTitle);
+    EXPECT_TRUE(GetWindowLongPtrW(window(), GWL_EXSTYLE) & WS_EX_APPWINDOW);
+    EXPECT_EQ(GetFocus(), item(kNameTemplate));
+    EXPECT_EQ(SendMessageW(item(kTab), TCM_GETCURSEL, 0, 0), 0);
+
+    for (const TemplateControl& control : kMainTemplate) {
+        ASSERT_NE(item(control.id), nullptr) << control.id;
+        EXPECT_EQ(visible(item(control.id)), control.page == 0 || control.page == kNoPage) << control.id;
+        if (!captionOf(control.id).empty()) {
+            EXPECT_EQ(windowTextOf(item(control.id)), captionOf(control.id)) << control.id;
+        }
+    }
+    const std::pair<ControlId, const char*> texts[] = {
+        {kNameTemplate, "原文件名"}, {kNameStart, ""}, {kNameIncrement, "1"}, {kNameSearch, ""}, {kNameReplacement, ""},
+        {kExtTemplate, "原扩展名"},  {kExtStart, ""},  {kExtIncrement, "1"},  {kExtSearch, ""},  {kExtReplacement, ""}};
+    for (const auto& [id, value] : texts) EXPECT_EQ(text(id), value) << id;
+    for (ControlId id : {kNameBefore, kNameAfter, kExtBefore, kExtAfter, kFormatBaseName, kFormatExtension}) {
+        EXPECT_EQ(checked(id), id == kNameBefore || id == kExtBefore) << id;
+    }
+
+    wchar_t caption[64] = {};
+    for (int page = 0; page < kPageCount; ++page) {
+        TCITEMW tab{};
+        tab.mask = TCIF_TEXT;
+        tab.pszText = caption;
+        tab.cchTextMax = 64;
+        SendMessageW(item(kTab), TCM_GETITEMW, static_cast<WPARAM>(page), reinterpret_cast<LPARAM>(&tab));
+        EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(caption)), kPageCaptions[static_cast<size_t>(page)]);
+    }
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list(), LVM_GETHEADER, 0, 0));
+    ASSERT_EQ(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0), kColumnCount);
+    const DWORD extended = static_cast<DWORD>(SendMessageW(list(), LVM_GETEXTENDEDLISTVIEWSTYLE, 0, 0));
+    EXPECT_TRUE(extended & LVS_EX_FULLROWSELECT);
+    EXPECT_TRUE(extended & LVS_EX_GRIDLINES);
+    const LONG_PTR listStyle = GetWindowLongPtrW(list(), GWL_STYLE);
+    EXPECT_TRUE(listStyle & LVS_OWNERDATA);
+    EXPECT_TRUE(listStyle & LVS_SHOWSELALWAYS);
+    EXPECT_EQ(listStyle & LVS_TYPEMASK, LVS_REPORT);
+}
+
+TEST_F(WindowWin32Test, MenusToolbarAndSystemMenuCarryTheirCommands) {
+    HMENU help = GetSubMenu(GetMenu(window()), 0);
+    ASSERT_NE(help, nullptr);
+    wchar_t entry[128] = {};
+    GetMenuStringW(GetMenu(window()), 0, entry, 128, MF_BYPOSITION);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(entry)), kHelpMenuTitle);
+    const std::array<int, 5> ids = {kCommandHelp, 0, kCommandWebAddress, 0, kCommandAbout};
+    ASSERT_EQ(GetMenuItemCount(help), 5);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(static_cast<int>(GetMenuItemID(help, i)), ids[static_cast<size_t>(i)]) << i;
+    GetMenuStringW(help, kCommandWebAddress, entry, 128, MF_BYCOMMAND);
+    EXPECT_EQ(utf8(reinterpret_cast<const char16_t*>(entry)), "www.quillmark.example");
+
+    HMENU system = GetSystemMenu(window(), FALSE);
+    const int last = GetMenuItemCount(system) - 1;
+    EXPECT_EQ(GetMenuItemID(system, last), kSystemCommandAbout);
+    EXPECT_EQ(GetMenuState(system, static_cast<UINT>(last - 1), MF_BYPOSITION) & MF_SEPARATOR, static_cast<UINT>(MF_SEPARATOR));
+    GetMenuStringW(system, static_cast<UINT>(last), entry, 128, MF_BYPOSITION);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(entry)), kSystemMenuAbout);
+
+    HWND bar = dlg->toolBar();
+    ASSERT_EQ(GetDlgCtrlID(bar), kToolbar);
+    ASSERT_EQ(SendMessageW(bar, TB_BUTTONCOUNT, 0, 0), 3);
+    for (int i = 0; i < 3; ++i) {
+        TBBUTTON button{};
+        SendMessageW(bar, TB_GETBUTTON, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&button));
+        EXPECT_EQ(button.idCommand, kToolbarButtons[static_cast<size_t>(i)].command);
+    }
+    int faceWidth = 0, faceHeight = 0;
+    ImageList_GetIconSize(reinterpret_cast<HIMAGELIST>(SendMessageW(bar, TB_GETIMAGELIST, 0, 0)), &faceWidth, &faceHeight);
+    EXPECT_EQ(faceWidth, 75);
+    EXPECT_EQ(faceHeight, 25);
+    RECT client{};
+    GetClientRect(window(), &client);
+    const RECT barRect = rectOf(kToolbar);
+    EXPECT_EQ(barRect.left, 0);
+    EXPECT_EQ(barRect.top, 0);
+    EXPECT_EQ(barRect.right, client.right);
+    EXPECT_LE(barRect.bottom, rectOf(kTab).top);
+}
+
+TEST_F(WindowWin32Test, PagesShareTheFileNamePagePlacesAndColumns) {
+    for (size_t row = 0; row < kNamePage.size(); ++row) {
+        const RECT name = rectOf(kNamePage[row]), ext = rectOf(kExtPage[row]);
+        EXPECT_TRUE(EqualRect(&name, &ext)) << kExtPage[row];
+    }
+    const RECT label = rectOf(kNameLabel);
+    const RECT first = rectOf(kSetReadOnly);
+    const int height = first.bottom - first.top;
+    const std::array<int, 8> tops = {0, height + 6, 2 * height + 19, 3 * height + 25,
+                                     4 * height + 38, 5 * height + 44, 6 * height + 57, 7 * height + 63};
+    for (size_t i = 0; i < kAttributePage.size(); ++i) {
+        const RECT button = rectOf(kAttributePage[i]);
+        EXPECT_EQ(button.left, label.left) << kAttributePage[i];
+        EXPECT_EQ(button.top, label.top + tops[i]) << kAttributePage[i];
+        EXPECT_EQ(button.right - button.left, first.right - first.left) << kAttributePage[i];
+    }
+    EXPECT_EQ(rectOf(kFormatBaseName).top, label.top);
+    EXPECT_EQ(rectOf(kFormatExtension).top, rectOf(kFormatBaseName).bottom + 6);
+    EXPECT_EQ(rectOf(kUpperCase).top, rectOf(kFormatExtension).bottom + 8);
+    EXPECT_EQ(rectOf(kCapitalize).top, rectOf(kLowerCase).bottom + 6);
+
+    // The up-down sits inside its field's right end, over the field's border as the system places it.
+    EXPECT_GE(rectOf(kNameIncrement).right, rectOf(kNameUpDown).left);
+    EXPECT_LE(rectOf(kNameIncrement).right, rectOf(kNameUpDown).left + 2);
+    EXPECT_EQ(rectOf(kNameIncrement).top, rectOf(kNameUpDown).top);
+
+    const RECT listRect = rectOf(kList);
+    const int w = listRect.right - listRect.left;
+    for (int c = 0; c < kColumnCount; ++c) {
+        const int expected = c == 3 ? 2 : c == 2 ? w / 3 - 8 : w / 3;
+        EXPECT_EQ(SendMessageW(list(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0), expected) << c;
+    }
+}
+
+TEST_F(WindowWin32Test, ResizingMovesListAndTabEdgesOnlyAndNeverBelowTheFirstSize) {
+    const RECT tab = rectOf(kTab), listRect = rectOf(kList), label = rectOf(kNameLabel), bar = rectOf(kToolbar);
+    SendMessageW(list(), LVM_SETCOLUMNWIDTH, 0, 40);  // a width the user dragged
+    RECT outer{};
+    GetWindowRect(window(), &outer);
+    SetWindowPos(window(), nullptr, 0, 0, outer.right - outer.left + 100, outer.bottom - outer.top + 100,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const RECT tab2 = rectOf(kTab), list2 = rectOf(kList), label2 = rectOf(kNameLabel), bar2 = rectOf(kToolbar);
+    EXPECT_EQ(tab2.bottom, tab.bottom + 100);
+    EXPECT_EQ(tab2.right - tab2.left, tab.right - tab.left);
+    EXPECT_EQ(list2.right, listRect.right + 100);
+    EXPECT_EQ(list2.bottom, listRect.bottom + 100);
+    EXPECT_TRUE(EqualRect(&label, &label2));
+    EXPECT_TRUE(EqualRect(&bar, &bar2));
+    EXPECT_EQ(SendMessageW(list(), LVM_GETCOLUMNWIDTH, 0, 0), (list2.right - list2.left) / 3);
+
+    MINMAXINFO limits{};
+    SendMessageW(window(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    EXPECT_EQ(limits.ptMinTrackSize.x, 763);
+    EXPECT_EQ(limits.ptMinTrackSize.y, 503);
+}
+
+TEST_F(WindowWin32Test, EveryInputRecomputesTheNewNameColumn) {
+    addFiles({"a.txt", "b.txt"});
+    struct Step {
+        ControlId id;
+        const char* text;
+        Names names;
+    };
+    const Step name[] = {
+        {kNameTemplate, "图原文件名", {"图a.txt", "图b.txt"}},
+        {kNameStart, "01", {"01图a.txt", "02图b.txt"}},
+        {kNameIncrement, "5", {"01图a.txt", "06图b.txt"}},
+        {kNameSearch, "图", {"01a.txt", "06b.txt"}},
+        {kNameReplacement, "文", {"01文a.txt", "06文b.txt"}},
+    };
+    for (const Step& step : name) {
+        setText(step.id, step.text);
+        EXPECT_EQ(column(Column::NewName), step.names) << step.id;
+    }
+    click(kNameAfter);
+    EXPECT_TRUE(checked(kNameAfter));
+    EXPECT_FALSE(checked(kNameBefore));
+    EXPECT_EQ(column(Column::NewName), (Names{"文a01.txt", "文b06.txt"}));
+    // Only the checked button of the pair is a Tab stop.
+    EXPECT_TRUE(GetWindowLongPtrW(item(kNameAfter), GWL_STYLE) & WS_TABSTOP);
+    EXPECT_FALSE(GetWindowLongPtrW(item(kNameBefore), GWL_STYLE) & WS_TABSTOP);
+
+    showPage(1);
+    const Step ext[] = {
+        {kExtStart, "1", {"a.1txt", "b.2txt"}},
+        {kExtIncrement, "-1", {"a.1txt", "b.0txt"}},
+        {kExtSearch, "t", {"a.1x", "b.0x"}},
+        {kExtReplacement, "旧", {"a.1旧x旧", "b.0旧x旧"}},
+    };
+    for (const Step& step : ext) {
+        setText(step.id, step.text);
+        EXPECT_EQ(column(Column::NewName), step.names) << step.id;
+    }
+    click(kExtAfter);
+    EXPECT_EQ(column(Column::NewName), (Names{"a.旧x旧1", "b.旧x旧0"}));
+    EXPECT_EQ(column(Column::OriginalName), (Names{"a.txt", "b.txt"}));
+    EXPECT_EQ(column(Column::Status), (Names{"未处理", "未处理"}));
+}
+
+TEST_F(WindowWin32Test, UpDownArrowsAndArrowKeysStepTheIncrementWithoutGrouping) {
+    addFiles({"a.txt", "b.txt"});
+    setText(kNameStart, "1");
+    // The arrow keys in the field, through the up-down attached to it.
+    SendMessageW(item(kNameIncrement), WM_KEYDOWN, VK_UP, 1);
+    EXPECT_EQ(text(kNameIncrement), "2");
+    EXPECT_EQ(column(Column::NewName), (Names{"1a.txt", "3b.txt"}));
+    SendMessageW(item(kNameIncrement), WM_KEYDOWN, VK_DOWN, 1);
+    EXPECT_EQ(text(kNameIncrement), "1");
+    setText(kNameIncrement, "999");
+    SendMessageW(item(kNameIncrement), WM_KEYDOWN, VK_UP, 1);
+    EXPECT_EQ(text(kNameIncrement), "1000");
+    SendMessageW(item(kNameIncrement), WM_KEYDOWN, VK_UP, 1);
+    EXPECT_EQ(text(kNameIncrement), "1001");
+    EXPECT_EQ(column(Column::NewName), (Names{"1a.txt", "1002b.txt"}));
+    setText(kNameIncrement, "32767");
+    SendMessageW(item(kNameIncrement), WM_KEYDOWN, VK_UP, 1);
+    EXPECT_EQ(text(kNameIncrement), "32767");  // no wrapping at the end
+
+    // A click on the upper arrow of the extension page's up-down.
+    showPage(1);
+    setText(kExtStart, "1");
+    HWND upDown = item(kExtUpDown);
+    RECT arrows{};
+    GetClientRect(upDown, &arrows);
+    const LPARAM upper = MAKELPARAM(arrows.right / 2, 2);
+    SendMessageW(upDown, WM_LBUTTONDOWN, MK_LBUTTON, upper);
+    SendMessageW(upDown, WM_LBUTTONUP, 0, upper);
+    EXPECT_EQ(text(kExtIncrement), "2");
+    EXPECT_EQ(column(Column::NewName), (Names{"a.1txt", "b.3txt"}));
+}
+
+TEST_F(WindowWin32Test, PageSwitchShowsOnePageAndRecomputesOrResets) {
+    addFiles({"a.txt", "b.txt"});
+    setText(kNameStart, "1");
+    setText(kExtStart, "7");
+    const struct {
+        int page;
+        Names names;
+    } steps[] = {{2, {"a.txt", "b.txt"}}, {0, {"1a.txt", "2b.txt"}}, {1, {"a.7txt", "b.8txt"}}, {3, {"a.txt", "b.txt"}},
+                 {0, {"1a.txt", "2b.txt"}}};
+    for (const auto& step : steps) {
+        showPage(step.page);
+        for (const TemplateControl& control : kMainTemplate) {
+            EXPECT_EQ(visible(item(control.id)), control.page == step.page || control.page == kNoPage)
+                << "page " << step.page << " control " << control.id;
+        }
+        EXPECT_EQ(column(Column::NewName), step.names) << step.page;
+    }
+}
+
+TEST_F(WindowWin32Test, RenameRunRenamesOnDiskAndReportsEachRow) {
+    addFiles({"a.txt", "b.txt", "c.txt"});
+    folder.write("2x.txt", "taken");
+    setText(kNameTemplate, "x");
+    setText(kNameStart, "1");
+    SetFocus(item(kNameStart));
+    command(kCommandRename);
+    EXPECT_EQ(column(Column::Status), (Names{"已处理", "新文件已存在", "已处理"}));
+    EXPECT_EQ(column(Column::OriginalName), (Names{"1x.txt", "b.txt", "3x.txt"}));
+    EXPECT_EQ(folder.read("1x.txt"), "a.txt");
+    EXPECT_EQ(folder.read("b.txt"), "b.txt");
+    EXPECT_EQ(folder.read("2x.txt"), "taken");
+    EXPECT_EQ(folder.read("3x.txt"), "c.txt");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], u"总共:3个文件\n已处理:2个文件\n错误:1个文件\n");
+    // The inputs are enabled again and the focus is back where it was.
+    for (ControlId id : kRunDisableOrder) {
+        if (id != kToolbar) {
+            EXPECT_TRUE(IsWindowEnabled(item(id))) << id;
+        }
+    }
+    EXPECT_TRUE(SendMessageW(dlg->toolBar(), TB_ISBUTTONENABLED, kCommandRename, 0));
+    EXPECT_EQ(GetFocus(), item(kNameStart));
+}
+
+TEST_F(WindowWin32Test, DeleteRemovesExactlyTheSelectedRowsOrAsksForASelection) {
+    addFiles({"0.txt", "1.txt", "2.txt", "3.txt", "4.txt"});
+    command(kCommandDelete);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], u"请先选中要删除的文件!");
+    EXPECT_EQ(rowCount(), 5);
+
+    select({3, 1});
+    command(kCommandDelete);
+    EXPECT_EQ(column(Column::OriginalName), (Names{"0.txt", "2.txt", "4.txt"}));
+    EXPECT_EQ(SendMessageW(list(), LVM_GETSELECTEDCOUNT, 0, 0), 0);
+    EXPECT_EQ(messages.size(), 1u);
+    select({0, 1, 2});
+    command(kCommandDelete);
+    EXPECT_EQ(rowCount(), 0);
+}
+
+TEST_F(WindowWin32Test, AttributeAndCaseButtonsActOnTheSelectedFiles) {
+    addFiles({"a.txt", "b.txt"});
+    const std::u16string a = folder.folder() + u"a.txt";
+    showPage(2);
+    select({0});
+    click(kSetHidden);
+    EXPECT_TRUE(GetFileAttributesW(reinterpret_cast<const wchar_t*>(a.c_str())) & FILE_ATTRIBUTE_HIDDEN);
+    ASSERT_EQ(messages.size(), 1u);
+    click(kClearHidden);
+    EXPECT_FALSE(GetFileAttributesW(reinterpret_cast<const wchar_t*>(a.c_str())) & FILE_ATTRIBUTE_HIDDEN);
+
+    showPage(3);
+    messages.clear();
+    click(kUpperCase);  // neither part chosen: a message, nothing renamed
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(column(Column::OriginalName), (Names{"a.txt", "b.txt"}));
+    click(kFormatBaseName);
+    EXPECT_TRUE(checked(kFormatBaseName));
+    select({1});
+    click(kUpperCase);
+    EXPECT_EQ(column(Column::OriginalName), (Names{"a.txt", "B.txt"}));
+    EXPECT_EQ(column(Column::Status)[1], "已处理");
+    const Names listing = folder.listing();
+    EXPECT_NE(std::find(listing.begin(), listing.end(), "B.txt=b.txt"), listing.end());
+}
+
+TEST_F(WindowWin32Test, EnterInAFieldKeepsTheWindowAndEscEndsIt) {
+    addFiles({"a.txt"});
+    dialogKey(item(kNameTemplate), VK_RETURN);
+    ASSERT_TRUE(IsWindow(window()));
+    EXPECT_TRUE(messages.empty());
+    dialogKey(item(kNameTemplate), VK_ESCAPE);
+    EXPECT_FALSE(IsWindow(window()));
+    EXPECT_EQ(dlg->window(), nullptr);
+    EXPECT_EQ(folder.read("a.txt"), "a.txt");
+}
+
+TEST_F(WindowWin32Test, AboutBoxOpensFromTheHelpMenuAndTheSystemMenu) {
+    for (const bool fromSystemMenu : {false, true}) {
+        std::u16string title;
+        const bool closed = InsideModal::run(
+            [&] {
+                if (fromSystemMenu) {
+                    SendMessageW(window(), WM_SYSCOMMAND, kSystemCommandAbout | 0x3, 0);
+                } else {
+                    SendMessageW(window(), WM_COMMAND, kCommandAbout, 0);
+                }
+            },
+            [&] {
+                HWND about = CAboutDlg::openWindow();
+                if (!about) return false;
+                title = windowTextOf(about);
+                // The main window takes no input while the box is open.
+                EXPECT_FALSE(IsWindowEnabled(window()));
+                SendMessageW(GetDlgItem(about, IDOK), BM_CLICK, 0, 0);
+                return true;
+            });
+        EXPECT_TRUE(closed) << fromSystemMenu;
+        EXPECT_EQ(title, kAboutTitle) << fromSystemMenu;
+        EXPECT_EQ(CAboutDlg::openWindow(), nullptr);
+        EXPECT_TRUE(IsWindowEnabled(window()));
+    }
+}
+
+}  // namespace
+}  // namespace quill::testing
