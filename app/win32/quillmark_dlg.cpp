@@ -73,7 +73,7 @@ HIMAGELIST drawFaces(HWND window) {
 
 }  // namespace
 
-CQuillmarkDlg::CQuillmarkDlg() : m_controller(*this) {
+CQuillmarkDlg::CQuillmarkDlg() : m_controller(*this, m_files, *this) {
     // A shared icon: the system owns it and the program never destroys it.
     m_icon = LoadIconW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kIconId));
 }
@@ -261,7 +261,8 @@ void CQuillmarkDlg::onPaintIconic() {
 // Labels, radio buttons and check boxes of the pages stand on the tab control's page area, which the
 // visual style may draw in another colour than the dialog: they take their ground from a picture of it.
 INT_PTR CQuillmarkDlg::paneBackground(HDC dc, HWND window) {
-    if (!m_tab || pageOf(GetDlgCtrlID(window)) == kNoPage) return FALSE;
+    const TemplateControl* control = findTemplateControl(GetDlgCtrlID(window));
+    if (!m_tab || !control || control->page == kNoPage) return FALSE;
     if (!m_paneBrush) {
         RECT tab{};
         GetClientRect(m_tab, &tab);
@@ -327,7 +328,7 @@ INT_PTR CQuillmarkDlg::onNotify(const NMHDR& header) {
     if (id == kList && header.code == LVN_GETDISPINFOW) {
         auto& info = const_cast<NMLVDISPINFOW&>(reinterpret_cast<const NMLVDISPINFOW&>(header));
         if ((info.item.mask & LVIF_TEXT) && info.item.pszText && info.item.cchTextMax > 0) {
-            const FileList& list = m_controller.fileList();
+            const FileList& list = m_files;
             std::u16string_view cell;
             if (info.item.iItem >= 0 && static_cast<size_t>(info.item.iItem) < list.rowCount() &&
                 info.item.iSubItem >= 0 && info.item.iSubItem < kColumnCount) {
@@ -450,7 +451,7 @@ Selection CQuillmarkDlg::selectedRows() const {
 
 void CQuillmarkDlg::showMessage(std::u16string_view text) { quill::showMessage(m_window, text); }
 
-std::optional<std::vector<std::u16string>> CQuillmarkDlg::pickPaths() { return runSelectDialog(m_window); }
+std::optional<std::vector<std::u16string>> CQuillmarkDlg::pickPaths() { return runSelectDialog(m_window, m_pickerState); }
 
 void CQuillmarkDlg::showAbout() { CAboutDlg().DoModal(m_window); }
 
@@ -459,15 +460,15 @@ void CQuillmarkDlg::openWebAddress() {
 }
 
 void CQuillmarkDlg::syncItemCount() {
-    SendMessageW(m_list, LVM_SETITEMCOUNT, m_controller.fileList().rowCount(), LVSICF_NOSCROLL);
+    SendMessageW(m_list, LVM_SETITEMCOUNT, m_files.rowCount(), LVSICF_NOSCROLL);
 }
 
 void CQuillmarkDlg::rowsAppended(size_t, size_t) { syncItemCount(); }
 
-void CQuillmarkDlg::beginRemoveRows(size_t, size_t) {}
+void CQuillmarkDlg::beforeRowsRemoved(size_t, size_t) {}
 
 // Only selected rows are ever removed, so none of the rows that stay is selected.
-void CQuillmarkDlg::endRemoveRows() {
+void CQuillmarkDlg::afterRowsRemoved() {
     LVITEMW none{};
     none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
     SendMessageW(m_list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
@@ -475,9 +476,9 @@ void CQuillmarkDlg::endRemoveRows() {
     InvalidateRect(m_list, nullptr, FALSE);
 }
 
-void CQuillmarkDlg::beginResetRows() {}
+void CQuillmarkDlg::beforeRowsReset() {}
 
-void CQuillmarkDlg::endResetRows() { endRemoveRows(); }
+void CQuillmarkDlg::afterRowsReset() { afterRowsRemoved(); }
 
 void CQuillmarkDlg::columnsChanged(Column, Column) { InvalidateRect(m_list, nullptr, FALSE); }
 

@@ -10,13 +10,16 @@
 
 #include "app/core/main_window_controller.h"
 #include "app/core/main_window_view.h"
+#include "filelist/file_list.h"
+#include "filelist/file_list_observer.h"
+#include "picker/picker_state.h"
 
 namespace quill {
 
 // The main window as plain Win32: dialog template 102 with its 41 controls, the toolbar and the help
 // menu. It only shows things and reports events; MainWindowController decides what they do. The file
 // list 1001 is an owner-data list view that reads every cell it shows from the controller's FileList.
-class CQuillmarkDlg : public MainWindowView {
+class CQuillmarkDlg : public MainWindowView, public FileListObserver {
 public:
     CQuillmarkDlg();
     ~CQuillmarkDlg() override;
@@ -33,6 +36,7 @@ public:
     HWND control(ControlId id) const;
     HWND toolBar() const { return m_toolBar; }
     MainWindowController& controller() { return m_controller; }
+    PickerState& pickerState() { return m_pickerState; }
 
     // MainWindowView
     std::u16string text(ControlId id) const override;
@@ -50,11 +54,13 @@ public:
     std::optional<std::vector<std::u16string>> pickPaths() override;
     void showAbout() override;
     void openWebAddress() override;
+
+    // FileListObserver: the list view shows the rows' count and asks for each cell it draws.
     void rowsAppended(size_t first, size_t count) override;
-    void beginRemoveRows(size_t first, size_t last) override;
-    void endRemoveRows() override;
-    void beginResetRows() override;
-    void endResetRows() override;
+    void beforeRowsRemoved(size_t first, size_t last) override;
+    void afterRowsRemoved() override;
+    void beforeRowsReset() override;
+    void afterRowsReset() override;
     void columnsChanged(Column first, Column last) override;
 
 private:
@@ -72,6 +78,8 @@ private:
     void syncItemCount();
     void end(INT_PTR result);
 
+    FileList m_files;  // the rows; the controller is handed them and this window as their display
+    PickerState m_pickerState;
     MainWindowController m_controller;
     HWND m_window = nullptr;
     HWND m_list = nullptr;

@@ -16,7 +16,7 @@ namespace quill {
 // folders alike, as full paths in the view's order. It opens in the state's last folder.
 class CSelectDialog {
 public:
-    explicit CSelectDialog(HWND owner, PickerState& state = processPickerState());
+    CSelectDialog(HWND owner, PickerState& state);
     virtual ~CSelectDialog() = default;
     CSelectDialog(const CSelectDialog&) = delete;
     CSelectDialog& operator=(const CSelectDialog&) = delete;
@@ -54,6 +54,6 @@ private:
 };
 
 // Runs the picker modally over `owner`: the picked paths, or nothing when it was cancelled.
-std::optional<std::vector<std::u16string>> runSelectDialog(HWND owner, PickerState& state = processPickerState());
+std::optional<std::vector<std::u16string>> runSelectDialog(HWND owner, PickerState& state);
 
 }  // namespace quill

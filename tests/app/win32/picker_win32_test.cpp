@@ -2,7 +2,7 @@
 #include <cstdio>
 
 #include "platform/show_extensions.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "win32_driver.h"
 
 namespace quill::testing {
@@ -20,8 +20,7 @@ protected:
         for (const char* name : {"a.txt", "b 图.txt", "c.txt"}) folder.write(name, name);
         folder.makeFolder("sub");
         folder.write("sub/inner.txt", "inner");
-        processPickerState() = {};
-        processPickerState().lastFolder = u16(folder.path());
+        dlg->pickerState().lastFolder = u16(folder.path());
     }
 
     // The open picker's shell view list once it lists `items` entries, else null.
@@ -146,7 +145,7 @@ TEST_F(PickerWin32Test, CancelAddsNothingAndTheNextPickerOpensInTheFolderShownLa
     });
     ASSERT_TRUE(cancelled);
     EXPECT_EQ(rowCount(), 0);
-    EXPECT_EQ(utf8(processPickerState().lastFolder), folder.path("sub"));
+    EXPECT_EQ(utf8(dlg->pickerState().lastFolder), folder.path("sub"));
 
     std::string opened;
     const bool second = InsideModal::run([&] { command(kCommandAddFiles); },

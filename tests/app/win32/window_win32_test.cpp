@@ -4,7 +4,7 @@
 #include "app/core/captions.h"
 #include "app/core/dialog_template.h"
 #include "platform/attributes.h"
-#include "temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "win32_driver.h"
 
 namespace quill::testing {
