@@ -8,6 +8,7 @@ objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}
 system_dlls=" advapi32.dll bcrypt.dll comctl32.dll comdlg32.dll crypt32.dll dwmapi.dll gdi32.dll imm32.dll
   kernel32.dll msvcrt.dll ntdll.dll ole32.dll oleaut32.dll propsys.dll rpcrt4.dll shcore.dll shell32.dll
   shlwapi.dll user32.dll uxtheme.dll version.dll winmm.dll ws2_32.dll "
+system_dlls=" $(echo $system_dlls) "  # one space between names, also where the list breaks its lines
 
 status=0
 for program in "$@"; do
