@@ -192,6 +192,14 @@ std::string_view commandWord(Command command) {
     return "";
 }
 
+// Returned whole rather than moved out of a longer function's result: GCC 12's optimiser takes such a
+// move of an empty optional member for a read of uninitialised memory.
+ParseResult resultOfKind(ParseResult::Kind kind) {
+    ParseResult result;
+    result.kind = kind;
+    return result;
+}
+
 ParseResult usageError(std::string message) {
     ParseResult result;
     result.kind = ParseResult::Kind::UsageError;
@@ -209,16 +217,10 @@ std::string_view helpText() {
 }
 
 ParseResult parseArguments(const std::vector<std::string_view>& args) {
-    ParseResult result;
     if (args.empty()) return usageError("missing command: name, ext, case or attr (see --help)");
-    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
-        result.kind = ParseResult::Kind::Help;
-        return result;
-    }
-    if (args[0] == "--version") {
-        result.kind = ParseResult::Kind::Version;
-        return result;
-    }
+    if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") return resultOfKind(ParseResult::Kind::Help);
+    if (args[0] == "--version") return resultOfKind(ParseResult::Kind::Version);
+    ParseResult result;
     const std::optional<Command> command = commandNamed(args[0]);
     if (!command) {
         return usageError("unknown command '" + std::string(args[0]) + "': name, ext, case or attr (see --help)");
