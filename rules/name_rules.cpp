@@ -91,6 +91,17 @@ bool NamePreview::computeDirect(std::u16string_view original, size_t index, std:
     const Cut source = cut(splitName(original, m_style), m_part);
     const bool numberBefore = m_numbering.on && m_inputs.position == NumberPosition::Before;
 
+    if (m_inputs.searchText.empty() && m_style != PathStyle::Windows) {
+        // Nothing to replace and no drive to look out for: the name is put together in place.
+        out.clear();
+        out.append(source.before).append(templateLead(m_part));
+        if (numberBefore) appendNumberText(out, counter(index), m_numbering.width);
+        m_template.appendReplaced(out, tokenValue(source.changed, m_part));
+        if (m_numbering.on && !numberBefore) appendNumberText(out, counter(index), m_numbering.width);
+        out.append(source.after);
+        return true;
+    }
+
     m_first.assign(templateLead(m_part));
     if (numberBefore) appendNumberText(m_first, counter(index), m_numbering.width);
     const size_t templateStart = m_first.size();

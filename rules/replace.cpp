@@ -37,8 +37,12 @@ PresplitText::PresplitText(std::u16string_view text, std::u16string_view search)
 }
 
 void PresplitText::appendReplaced(std::u16string& out, std::u16string_view replacement) const {
-    out.append(m_pieces.front());
-    for (size_t i = 1; i < m_pieces.size(); ++i) out.append(replacement).append(m_pieces[i]);
+    // Empty pieces (a template that begins or ends with the search text) are skipped: this runs per row.
+    if (!m_pieces.front().empty()) out.append(m_pieces.front());
+    for (size_t i = 1; i < m_pieces.size(); ++i) {
+        out.append(replacement);
+        if (!m_pieces[i].empty()) out.append(m_pieces[i]);
+    }
 }
 
 }  // namespace quill

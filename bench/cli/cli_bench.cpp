@@ -195,24 +195,107 @@ void BM_AttrHiddenVsSetfattr(benchmark::State& state) {
 // --names over 1,000,000 names against a C loop doing the same string work in this process: read the
 // names in large blocks, split off the extension, write prefix, base name and extension (or the base
 // name, a number seven digits wide and the extension) into an output buffer written in large blocks.
-bool cNames(const std::string& input, const std::string& output, bool number) {
+// The loop works on the bytes (`c_loop`), or, as the program must, since its rules count UTF-16 units,
+// decodes each name to UTF-16 and encodes the new one back (`c_utf16`), both with plain loops.
+// Plain C: arrays and pointers, names of up to 1,000 bytes.
+size_t utf8ToUnits(std::string_view bytes, char16_t* units) {
+    char16_t* p = units;
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = b + bytes.size();
+    while (b < end) {
+        uint32_t cp = *b;
+        if (cp < 0x80) {
+            ++b;
+        } else if (cp >= 0xF0 && end - b >= 4) {
+            cp = ((cp & 0x07u) << 18) | ((b[1] & 0x3Fu) << 12) | ((b[2] & 0x3Fu) << 6) | (b[3] & 0x3Fu);
+            b += 4;
+        } else if (cp >= 0xE0 && end - b >= 3) {
+            cp = ((cp & 0x0Fu) << 12) | ((b[1] & 0x3Fu) << 6) | (b[2] & 0x3Fu);
+            b += 3;
+        } else if (cp >= 0xC0 && end - b >= 2) {
+            cp = ((cp & 0x1Fu) << 6) | (b[1] & 0x3Fu);
+            b += 2;
+        } else {
+            ++b;
+        }
+        if (cp >= 0x10000) {
+            *p++ = static_cast<char16_t>(0xD800 + ((cp - 0x10000) >> 10));
+            *p++ = static_cast<char16_t>(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            *p++ = static_cast<char16_t>(cp);
+        }
+    }
+    return static_cast<size_t>(p - units);
+}
+
+size_t unitsToUtf8(const char16_t* units, size_t count, char* out) {
+    char* p = out;
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t c = units[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < count) c = 0x10000 + ((c - 0xD800) << 10) + (units[++i] - 0xDC00u);
+        if (c < 0x80) {
+            *p++ = static_cast<char>(c);
+        } else if (c < 0x800) {
+            *p++ = static_cast<char>(0xC0 | (c >> 6));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            *p++ = static_cast<char>(0xE0 | (c >> 12));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            *p++ = static_cast<char>(0xF0 | (c >> 18));
+            *p++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            *p++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *p++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return static_cast<size_t>(p - out);
+}
+
+// The new name of `line` (`count` units) into `out`: a prefix, or a number seven digits wide after the
+// base name.
+template <typename Char>
+size_t newName(const Char* line, size_t count, bool number, size_t index, Char* out) {
+    size_t dot = count;
+    for (size_t i = count; i > 1; --i) {
+        if (line[i - 1] == '.') {
+            dot = i - 1;
+            break;
+        }
+    }
+    Char* p = out;
+    if (!number) {
+        for (const char c : {'I', 'M', 'G', '_'}) *p++ = static_cast<Char>(c);
+    }
+    std::memcpy(p, line, dot * sizeof(Char));
+    p += dot;
+    if (number) {
+        for (int k = 6; k >= 0; --k, index /= 10) p[k] = static_cast<Char>('0' + index % 10);
+        p += 7;
+    }
+    std::memcpy(p, line + dot, (count - dot) * sizeof(Char));
+    return static_cast<size_t>(p - out) + count - dot;
+}
+
+bool cNames(const std::string& input, const std::string& output, bool number, bool utf16 = false) {
     std::FILE* in = std::fopen(input.c_str(), "rb");
     std::FILE* out = std::fopen(output.c_str(), "wb");
     if (!in || !out) return false;
     std::vector<char> chunk(1 << 20);
     std::string pending, text;
     size_t index = 1;
+    char16_t units[1024], newUnits[1040];
+    char bytes[3200];
     const auto emit = [&](std::string_view line) {
-        size_t dot = line.rfind('.');
-        if (dot == std::string_view::npos || dot == 0) dot = line.size();
-        if (number) {
-            char digits[8];
-            size_t v = index++;
-            for (int k = 6; k >= 0; --k, v /= 10) digits[k] = static_cast<char>('0' + v % 10);
-            text.append(line.substr(0, dot)).append(digits, 7).append(line.substr(dot));
+        if (line.size() > 1000) std::abort();
+        size_t length = 0;
+        if (utf16) {
+            const size_t count = utf8ToUnits(line, units);
+            length = unitsToUtf8(newUnits, newName(units, count, number, index++, newUnits), bytes);
         } else {
-            text.append("IMG_").append(line.substr(0, dot)).append(line.substr(dot));
+            length = newName(line.data(), line.size(), number, index++, bytes);
         }
+        text.append(bytes, length);
         text.push_back('\n');
         if (text.size() >= (1 << 16)) {
             std::fwrite(text.data(), 1, text.size(), out);
@@ -267,16 +350,34 @@ void BM_NamesVsCLoop(benchmark::State& state) {
     const std::vector<std::string> args =
         number ? std::vector<std::string>{QUILL_CLI_PATH, "name", "--start", "0000001", "--after", "--names"}
                : std::vector<std::string>{QUILL_CLI_PATH, "name", "--template", "IMG_原文件名", "--names"};
-    // Both give the same names before anything is timed.
+    // All three give the same names before anything is timed.
     if (!runProgram(args, input, folder + "/quill") || !cNames(input, folder + "/c", number) ||
-        readAll(folder + "/quill") != readAll(folder + "/c")) {
-        state.SkipWithError("quillmark-cli and the C loop gave different names");
+        !cNames(input, folder + "/c16", number, true) || readAll(folder + "/quill") != readAll(folder + "/c") ||
+        readAll(folder + "/c16") != readAll(folder + "/c")) {
+        state.SkipWithError("quillmark-cli and the C loops gave different names");
         std::filesystem::remove_all(folder);
         return;
     }
+    // The UTF-16 loop takes the byte loop's turns, so that all three meet the same machine.
+    double utf16Seconds = 0;
     compare(state, n, [&](size_t) { return runProgram(args, input); },
-            [&](size_t) { return cNames(input, "/dev/null", number); }, always, "c_loop");
+            [&](size_t) {
+                bool ok = true;
+                utf16Seconds += seconds([&] { return cNames(input, "/dev/null", number, true); }, ok);
+                return cNames(input, "/dev/null", number) && ok;
+            },
+            always, "c_loop");
     std::filesystem::remove_all(folder);
+    if (state.error_occurred()) return;
+    // compare() timed both loops together as the peer: take the UTF-16 loop's share back out.
+    const double rounds = static_cast<double>(state.iterations());
+    const double utf16PerItem = utf16Seconds * 1e6 / (rounds * static_cast<double>(n));
+    const double bothPerItem = state.counters["c_loop_us_per_item"];
+    const double quillPerItem = state.counters["quill_us_per_item"];
+    state.counters["c_loop_us_per_item"] = bothPerItem - utf16PerItem;
+    state.counters["c_utf16_us_per_item"] = utf16PerItem;
+    state.counters["ratio"] = quillPerItem / (bothPerItem - utf16PerItem);
+    state.counters["ratio_utf16"] = quillPerItem / utf16PerItem;
 }
 
 // name --apply over 100,000 files (and 300,000 in one folder, one call) against the bare loop: the

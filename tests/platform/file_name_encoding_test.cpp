@@ -63,6 +63,30 @@ TEST(FileNameEncoding, RandomByteStringsRoundTrip) {
     }
 }
 
+// Long names go through the block-wise path for their ASCII runs; whatever the mix, each piece must
+// decode as it does alone, where it takes the unit-by-unit path.
+TEST(FileNameEncoding, LongNamesDecodeAsTheirPieces) {
+    const struct {
+        std::string bytes;
+        std::u16string text;
+    } atoms[] = {{"a", u"a"}, {"Z", u"Z"}, {".", u"."}, {"\xC3\xA9", u"é"}, {"\xE7\x85\xA7", u"照"},
+                 {"\xF0\x9F\x98\x80", u"\U0001F600"}, {"\xFF", u"\xDCFF"}, {"\x80", u"\xDC80"}};
+    std::mt19937 rng(777);
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes;
+        std::u16string text;
+        const size_t count = rng() % 200;  // past 128 units too, which are encoded in place
+        for (size_t i = 0; i < count; ++i) {
+            // Mostly ASCII, so that runs of 8 and 16 form.
+            const auto& atom = atoms[rng() % 4 ? rng() % 3 : rng() % std::size(atoms)];
+            bytes += atom.bytes;
+            text += atom.text;
+        }
+        ASSERT_EQ(decodeFileName(bytes), text) << round;
+        ASSERT_EQ(encodeFileName(text), bytes) << round;
+    }
+}
+
 TEST(FileNameEncoding, LoneSurrogatesOutsideTheEscapesCannotBeEncoded) {
     EXPECT_FALSE(encodeFileName(u"a\xD800").has_value());
     EXPECT_FALSE(encodeFileName(u"\xDC41").has_value());
