@@ -26,7 +26,9 @@ BrandingText "Quillmark 5.0"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
 !ifdef WINDOW_EXE
-  !define MUI_FINISHPAGE_RUN "$INSTDIR\quillmark.exe"
+  !define MUI_FINISHPAGE_RUN
+  !define MUI_FINISHPAGE_RUN_TEXT "运行 Quillmark 5.0"
+  !define MUI_FINISHPAGE_RUN_FUNCTION RunAsUser
 !endif
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
@@ -52,6 +54,14 @@ VIAddVersionKey /LANG=${LANG_SIMPCHINESE} "ProductVersion" "5.0"
 Function .onInit
   !insertmacro MachineWide
 FunctionEnd
+
+!ifdef WINDOW_EXE
+; The installer runs elevated; started through Explorer the program runs as the signed-in user, so it
+; cannot rename what the user could not.
+Function RunAsUser
+  Exec '"$WINDIR\explorer.exe" "$INSTDIR\quillmark.exe"'
+FunctionEnd
+!endif
 
 Function un.onInit
   !insertmacro MachineWide
