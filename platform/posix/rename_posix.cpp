@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/file_name_encoding.h"
+#include "platform/posix/entry_name.h"
 #include "platform/posix/rename_syscall.h"
 #include "platform/rename.h"
 
@@ -53,14 +54,6 @@ RenameOutcome outcomeForErrno(int error) {
         case EILSEQ: return RenameOutcome::InvalidName;
         default: return RenameOutcome::Unknown;  // EACCES, EPERM, EROFS, EBUSY, ENAMETOOLONG, EIO, ...
     }
-}
-
-bool isEntryName(std::u16string_view name) {
-    if (name.empty() || name == u"." || name == u"..") return false;
-    for (const char16_t c : name) {
-        if (c == u'/' || c == u'\0') return false;
-    }
-    return true;
 }
 
 // 0 when the folder holds an entry of that name, otherwise the error number of the look-up.
@@ -264,8 +257,8 @@ RenameSession::RenameSession() : m_state(std::make_unique<State>()) {}
 RenameSession::~RenameSession() = default;
 
 RenameOutcome RenameSession::rename(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName) {
-    if (!isEntryName(newName)) return RenameOutcome::InvalidName;
-    if (!isEntryName(oldName)) return RenameOutcome::SourceMissing;
+    if (!posix::isEntryName(newName)) return RenameOutcome::InvalidName;
+    if (!posix::isEntryName(oldName)) return RenameOutcome::SourceMissing;
     if (!folder.empty() && folder.back() != u'/') {
         // The full path is the plain concatenation: a folder cell without its separator glues its last
         // component onto both names.

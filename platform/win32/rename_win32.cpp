@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/rename.h"
+#include "platform/win32/entry_name.h"
 
 namespace quill::platform {
 namespace {
@@ -13,21 +14,6 @@ std::wstring widePath(std::u16string_view folder, std::u16string_view name) {
     for (const char16_t c : folder) path.push_back(static_cast<wchar_t>(c));
     for (const char16_t c : name) path.push_back(static_cast<wchar_t>(c));
     return path;
-}
-
-// ':' would name an alternate data stream of a file instead of a file of the folder.
-bool isEntryName(std::u16string_view name) {
-    if (name.empty() || name == u"." || name == u"..") return false;
-    for (const char16_t c : name) {
-        if (c == u'/' || c == u'\\' || c == u':' || c == u'\0') return false;
-    }
-    return true;
-}
-
-std::u16string_view storedSpelling(std::u16string_view name) {
-    size_t end = name.size();
-    while (end > 0 && (name[end - 1] == u'.' || name[end - 1] == u' ')) --end;
-    return name.substr(0, end);
 }
 
 RenameOutcome outcomeForError(DWORD error) {
@@ -106,16 +92,16 @@ RenameOutcome RenameSession::rename(std::u16string_view folder, std::u16string_v
 // Windows keeps names as UTF-16 units, but its path rules drop trailing dots and spaces: "readme." is
 // stored as "readme".
 std::optional<std::u16string> nameAsStored(std::u16string_view newName) {
-    const std::u16string_view stored = storedSpelling(newName);
+    const std::u16string_view stored = win32::storedSpelling(newName);
     if (stored.size() == newName.size()) return std::nullopt;
     return std::u16string(stored);
 }
 
 RenameOutcome renameNoReplace(std::u16string_view folder, std::u16string_view oldName, std::u16string_view requested) {
-    if (!isEntryName(requested)) return RenameOutcome::InvalidName;
-    if (!isEntryName(oldName)) return RenameOutcome::SourceMissing;
+    if (!win32::isEntryName(requested)) return RenameOutcome::InvalidName;
+    if (!win32::isEntryName(oldName)) return RenameOutcome::SourceMissing;
     // Compare and move under the name the file system will really give the file.
-    const std::u16string_view newName = storedSpelling(requested);
+    const std::u16string_view newName = win32::storedSpelling(requested);
     if (newName.empty()) return RenameOutcome::InvalidName;
     const std::wstring from = widePath(folder, oldName);
     if (oldName == newName) {

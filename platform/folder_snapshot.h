@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/rename.h"
+
+namespace quill::platform {
+
+// How a folder's file system treats the names given to it.
+enum class NameRules : uint8_t {
+    Posix,         // any bytes but '/' and NUL, up to the file system's length in bytes
+    Fat,           // no control characters nor " * / : < > ? \ |, at most 255 units
+    FatAsciiOnly,  // the same, and nothing outside ASCII (FAT through FUSE)
+    Windows,       // no control characters nor " * / : < > ? \ |
+};
+
+// One folder as a rename in it would find it, read once and changing nothing: its entries and the rules
+// of its file system. A whole run can be foreseen from these without a look at the disk per row.
+struct FolderSnapshot {
+    enum class State : uint8_t {
+        Listed,       // the entries below are all there is
+        Missing,      // no folder under this path: every rename in it gives "source missing"
+        Unreachable,  // the folder cannot be opened (a rename in it gives "unknown")
+        Unlisted,     // it opens but cannot be listed: renames in it cannot be foreseen
+    };
+    State state = State::Missing;
+    bool foldsCase = false;  // finds a name under any letter case
+    bool readOnly = false;   // a read-only file system, which refuses a rename before anything else
+    bool writable = true;    // this process may add and remove entries
+    NameRules rules = NameRules::Posix;
+    size_t maxNameLength = 255;  // in bytes under Posix rules, in UTF-16 units otherwise
+
+    // The entries' names one after the other; entry i ends at m_ends[i].
+    std::u16string namesText;
+    std::vector<uint32_t> nameEnds;
+    std::vector<bool> isFolder;
+
+    size_t entryCount() const { return nameEnds.size(); }
+    std::u16string_view name(size_t entry) const {
+        const size_t begin = entry == 0 ? 0 : nameEnds[entry - 1];
+        return std::u16string_view(namesText).substr(begin, nameEnds[entry] - begin);
+    }
+};
+
+// Reads the folder (which ends in its separator), as renameNoReplace would meet it.
+FolderSnapshot readFolder(std::u16string_view folder);
+
+// What renameNoReplace answers for two names before it looks at the disk: InvalidName or
+// SourceMissing for a name that cannot name an entry of a folder, else Ok with `stored`
+// set to the new name as the folder will spell it.
+RenameOutcome checkRenameNames(std::u16string_view oldName, std::u16string_view newName, std::u16string& stored);
+
+// Ok when the folder's file system holds a free new name as given; otherwise the outcome its
+// refusal gives: InvalidName for characters or a length it does not take (FAT), Unknown for
+// a name past the length limit of a native file system.
+RenameOutcome nameRefusal(const FolderSnapshot& folder, std::u16string_view name);
+
+}  // namespace quill::platform

@@ -1,0 +1,173 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/file_name_encoding.h"
+#include "platform/folder_snapshot.h"
+#include "platform/posix/entry_name.h"
+#include "platform/rename.h"
+
+namespace quill::platform {
+namespace {
+
+constexpr long kMsdosMagic = 0x4d44;
+constexpr long kExfatMagic = 0x2011BAB0;
+constexpr long kFuseMagic = 0x65735546;
+
+// The file system type that /proc/self/mountinfo gives the mount holding the device ("fuse.fusefat").
+std::string mountType(dev_t device) {
+    std::FILE* file = std::fopen("/proc/self/mountinfo", "re");
+    if (!file) return {};
+    std::string type;
+    char line[4096];
+    char wanted[32];
+    std::snprintf(wanted, sizeof wanted, "%u:%u", ::major(device), ::minor(device));
+    while (type.empty() && std::fgets(line, sizeof line, file)) {
+        // id parent major:minor root mount-point options [optional...] - type source super-options
+        char* save = nullptr;
+        ::strtok_r(line, " ", &save);
+        ::strtok_r(nullptr, " ", &save);
+        const char* numbers = ::strtok_r(nullptr, " ", &save);
+        if (!numbers || std::strcmp(numbers, wanted) != 0) continue;
+        while (const char* field = ::strtok_r(nullptr, " ", &save)) {
+            if (std::strcmp(field, "-") == 0) {
+                if (const char* t = ::strtok_r(nullptr, " ", &save)) type = t;
+                break;
+            }
+        }
+    }
+    std::fclose(file);
+    return type;
+}
+
+void readRules(int fd, FolderSnapshot& snapshot) {
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) == 0) {
+        if (fs.f_namelen > 0) snapshot.maxNameLength = static_cast<size_t>(fs.f_namelen);
+        if (fs.f_type == kMsdosMagic || fs.f_type == kExfatMagic) {
+            snapshot.rules = NameRules::Fat;
+            snapshot.foldsCase = true;
+            snapshot.maxNameLength = 255;
+        } else if (fs.f_type == kFuseMagic) {
+            struct stat st;
+            if (::fstat(fd, &st) == 0 && mountType(st.st_dev) == "fuse.fusefat") {
+                snapshot.rules = NameRules::FatAsciiOnly;
+                snapshot.foldsCase = true;
+                snapshot.maxNameLength = 255;
+            }
+        }
+    }
+    // ext4 and f2fs fold case in folders that carry the casefold flag.
+    unsigned int flags = 0;
+    if (!snapshot.foldsCase && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) != 0) {
+        snapshot.foldsCase = true;
+    }
+    struct statvfs vfs;
+    snapshot.readOnly = ::fstatvfs(fd, &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0;
+    snapshot.writable = ::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+bool listEntries(int fd, FolderSnapshot& snapshot) {
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) return false;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        bool folder = entry->d_type == DT_DIR;
+        if (entry->d_type == DT_UNKNOWN) {
+            struct stat st;
+            folder = ::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        snapshot.namesText += decodeFileName(name);
+        snapshot.nameEnds.push_back(static_cast<uint32_t>(snapshot.namesText.size()));
+        snapshot.isFolder.push_back(folder);
+    }
+    const bool complete = errno == 0;
+    ::closedir(dir);
+    return complete;
+}
+
+bool isEncodable(std::u16string_view name) {
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) {
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF && !(c >= 0xDC80 && c <= 0xDCFF)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+FolderSnapshot readFolder(std::u16string_view folder) {
+    FolderSnapshot snapshot;
+    const auto bytes = encodeFileName(folder);
+    if (!bytes) return snapshot;  // no folder on disk decodes to it
+    const char* path = bytes->empty() ? "." : bytes->c_str();
+    const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT || error == ENOTDIR) return snapshot;
+        // A folder that may be searched but not read still takes renames of names we know.
+        const int pathFd = ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        snapshot.state = pathFd >= 0 ? FolderSnapshot::State::Unlisted : FolderSnapshot::State::Unreachable;
+        if (pathFd >= 0) ::close(pathFd);
+        return snapshot;
+    }
+    readRules(fd, snapshot);
+    snapshot.state = listEntries(fd, snapshot) ? FolderSnapshot::State::Listed : FolderSnapshot::State::Unlisted;
+    return snapshot;
+}
+
+RenameOutcome checkRenameNames(std::u16string_view oldName, std::u16string_view newName, std::u16string& stored) {
+    if (!posix::isEntryName(newName)) return RenameOutcome::InvalidName;
+    if (!posix::isEntryName(oldName)) return RenameOutcome::SourceMissing;
+    if (!isEncodable(newName)) return RenameOutcome::InvalidName;
+    if (!isEncodable(oldName)) return RenameOutcome::SourceMissing;
+    if (auto spelled = nameAsStored(newName)) {
+        stored = std::move(*spelled);
+    } else {
+        stored.assign(newName);
+    }
+    return RenameOutcome::Ok;
+}
+
+RenameOutcome nameRefusal(const FolderSnapshot& folder, std::u16string_view name) {
+    if (folder.rules == NameRules::Posix) {
+        size_t bytes = 0;
+        for (size_t i = 0; i < name.size(); ++i) {
+            const char16_t c = name[i];
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size()) {
+                bytes += 4;  // a pair
+                ++i;
+            } else {
+                bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : (c >= 0xDC80 && c <= 0xDCFF) ? 1 : 3;
+            }
+        }
+        return bytes > folder.maxNameLength ? RenameOutcome::Unknown : RenameOutcome::Ok;  // ENAMETOOLONG
+    }
+    if (name.size() > folder.maxNameLength) return RenameOutcome::InvalidName;
+    for (const char16_t c : name) {
+        if (c < 0x20 || std::u16string_view(u"\"*/:<>?\\|").find(c) != std::u16string_view::npos) {
+            return RenameOutcome::InvalidName;
+        }
+        if (c >= 0x80 && folder.rules == NameRules::FatAsciiOnly) return RenameOutcome::InvalidName;
+    }
+    return RenameOutcome::Ok;
+}
+
+}  // namespace quill::platform

@@ -1,0 +1,60 @@
+#include <windows.h>
+
+#include <string>
+
+#include "platform/folder_snapshot.h"
+#include "platform/rename.h"
+#include "platform/win32/entry_name.h"
+
+namespace quill::platform {
+
+FolderSnapshot readFolder(std::u16string_view folder) {
+    FolderSnapshot snapshot;
+    snapshot.rules = NameRules::Windows;
+    snapshot.foldsCase = true;
+    std::wstring pattern(folder.begin(), folder.end());
+    pattern += L'*';
+    WIN32_FIND_DATAW data;
+    const HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                           nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) {
+            snapshot.state = FolderSnapshot::State::Listed;  // the empty root of a drive
+        } else if (error == ERROR_PATH_NOT_FOUND || error == ERROR_DIRECTORY || error == ERROR_INVALID_NAME) {
+            snapshot.state = FolderSnapshot::State::Missing;
+        } else {
+            snapshot.state = FolderSnapshot::State::Unlisted;
+        }
+        return snapshot;
+    }
+    do {
+        const std::u16string_view name(reinterpret_cast<const char16_t*>(data.cFileName));
+        if (name == u"." || name == u"..") continue;
+        snapshot.namesText += name;
+        snapshot.nameEnds.push_back(static_cast<uint32_t>(snapshot.namesText.size()));
+        snapshot.isFolder.push_back((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+    } while (::FindNextFileW(find, &data));
+    const bool complete = ::GetLastError() == ERROR_NO_MORE_FILES;
+    ::FindClose(find);
+    snapshot.state = complete ? FolderSnapshot::State::Listed : FolderSnapshot::State::Unlisted;
+    return snapshot;
+}
+
+RenameOutcome checkRenameNames(std::u16string_view oldName, std::u16string_view newName, std::u16string& stored) {
+    if (!win32::isEntryName(newName)) return RenameOutcome::InvalidName;
+    if (!win32::isEntryName(oldName)) return RenameOutcome::SourceMissing;
+    stored.assign(win32::storedSpelling(newName));
+    return stored.empty() ? RenameOutcome::InvalidName : RenameOutcome::Ok;
+}
+
+RenameOutcome nameRefusal(const FolderSnapshot& folder, std::u16string_view name) {
+    for (const char16_t c : name) {
+        if (c < 0x20 || std::u16string_view(u"\"*<>?|").find(c) != std::u16string_view::npos) {
+            return RenameOutcome::InvalidName;
+        }
+    }
+    return name.size() > folder.maxNameLength ? RenameOutcome::Unknown : RenameOutcome::Ok;
+}
+
+}  // namespace quill::platform
