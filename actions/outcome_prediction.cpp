@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -20,12 +21,16 @@ namespace {
 
 using platform::FolderSnapshot;
 
+uint32_t hashName(std::u16string_view name) {
+    uint64_t hash = 1469598103934665603ull;  // FNV-1a over the units
+    for (const char16_t c : name) hash = (hash ^ c) * 1099511628211ull;
+    // Not mixed further: names alike but for their last digits land near one another, so that a folder
+    // of numbered files is looked up with few cache misses.
+    return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
+
 struct NameHash {
-    size_t operator()(std::u16string_view name) const noexcept {
-        uint64_t hash = 1469598103934665603ull;  // FNV-1a over the units
-        for (const char16_t c : name) hash = (hash ^ c) * 1099511628211ull;
-        return static_cast<size_t>(hash);
-    }
+    size_t operator()(std::u16string_view name) const noexcept { return hashName(name); }
 };
 
 std::u16string folded(std::u16string_view name) {
@@ -42,37 +47,39 @@ bool sameFolded(std::u16string_view a, std::u16string_view b) {
     return true;
 }
 
-// One folder's entries as the run would leave them after each row so far.
+// The entries of one folder as the run would leave them after each row so far: an open-addressing
+// table whose slots are the entries, so that a row costs a probe or two and no allocation, and a folder
+// of 100,000 entries is copied for a prediction in one block. Names are views into the folder's
+// snapshot and the list's cells, which outlive the simulation.
 class SimulatedFolder {
 public:
-    static constexpr uint32_t kNone = UINT32_MAX;
+    static constexpr size_t kNone = SIZE_MAX;
 
-    explicit SimulatedFolder(FolderSnapshot snapshot) : m_facts(std::move(snapshot)) {
-        const size_t count = m_facts.entryCount();
-        m_entries.reserve(count);
-        m_exact.reserve(count);
-        for (size_t i = 0; i < count; ++i) add(m_facts.name(i), m_facts.isFolder[i]);
+    explicit SimulatedFolder(std::shared_ptr<const FolderSnapshot> snapshot) : m_facts(std::move(snapshot)) {
+        const size_t count = m_facts->entryCount();
+        size_t capacity = 16;
+        while (capacity < count * 4) capacity *= 2;  // room to rename every entry without growing
+        m_slots.assign(capacity, Slot{});
+        m_mask = capacity - 1;
+        for (size_t i = 0; i < count; ++i) add(m_facts->name(i), m_facts->isFolder[i]);
     }
 
-    const FolderSnapshot& facts() const { return m_facts; }
-    std::u16string_view name(uint32_t entry) const { return m_entries[entry].name; }
-    bool isFolder(uint32_t entry) const { return m_entries[entry].folder; }
+    const FolderSnapshot& facts() const { return *m_facts; }
+    std::u16string_view name(size_t entry) const { return m_slots[entry].name(); }
+    bool isFolder(size_t entry) const { return m_slots[entry].folder; }
 
-    uint32_t findExact(std::u16string_view name) const {
-        const auto it = m_exact.find(name);
-        return it == m_exact.end() ? kNone : it->second;
-    }
+    size_t findExact(std::u16string_view name) const { return findExact(name, hashName(name)); }
 
     // The entry the file system finds under the name: its exact spelling, or where it folds letter case
     // an entry spelled alike but for case.
-    uint32_t find(std::u16string_view name) const {
-        const uint32_t exact = findExact(name);
-        if (exact != kNone || !m_facts.foldsCase) return exact;
+    size_t find(std::u16string_view name) const {
+        const size_t exact = findExact(name);
+        if (exact != kNone || !m_facts->foldsCase) return exact;
         const auto it = m_folded.find(folded(name));
         if (it == m_folded.end() || it->second.count == 0) return kNone;
-        if (it->second.entry != kNone) return it->second.entry;
-        for (uint32_t e = 0; e < m_entries.size(); ++e) {
-            if (m_entries[e].live && sameFolded(m_entries[e].name, name)) return e;
+        if (!it->second.name.empty()) return findExact(it->second.name);
+        for (size_t e = 0; e < m_slots.size(); ++e) {
+            if (m_slots[e].live() && sameFolded(m_slots[e].name(), name)) return e;
         }
         return kNone;
     }
@@ -83,43 +90,83 @@ public:
         return it == m_folded.end() ? 0 : it->second.count;
     }
 
-    // `name` must outlive the simulation.
-    void rename(uint32_t entry, std::u16string_view name) {
-        Entry& e = m_entries[entry];
-        m_exact.erase(e.name);
-        if (m_facts.foldsCase) {
-            Alike& alike = m_folded[folded(e.name)];
+    void rename(size_t entry, std::u16string_view name) {
+        const bool folder = m_slots[entry].folder;
+        if (m_facts->foldsCase) {
+            Alike& alike = m_folded[folded(m_slots[entry].name())];
             --alike.count;
-            if (alike.entry == entry) alike.entry = kNone;  // another entry alike is found by a scan
+            if (alike.name == m_slots[entry].name()) alike.name = {};  // another entry alike is found by a scan
         }
-        e.live = false;
-        add(name, e.folder);
+        erase(entry);
+        add(name, folder);
     }
 
 private:
-    struct Entry {
-        std::u16string_view name;
-        bool folder;
-        bool live;
+    static constexpr uint32_t kEmpty = UINT32_MAX;
+    static constexpr uint32_t kDeleted = UINT32_MAX - 1;
+
+    struct Slot {
+        const char16_t* data = nullptr;
+        uint32_t size = kEmpty;
+        uint32_t hash : 31 = 0;
+        uint32_t folder : 1 = 0;
+        bool live() const { return size < kDeleted; }
+        std::u16string_view name() const { return {data, size}; }
     };
     struct Alike {
-        uint32_t entry = kNone;
+        std::u16string_view name;  // one entry that folds alike, when known
         uint32_t count = 0;
     };
 
-    void add(std::u16string_view name, bool folder) {
-        const auto id = static_cast<uint32_t>(m_entries.size());
-        m_entries.push_back({name, folder, true});
-        m_exact.emplace(name, id);
-        if (m_facts.foldsCase) {
-            Alike& alike = m_folded[folded(name)];
-            if (alike.count++ == 0) alike.entry = id;
+    static uint32_t slotHash(uint32_t hash) { return hash & 0x7FFFFFFFu; }
+
+    size_t findExact(std::u16string_view name, uint32_t hash) const {
+        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            const Slot& slot = m_slots[i];
+            if (slot.size == kEmpty) return kNone;
+            if (slot.size == name.size() && slot.hash == slotHash(hash) && slot.name() == name) return i;
         }
     }
 
-    FolderSnapshot m_facts;
-    std::vector<Entry> m_entries;
-    std::unordered_map<std::u16string_view, uint32_t, NameHash> m_exact;
+    void add(std::u16string_view name, bool folder) {
+        if ((m_used + 1) * 2 > m_slots.size()) grow();
+        const uint32_t hash = hashName(name);
+        size_t i = hash & m_mask;
+        while (m_slots[i].live()) i = (i + 1) & m_mask;
+        if (m_slots[i].size == kEmpty) ++m_used;
+        Slot& slot = m_slots[i];
+        slot.data = name.data();
+        slot.size = static_cast<uint32_t>(name.size());
+        slot.hash = slotHash(hash);
+        slot.folder = folder;
+        if (m_facts->foldsCase) {
+            Alike& alike = m_folded[folded(name)];
+            if (alike.count++ == 0) alike.name = name;
+        }
+    }
+
+    // A removed entry leaves a marker that look-ups pass over and additions take.
+    void erase(size_t entry) { m_slots[entry].size = kDeleted; }
+
+    // Twice the room, without the deleted slots that renames leave behind.
+    void grow() {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(old.size() * 2, Slot{});
+        m_mask = m_slots.size() - 1;
+        m_used = 0;
+        for (const Slot& slot : old) {
+            if (!slot.live()) continue;
+            size_t i = hashName(slot.name()) & m_mask;
+            while (m_slots[i].size != kEmpty) i = (i + 1) & m_mask;
+            m_slots[i] = slot;
+            ++m_used;
+        }
+    }
+
+    std::shared_ptr<const FolderSnapshot> m_facts;  // names view into it
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+    size_t m_used = 0;  // slots not empty, the deleted ones included
     std::unordered_map<std::u16string, Alike, NameHash> m_folded;
 };
 
@@ -130,9 +177,27 @@ bool startsWith(std::u16string_view text, std::u16string_view prefix) {
 // The run over the list, row by row, on simulated folders. A folder the run renames takes every folder
 // below it along: rows that name the old path find nothing there, rows that name the new path find
 // the moved folder's entries.
+}  // namespace
+
+// Folders as read from the disk, each with its look-up tables built, by the path it was read under.
+struct OutcomePredictor::Folders {
+    std::map<std::u16string, SimulatedFolder, std::less<>> read;
+
+    const SimulatedFolder& at(const std::u16string& path) {
+        auto it = read.find(path);
+        if (it == read.end()) {
+            it = read.emplace(path, SimulatedFolder(std::make_shared<const FolderSnapshot>(platform::readFolder(path))))
+                     .first;
+        }
+        return it->second;
+    }
+};
+
+namespace {
+
 class Simulation {
 public:
-    explicit Simulation(const FileList& list) : m_list(list) {}
+    Simulation(const FileList& list, OutcomePredictor::Folders& disk) : m_list(list), m_disk(disk) {}
 
     Status predict(size_t row) {
         const std::u16string& oldName = m_list.originalName(row);
@@ -150,7 +215,7 @@ public:
         if (m_stored == oldName) return folder.find(oldName) != SimulatedFolder::kNone ? Status::Processed
                                                                                         : Status::SourceMissing;
         if (facts.readOnly) return Status::UnknownError;
-        const uint32_t source = folder.find(oldName);
+        const size_t source = folder.find(oldName);
         if (source == SimulatedFolder::kNone) return Status::SourceMissing;
         const platform::RenameOutcome refusal = platform::nameRefusal(facts, m_stored);
         if (refusal != platform::RenameOutcome::Ok && refusal != platform::RenameOutcome::InvalidName) return statusForOutcome(refusal);
@@ -164,8 +229,9 @@ public:
         if (!facts.writable) return Status::UnknownError;
 
         const std::u16string_view target = keep(row);
+        const bool movesFolder = folder.isFolder(source);
         folder.rename(source, target);
-        if (folder.isFolder(source)) {
+        if (movesFolder) {
             const std::u16string& path = m_list.folder(row);
             const std::u16string_view separator = std::u16string_view(path).substr(path.size() - 1);
             folderMoved(path + oldName + std::u16string(separator), path + std::u16string(target) + std::u16string(separator));
@@ -202,7 +268,8 @@ private:
                 vacated = true;
             }
         }
-        auto folder = std::make_unique<SimulatedFolder>(vacated ? FolderSnapshot{} : platform::readFolder(disk));
+        static const SimulatedFolder kVacated(std::make_shared<const FolderSnapshot>());
+        auto folder = std::make_unique<SimulatedFolder>(vacated ? kVacated : m_disk.at(disk));
         return *m_folders.emplace(path, std::move(folder)).first->second;
     }
 
@@ -221,6 +288,7 @@ private:
     }
 
     const FileList& m_list;
+    OutcomePredictor::Folders& m_disk;
     std::map<std::u16string, std::unique_ptr<SimulatedFolder>, std::less<>> m_folders;  // by path now
     std::vector<SimulatedFolder*> m_byFolderId;
     std::vector<std::pair<std::u16string, std::u16string>> m_moves;
@@ -230,12 +298,19 @@ private:
 
 }  // namespace
 
-std::vector<Status> predictOutcomes(const FileList& list) {
+OutcomePredictor::OutcomePredictor() : m_folders(std::make_unique<Folders>()) {}
+OutcomePredictor::~OutcomePredictor() = default;
+
+void OutcomePredictor::forgetFolders() { m_folders->read.clear(); }
+
+std::vector<Status> OutcomePredictor::predict(const FileList& list) {
     std::vector<Status> outcomes;
     outcomes.reserve(list.rowCount());
-    Simulation simulation(list);
+    Simulation simulation(list, *m_folders);
     for (size_t row = 0; row < list.rowCount(); ++row) outcomes.push_back(simulation.predict(row));
     return outcomes;
 }
+
+std::vector<Status> predictOutcomes(const FileList& list) { return OutcomePredictor().predict(list); }
 
 }  // namespace quill

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "filelist/file_list.h"
@@ -12,5 +13,24 @@ namespace quill {
 // order holds: a name freed by an earlier row is free for a later one, a name an earlier row takes is
 // taken. Each folder is read once.
 std::vector<Status> predictOutcomes(const FileList& list);
+
+// The same prediction made again and again, as the new names change: each folder is read on its
+// first use and kept until forgetFolders(), which a caller asks for whenever the disk may have changed
+// (after a run, or when the user may have worked on the files elsewhere).
+class OutcomePredictor {
+public:
+    OutcomePredictor();
+    ~OutcomePredictor();
+    OutcomePredictor(const OutcomePredictor&) = delete;
+    OutcomePredictor& operator=(const OutcomePredictor&) = delete;
+
+    std::vector<Status> predict(const FileList& list);
+    void forgetFolders();
+
+    struct Folders;
+
+private:
+    std::unique_ptr<Folders> m_folders;
+};
 
 }  // namespace quill

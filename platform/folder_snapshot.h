@@ -34,7 +34,7 @@ struct FolderSnapshot {
     NameRules rules = NameRules::Posix;
     size_t maxNameLength = 255;  // in bytes under Posix rules, in UTF-16 units otherwise
 
-    // The entries' names one after the other; entry i ends at m_ends[i].
+    // The entries' names one after the other; entry i ends at nameEnds[i].
     std::u16string namesText;
     std::vector<uint32_t> nameEnds;
     std::vector<bool> isFolder;

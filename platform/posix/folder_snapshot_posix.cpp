@@ -8,6 +8,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -90,7 +91,12 @@ bool listEntries(int fd, FolderSnapshot& snapshot) {
             struct stat st;
             folder = ::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
         }
-        snapshot.namesText += decodeFileName(name);
+        const size_t length = std::strlen(name);
+        if (std::all_of(name, name + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            snapshot.namesText.append(name, name + length);  // ASCII, the common case, decodes as it stands
+        } else {
+            snapshot.namesText += decodeFileName(std::string_view(name, length));
+        }
         snapshot.nameEnds.push_back(static_cast<uint32_t>(snapshot.namesText.size()));
         snapshot.isFolder.push_back(folder);
     }
