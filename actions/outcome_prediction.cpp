@@ -22,10 +22,12 @@ namespace {
 using platform::FolderSnapshot;
 
 uint32_t hashName(std::u16string_view name) {
-    uint64_t hash = 1469598103934665603ull;  // FNV-1a over the units
-    for (const char16_t c : name) hash = (hash ^ c) * 1099511628211ull;
-    // Not mixed further: names alike but for their last digits land near one another, so that a folder
-    // of numbered files is looked up with few cache misses.
+    // FNV-1a over pairs of units. Not mixed further: names alike but for their last digits land near
+    // one another, so that a folder of numbered files is looked up with few cache misses.
+    uint64_t hash = 1469598103934665603ull ^ name.size();
+    size_t i = 0;
+    for (; i + 1 < name.size(); i += 2) hash = (hash ^ (name[i] | (uint32_t{name[i + 1]} << 16))) * 1099511628211ull;
+    if (i < name.size()) hash = (hash ^ name[i]) * 1099511628211ull;
     return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
@@ -61,7 +63,7 @@ public:
         while (capacity < count * 4) capacity *= 2;  // room to rename every entry without growing
         m_slots.assign(capacity, Slot{});
         m_mask = capacity - 1;
-        for (size_t i = 0; i < count; ++i) add(m_facts->name(i), m_facts->isFolder[i]);
+        for (size_t i = 0; i < count; ++i) add(m_facts->name(i), hashName(m_facts->name(i)), m_facts->isFolder[i]);
     }
 
     const FolderSnapshot& facts() const { return *m_facts; }
@@ -69,11 +71,21 @@ public:
     bool isFolder(size_t entry) const { return m_slots[entry].folder; }
 
     size_t findExact(std::u16string_view name) const { return findExact(name, hashName(name)); }
+    size_t findExact(std::u16string_view name, uint32_t hash) const {
+        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            const Slot& slot = m_slots[i];
+            if (slot.size == kEmpty) return kNone;
+            if (slot.size == name.size() && slot.hash == slotHash(hash) && slot.name() == name) return i;
+        }
+    }
+
+    // Asks the processor for the slots a look-up of the hash will read.
+    void prefetch(uint32_t hash) const { __builtin_prefetch(&m_slots[hash & m_mask]); }
 
     // The entry the file system finds under the name: its exact spelling, or where it folds letter case
     // an entry spelled alike but for case.
-    size_t find(std::u16string_view name) const {
-        const size_t exact = findExact(name);
+    size_t find(std::u16string_view name, uint32_t hash) const {
+        const size_t exact = findExact(name, hash);
         if (exact != kNone || !m_facts->foldsCase) return exact;
         const auto it = m_folded.find(folded(name));
         if (it == m_folded.end() || it->second.count == 0) return kNone;
@@ -90,7 +102,7 @@ public:
         return it == m_folded.end() ? 0 : it->second.count;
     }
 
-    void rename(size_t entry, std::u16string_view name) {
+    void rename(size_t entry, std::u16string_view name, uint32_t hash) {
         const bool folder = m_slots[entry].folder;
         if (m_facts->foldsCase) {
             Alike& alike = m_folded[folded(m_slots[entry].name())];
@@ -98,7 +110,7 @@ public:
             if (alike.name == m_slots[entry].name()) alike.name = {};  // another entry alike is found by a scan
         }
         erase(entry);
-        add(name, folder);
+        add(name, hash, folder);
     }
 
 private:
@@ -120,17 +132,8 @@ private:
 
     static uint32_t slotHash(uint32_t hash) { return hash & 0x7FFFFFFFu; }
 
-    size_t findExact(std::u16string_view name, uint32_t hash) const {
-        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
-            const Slot& slot = m_slots[i];
-            if (slot.size == kEmpty) return kNone;
-            if (slot.size == name.size() && slot.hash == slotHash(hash) && slot.name() == name) return i;
-        }
-    }
-
-    void add(std::u16string_view name, bool folder) {
+    void add(std::u16string_view name, uint32_t hash, bool folder) {
         if ((m_used + 1) * 2 > m_slots.size()) grow();
-        const uint32_t hash = hashName(name);
         size_t i = hash & m_mask;
         while (m_slots[i].live()) i = (i + 1) & m_mask;
         if (m_slots[i].size == kEmpty) ++m_used;
@@ -180,16 +183,30 @@ bool startsWith(std::u16string_view text, std::u16string_view prefix) {
 }  // namespace
 
 // Folders as read from the disk, each with its look-up tables built, by the path it was read under.
+// Each with a spare copy that a prediction works on and gives back, so that later predictions copy
+// into memory already in place.
 struct OutcomePredictor::Folders {
-    std::map<std::u16string, SimulatedFolder, std::less<>> read;
+    struct Kept {
+        SimulatedFolder asRead;
+        std::unique_ptr<SimulatedFolder> spare;
+    };
+    std::map<std::u16string, Kept, std::less<>> read;
 
-    const SimulatedFolder& at(const std::u16string& path) {
+    std::unique_ptr<SimulatedFolder> take(const std::u16string& path) {
         auto it = read.find(path);
         if (it == read.end()) {
-            it = read.emplace(path, SimulatedFolder(std::make_shared<const FolderSnapshot>(platform::readFolder(path))))
-                     .first;
+            auto snapshot = std::make_shared<const FolderSnapshot>(platform::readFolder(path));
+            it = read.emplace(path, Kept{SimulatedFolder(std::move(snapshot)), nullptr}).first;
         }
-        return it->second;
+        Kept& kept = it->second;
+        if (!kept.spare) return std::make_unique<SimulatedFolder>(kept.asRead);
+        *kept.spare = kept.asRead;
+        return std::move(kept.spare);
+    }
+
+    void giveBack(const std::u16string& path, std::unique_ptr<SimulatedFolder> folder) {
+        const auto it = read.find(path);
+        if (it != read.end()) it->second.spare = std::move(folder);
     }
 };
 
@@ -198,11 +215,22 @@ namespace {
 class Simulation {
 public:
     Simulation(const FileList& list, OutcomePredictor::Folders& disk) : m_list(list), m_disk(disk) {}
+    ~Simulation() {
+        for (auto& [path, folder] : m_folders) {
+            if (!folder.diskPath.empty()) m_disk.giveBack(folder.diskPath, std::move(folder.folder));
+        }
+    }
+    Simulation(const Simulation&) = delete;
+    Simulation& operator=(const Simulation&) = delete;
 
     Status predict(size_t row) {
+        prefetch(row + kAhead);
         const std::u16string& oldName = m_list.originalName(row);
-        const platform::RenameOutcome check = platform::checkRenameNames(oldName, m_list.newName(row), m_stored);
+        bool respelled = false;
+        const platform::RenameOutcome check =
+            platform::checkRenameNames(oldName, m_list.newName(row), m_respelled, respelled);
         if (check != platform::RenameOutcome::Ok) return statusForOutcome(check);
+        const std::u16string_view stored = respelled ? std::u16string_view(m_respelled) : m_list.newName(row);
 
         SimulatedFolder& folder = folderOfRow(row);
         const FolderSnapshot& facts = folder.facts();
@@ -212,25 +240,29 @@ public:
             case FolderSnapshot::State::Unreachable: return Status::UnknownError;
             case FolderSnapshot::State::Unlisted: return Status::Unprocessed;
         }
-        if (m_stored == oldName) return folder.find(oldName) != SimulatedFolder::kNone ? Status::Processed
-                                                                                        : Status::SourceMissing;
+        const Hashes& hashes = hashesOf(row);
+        const uint32_t oldHash = hashes.oldName;
+        const uint32_t newHash = respelled ? hashName(stored) : hashes.newName;
+        if (stored == oldName) {
+            return folder.find(oldName, oldHash) != SimulatedFolder::kNone ? Status::Processed : Status::SourceMissing;
+        }
         if (facts.readOnly) return Status::UnknownError;
-        const size_t source = folder.find(oldName);
+        const size_t source = folder.find(oldName, oldHash);
         if (source == SimulatedFolder::kNone) return Status::SourceMissing;
-        const platform::RenameOutcome refusal = platform::nameRefusal(facts, m_stored);
+        const platform::RenameOutcome refusal = platform::nameRefusal(facts, stored);
         if (refusal != platform::RenameOutcome::Ok && refusal != platform::RenameOutcome::InvalidName) return statusForOutcome(refusal);
-        if (folder.findExact(m_stored) != SimulatedFolder::kNone) return Status::TargetExists;
+        if (folder.findExact(stored, newHash) != SimulatedFolder::kNone) return Status::TargetExists;
         bool caseOnly = false;
         if (facts.foldsCase) {
-            caseOnly = sameFolded(folder.name(source), m_stored);
-            if (folder.countAlike(m_stored) > (caseOnly ? 1u : 0u)) return Status::TargetExists;
+            caseOnly = sameFolded(folder.name(source), stored);
+            if (folder.countAlike(stored) > (caseOnly ? 1u : 0u)) return Status::TargetExists;
         }
         if (!caseOnly && refusal == platform::RenameOutcome::InvalidName) return Status::InvalidName;
         if (!facts.writable) return Status::UnknownError;
 
-        const std::u16string_view target = keep(row);
+        const std::u16string_view target = respelled ? m_keptNames.emplace_back(m_respelled) : stored;
         const bool movesFolder = folder.isFolder(source);
-        folder.rename(source, target);
+        folder.rename(source, target, newHash);
         if (movesFolder) {
             const std::u16string& path = m_list.folder(row);
             const std::u16string_view separator = std::u16string_view(path).substr(path.size() - 1);
@@ -240,10 +272,31 @@ public:
     }
 
 private:
-    // The new name as stored, in storage that lasts as long as the simulation.
-    std::u16string_view keep(size_t row) {
-        if (m_stored == m_list.newName(row)) return m_list.newName(row);
-        return m_keptNames.emplace_back(m_stored);
+    static constexpr size_t kAhead = 8;  // rows; enough for the slots of a row to arrive in time
+
+    struct Hashes {
+        size_t row = SIZE_MAX;
+        uint32_t oldName = 0;
+        uint32_t newName = 0;
+    };
+
+    // A row's names are hashed a few rows ahead of their turn, and the slots they will look at are
+    // fetched meanwhile; a folder the simulation has not met yet is not read early.
+    void prefetch(size_t row) {
+        if (row >= m_list.rowCount()) return;
+        const uint32_t id = m_list.folderIdOfRow(row);
+        Hashes& h = m_ahead[row % (2 * kAhead)];
+        h = {row, hashName(m_list.originalName(row)), hashName(m_list.newName(row))};
+        if (id < m_byFolderId.size() && m_byFolderId[id]) {
+            m_byFolderId[id]->prefetch(h.oldName);
+            m_byFolderId[id]->prefetch(h.newName);
+        }
+    }
+
+    const Hashes& hashesOf(size_t row) {
+        Hashes& h = m_ahead[row % (2 * kAhead)];
+        if (h.row != row) h = {row, hashName(m_list.originalName(row)), hashName(m_list.newName(row))};
+        return h;
     }
 
     SimulatedFolder& folderOfRow(size_t row) {
@@ -256,7 +309,7 @@ private:
 
     SimulatedFolder& folderAt(const std::u16string& path) {
         const auto it = m_folders.find(path);
-        if (it != m_folders.end()) return *it->second;
+        if (it != m_folders.end()) return *it->second.folder;
         // Where the folder was on disk before the moves so far, newest first; a path a move vacated
         // holds nothing.
         std::u16string disk = path;
@@ -268,9 +321,14 @@ private:
                 vacated = true;
             }
         }
-        static const SimulatedFolder kVacated(std::make_shared<const FolderSnapshot>());
-        auto folder = std::make_unique<SimulatedFolder>(vacated ? kVacated : m_disk.at(disk));
-        return *m_folders.emplace(path, std::move(folder)).first->second;
+        Working working;
+        if (vacated) {
+            working.folder = std::make_unique<SimulatedFolder>(std::make_shared<const FolderSnapshot>());
+        } else {
+            working.folder = m_disk.take(disk);
+            working.diskPath = std::move(disk);
+        }
+        return *m_folders.emplace(path, std::move(working)).first->second.folder;
     }
 
     void folderMoved(const std::u16string& from, const std::u16string& to) {
@@ -278,7 +336,7 @@ private:
         for (auto it = m_folders.lower_bound(to); it != m_folders.end() && startsWith(it->first, to);) {
             it = m_folders.erase(it);  // known to be missing until now
         }
-        std::vector<std::pair<std::u16string, std::unique_ptr<SimulatedFolder>>> moved;
+        std::vector<std::pair<std::u16string, Working>> moved;
         for (auto it = m_folders.lower_bound(from); it != m_folders.end() && startsWith(it->first, from);) {
             moved.emplace_back(to + it->first.substr(from.size()), std::move(it->second));
             it = m_folders.erase(it);
@@ -289,11 +347,16 @@ private:
 
     const FileList& m_list;
     OutcomePredictor::Folders& m_disk;
-    std::map<std::u16string, std::unique_ptr<SimulatedFolder>, std::less<>> m_folders;  // by path now
+    struct Working {
+        std::unique_ptr<SimulatedFolder> folder;
+        std::u16string diskPath;  // where it was read; empty for a path a move vacated
+    };
+    std::map<std::u16string, Working, std::less<>> m_folders;  // by path now
     std::vector<SimulatedFolder*> m_byFolderId;
     std::vector<std::pair<std::u16string, std::u16string>> m_moves;
     std::deque<std::u16string> m_keptNames;
-    std::u16string m_stored;
+    Hashes m_ahead[2 * kAhead];  // the rows in flight and the ones being predicted
+    std::u16string m_respelled;
 };
 
 }  // namespace

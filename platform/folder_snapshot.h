@@ -50,9 +50,10 @@ struct FolderSnapshot {
 FolderSnapshot readFolder(std::u16string_view folder);
 
 // What renameNoReplace answers for two names before it looks at the disk: InvalidName or
-// SourceMissing for a name that cannot name an entry of a folder, else Ok with `stored`
-// set to the new name as the folder will spell it.
-RenameOutcome checkRenameNames(std::u16string_view oldName, std::u16string_view newName, std::u16string& stored);
+// SourceMissing for a name that cannot name an entry of a folder, else Ok. When the folder will spell
+// the new name otherwise, `respelled` is set and `stored` holds that spelling.
+RenameOutcome checkRenameNames(std::u16string_view oldName, std::u16string_view newName, std::u16string& stored,
+                               bool& respelled);
 
 // Ok when the folder's file system holds a free new name as given; otherwise the outcome its
 // refusal gives: InvalidName for characters or a length it does not take (FAT), Unknown for

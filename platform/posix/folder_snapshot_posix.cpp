@@ -16,7 +16,6 @@
 
 #include "platform/file_name_encoding.h"
 #include "platform/folder_snapshot.h"
-#include "platform/posix/entry_name.h"
 #include "platform/rename.h"
 
 namespace quill::platform {
@@ -105,16 +104,28 @@ bool listEntries(int fd, FolderSnapshot& snapshot) {
     return complete;
 }
 
-bool isEncodable(std::u16string_view name) {
+struct NameScan {
+    bool entryName = true;  // not empty, ".", "..", no '/' nor NUL
+    bool encodable = true;  // no lone surrogate but the byte escapes
+    bool escapes = false;   // holds byte escapes, which may read back as other text
+};
+
+NameScan scanName(std::u16string_view name) {
+    NameScan scan;
+    scan.entryName = !(name.empty() || name == u"." || name == u"..");
     for (size_t i = 0; i < name.size(); ++i) {
         const char16_t c = name[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) {
+        if (c < 0xD800) {
+            if (c == u'/' || c == u'\0') scan.entryName = false;
+        } else if (c <= 0xDBFF && i + 1 < name.size() && name[i + 1] >= 0xDC00 && name[i + 1] <= 0xDFFF) {
             ++i;
-        } else if (c >= 0xD800 && c <= 0xDFFF && !(c >= 0xDC80 && c <= 0xDCFF)) {
-            return false;
+        } else if (c >= 0xDC80 && c <= 0xDCFF) {
+            scan.escapes = true;
+        } else if (c <= 0xDFFF) {
+            scan.encodable = false;
         }
     }
-    return true;
+    return scan;
 }
 
 }  // namespace
@@ -139,21 +150,28 @@ FolderSnapshot readFolder(std::u16string_view folder) {
     return snapshot;
 }
 
-RenameOutcome checkRenameNames(std::u16string_view oldName, std::u16string_view newName, std::u16string& stored) {
-    if (!posix::isEntryName(newName)) return RenameOutcome::InvalidName;
-    if (!posix::isEntryName(oldName)) return RenameOutcome::SourceMissing;
-    if (!isEncodable(newName)) return RenameOutcome::InvalidName;
-    if (!isEncodable(oldName)) return RenameOutcome::SourceMissing;
-    if (auto spelled = nameAsStored(newName)) {
-        stored = std::move(*spelled);
-    } else {
-        stored.assign(newName);
+RenameOutcome checkRenameNames(std::u16string_view oldName, std::u16string_view newName, std::u16string& stored,
+                               bool& respelled) {
+    // The order of renameNoReplace's own tests.
+    const NameScan newScan = scanName(newName);
+    if (!newScan.entryName) return RenameOutcome::InvalidName;
+    const NameScan oldScan = scanName(oldName);
+    if (!oldScan.entryName) return RenameOutcome::SourceMissing;
+    if (!newScan.encodable) return RenameOutcome::InvalidName;
+    if (!oldScan.encodable) return RenameOutcome::SourceMissing;
+    respelled = false;
+    if (newScan.escapes) {
+        if (auto spelled = nameAsStored(newName)) {
+            stored = std::move(*spelled);
+            respelled = true;
+        }
     }
     return RenameOutcome::Ok;
 }
 
 RenameOutcome nameRefusal(const FolderSnapshot& folder, std::u16string_view name) {
     if (folder.rules == NameRules::Posix) {
+        if (name.size() * 3 <= folder.maxNameLength) return RenameOutcome::Ok;  // no unit takes more
         size_t bytes = 0;
         for (size_t i = 0; i < name.size(); ++i) {
             const char16_t c = name[i];

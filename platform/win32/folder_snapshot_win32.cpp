@@ -41,11 +41,15 @@ FolderSnapshot readFolder(std::u16string_view folder) {
     return snapshot;
 }
 
-RenameOutcome checkRenameNames(std::u16string_view oldName, std::u16string_view newName, std::u16string& stored) {
+RenameOutcome checkRenameNames(std::u16string_view oldName, std::u16string_view newName, std::u16string& stored,
+                               bool& respelled) {
     if (!win32::isEntryName(newName)) return RenameOutcome::InvalidName;
     if (!win32::isEntryName(oldName)) return RenameOutcome::SourceMissing;
-    stored.assign(win32::storedSpelling(newName));
-    return stored.empty() ? RenameOutcome::InvalidName : RenameOutcome::Ok;
+    const std::u16string_view spelled = win32::storedSpelling(newName);
+    if (spelled.empty()) return RenameOutcome::InvalidName;
+    respelled = spelled.size() != newName.size();
+    if (respelled) stored.assign(spelled);
+    return RenameOutcome::Ok;
 }
 
 RenameOutcome nameRefusal(const FolderSnapshot& folder, std::u16string_view name) {
