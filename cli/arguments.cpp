@@ -19,6 +19,7 @@ constexpr std::string_view kHelp = R"(usage: quillmark-cli name [--template T] [
                           [--apply] [--json] PATH...
        quillmark-cli (name | ext | case | attr) OPTIONS... --from FILE [--null] [PATH...]
        quillmark-cli (name | ext | case) OPTIONS... --names < NAMES
+       quillmark-cli undo [--json] [JOURNAL]
        quillmark-cli --version
 
 Renames files and folders in batches by the rules of Quillmark's pages, computed exactly as the
@@ -29,6 +30,7 @@ Commands:
   ext     new extensions, by the same three means
   case    letter case of the base names, the extensions or both; renames with --apply
   attr    sets or clears one attribute; renames nothing
+  undo    renames the files of the last run (or of the run JOURNAL records) back
 
 Options of name and ext. Every text is taken as it stands, as the window's fields take it:
   --template T   the new base name (name) or extension (ext). In it the token
@@ -55,7 +57,11 @@ Options of attr:
   --clear WORD   remove it
 
 Common options:
-  --apply        rename (or change the attribute). Without it this is a dry run.
+  --apply        rename (or change the attribute). Without it this is a dry run: every row shows
+                 the status the run would give it, and the exit status says whether any would fail.
+  --journal FILE with --apply on name, ext and case: record the run in FILE, which must not
+                 exist yet. Default: a new file in $XDG_STATE_HOME/quillmark/ (without
+                 XDG_STATE_HOME, ~/.local/state/quillmark/).
   --names        read bare names from standard input, one per line (only a line feed ends a
                  line; on Windows a line may end in CR LF), and print each new name on a line of
                  its own; touches no disk and takes no PATH. The running number counts the lines
@@ -72,6 +78,12 @@ Common options:
   -h, --help     this text
   --version      the program's version, alone in place of a command
 
+Undo: every rename the run made is taken back, the last one first, each file to the name it had
+before the run; a run that was interrupted is taken back as far as it got. Nothing is ever replaced:
+a row whose old name is taken again reports 新文件已存在, and a row whose file is no longer where the
+run put it (it was renamed, moved or replaced since) reports 原文件不存在 and is left alone. The
+output is that of a run, with the summary; the journal is then marked as undone, so the next undo
+takes back the run before.
 )";
 
 #ifdef _WIN32
@@ -103,7 +115,8 @@ With --apply the window's summary follows the rows:
   总共:N个文件 (total: N files), 已处理:N个文件 (processed), 错误:N个文件 (errors),
 or, on attr, 设置属性成功 ("attributes set") or the count and paths of the failures.
 Status texts:
-  未处理             not processed (a dry run; attr leaves every status as it was)
+  未处理             not processed: on a dry run, a row the run would rename (attr leaves every
+                   status as it was)
   已处理             processed: renamed
   原文件不存在       the original file does not exist
   新文件已存在       the new file already exists (nothing is ever replaced)
@@ -111,21 +124,21 @@ Status texts:
   出现未知错误       an unknown error occurred (permission denied, say)
 
 JSON: one object {"original":...,"new":...,"status":...,"folder":...} per line, then a summary
-object: {"dryRun":true,"total":N} on a dry run; {"summary":...,"total":N,"processed":N,"errors":N}
+object: {"dryRun":true,"total":N,"errors":N} on a dry run; {"summary":...,"total":N,"processed":N,"errors":N}
 after a rename; {"summary":...,"total":N,"succeeded":N,"failed":[paths]} after attr. With --names
 each line is {"original":...,"new":...}. Strings are UTF-8 with control characters escaped. A byte
 of a name that is not valid UTF-8 is written as the escape \udc80 plus the byte (\udc80 to
 \udcff), the form that Python's "surrogateescape" error handler turns back into that byte.
 
-Exit status: 0 when every row was processed, on a dry run and with --names; 1 when some row
-failed; 2 for a usage error.
+Exit status: 0 when every row was processed (on a dry run: would be), and with --names; 1 when some
+row failed (or would fail); 2 for a usage error.
 )";
 
 enum class Option {
     Template, Start, Step, After, Search, Replace,
     Upper, Lower, Capitalize, Base, Extension,
     Set, Clear,
-    Apply, Names, From, Null, Json, Help,
+    Apply, Names, From, Null, Json, Journal, Help,
 };
 
 struct OptionInfo {
@@ -144,7 +157,8 @@ constexpr std::array kOptions{
     OptionInfo{"--set", Option::Set, true},           OptionInfo{"--clear", Option::Clear, true},
     OptionInfo{"--apply", Option::Apply, false},      OptionInfo{"--names", Option::Names, false},
     OptionInfo{"--from", Option::From, true},         OptionInfo{"--null", Option::Null, false},
-    OptionInfo{"--json", Option::Json, false},        OptionInfo{"--help", Option::Help, false},
+    OptionInfo{"--json", Option::Json, false},        OptionInfo{"--journal", Option::Journal, true},
+    OptionInfo{"--help", Option::Help, false},
     OptionInfo{"-h", Option::Help, false},
 };
 
@@ -159,8 +173,12 @@ bool appliesTo(Option option, Command command) {
         case Option::Set: case Option::Clear:
             return command == Command::Attribute;
         case Option::Names:
-            return command != Command::Attribute;
-        case Option::Apply: case Option::From: case Option::Null: case Option::Json: case Option::Help:
+            return command != Command::Attribute && command != Command::Undo;
+        case Option::Journal:
+            return command != Command::Attribute && command != Command::Undo;
+        case Option::Apply: case Option::From: case Option::Null:
+            return command != Command::Undo;
+        case Option::Json: case Option::Help:
             return true;
     }
     return false;
@@ -171,6 +189,7 @@ std::optional<Command> commandNamed(std::string_view word) {
     if (word == "ext") return Command::Extension;
     if (word == "case") return Command::Case;
     if (word == "attr") return Command::Attribute;
+    if (word == "undo") return Command::Undo;
     return std::nullopt;
 }
 
@@ -188,6 +207,7 @@ std::string_view commandWord(Command command) {
         case Command::Extension: return "ext";
         case Command::Case: return "case";
         case Command::Attribute: return "attr";
+        case Command::Undo: return "undo";
     }
     return "";
 }
@@ -217,13 +237,13 @@ std::string_view helpText() {
 }
 
 ParseResult parseArguments(const std::vector<std::string_view>& args) {
-    if (args.empty()) return usageError("missing command: name, ext, case or attr (see --help)");
+    if (args.empty()) return usageError("missing command: name, ext, case, attr or undo (see --help)");
     if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") return resultOfKind(ParseResult::Kind::Help);
     if (args[0] == "--version") return resultOfKind(ParseResult::Kind::Version);
     ParseResult result;
     const std::optional<Command> command = commandNamed(args[0]);
     if (!command) {
-        return usageError("unknown command '" + std::string(args[0]) + "': name, ext, case or attr (see --help)");
+        return usageError("unknown command '" + std::string(args[0]) + "': name, ext, case, attr or undo (see --help)");
     }
 
     Arguments& a = result.arguments;
@@ -324,6 +344,10 @@ ParseResult parseArguments(const std::vector<std::string_view>& args) {
                 break;
             case Option::Null: a.nullSeparated = true; break;
             case Option::Json: a.json = true; break;
+            case Option::Journal:
+                if (value.empty()) return usageError("option --journal needs a file name");
+                a.journal = value;
+                break;
             case Option::Help: result.kind = ParseResult::Kind::Help; return result;
         }
     }
@@ -339,6 +363,11 @@ ParseResult parseArguments(const std::vector<std::string_view>& args) {
         if (!attributeChange) return usageError("attr needs --set WORD or --clear WORD");
         a.attributeChange = *attributeChange;
     }
+    if (a.command == Command::Undo) {
+        if (a.paths.size() > 1) return usageError("undo takes one JOURNAL at most");
+        return result;
+    }
+    if (!a.journal.empty() && !a.apply) return usageError("option --journal records a run and needs --apply");
     if (a.nullSeparated && !a.from) return usageError("option --null goes with --from FILE");
     if (a.names) {
         if (a.apply) return usageError("option --names touches no disk and cannot go with --apply");

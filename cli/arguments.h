@@ -12,7 +12,7 @@
 
 namespace quill::cli {
 
-enum class Command { Name, Extension, Case, Attribute };
+enum class Command { Name, Extension, Case, Attribute, Undo };
 
 // Everything the command line asked for. Option texts are decoded losslessly from their bytes and
 // kept exactly as given, as the window's fields keep what the user typed.
@@ -27,7 +27,8 @@ struct Arguments {
     bool apply = false;
     bool names = false;
     bool json = false;
-    std::vector<std::string> paths;  // bytes, as given
+    std::string journal;             // --journal FILE, bytes; empty: a new file in the journal folder
+    std::vector<std::string> paths;  // bytes, as given; for undo at most one, the journal
     std::optional<std::string> from; // --from: a file of further PATHs, "-" for standard input
     bool nullSeparated = false;      // --null: those PATHs end in NUL, not in a line feed
 };

@@ -34,6 +34,11 @@ int openTerminal(std::string& slaveName) {
 
 }  // namespace
 
+std::string defaultStateHome() {
+    static const TempDir home;
+    return home.path();
+}
+
 CliResult runCli(const CliCall& call) {
     int in[2], out[2], err[2] = {-1, -1};
     check(pipe(in) == 0 && pipe(out) == 0, "pipe");
@@ -49,12 +54,14 @@ CliResult runCli(const CliCall& call) {
         check(pipe(err) == 0, "pipe");
     }
 
-    std::vector<std::string> argv{QUILL_CLI_PATH};
+    std::vector<std::string> argv = call.launcher;
+    argv.push_back(QUILL_CLI_PATH);
     argv.insert(argv.end(), call.args.begin(), call.args.end());
     std::vector<char*> argp;
     for (std::string& a : argv) argp.push_back(a.data());
     argp.push_back(nullptr);
 
+    const std::string stateHome = defaultStateHome();
     const pid_t pid = fork();
     check(pid >= 0, "fork");
     if (pid == 0) {
@@ -73,6 +80,11 @@ CliResult runCli(const CliCall& call) {
         }
         for (int fd = 3; fd < 1024; ++fd) close(fd);
         if (!call.cwd.empty() && chdir(call.cwd.c_str()) != 0) _exit(127);
+        setenv("XDG_STATE_HOME", stateHome.c_str(), 1);
+        for (const std::string& e : call.env) {
+            const size_t equals = e.find('=');
+            setenv(e.substr(0, equals).c_str(), e.substr(equals + 1).c_str(), 1);
+        }
         execv(argp[0], argp.data());
         _exit(127);
     }

@@ -13,6 +13,9 @@ struct CliCall {
     std::string cwd;                // empty: the test's own
     bool stderrTerminal = false;    // standard error is a pseudo-terminal
     bool stdoutFull = false;        // standard output is /dev/full
+    std::vector<std::string> env;   // NAME=value set for the child. XDG_STATE_HOME is a folder of the
+                                    // test process's own unless given here.
+    std::vector<std::string> launcher;  // a program and its arguments that run the CLI (strace ...)
 };
 
 struct CliResult {
@@ -31,6 +34,9 @@ inline CliResult runCli(std::vector<std::string> args, std::string input = {}, s
     call.cwd = std::move(cwd);
     return runCli(call);
 }
+
+// The XDG_STATE_HOME that children get by default, so runs never write journals into the home folder.
+std::string defaultStateHome();
 
 // A fresh folder under TMPDIR, removed with everything in it at the end.
 class TempDir {

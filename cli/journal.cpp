@@ -1,0 +1,364 @@
+#include "cli/journal.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <map>
+#include <variant>
+
+#include "cli/output.h"
+#include "platform/file_name_encoding.h"
+
+namespace quill::cli {
+namespace {
+
+constexpr std::string_view kUndoneSuffix = ".undone.jsonl";
+constexpr std::string_view kJournalSuffix = ".jsonl";
+
+void appendNumber(std::string& out, std::string_view key, uint64_t value) {
+    out.append(",\"").append(key).append("\":").append(std::to_string(value));
+}
+
+// A line of a journal: one flat JSON object of strings, whole numbers and booleans.
+using Value = std::variant<std::u16string, uint64_t, bool>;
+using Object = std::map<std::string, Value, std::less<>>;
+
+class LineParser {
+public:
+    explicit LineParser(std::string_view text) : m_text(text) {}
+
+    std::optional<Object> object() {
+        Object result;
+        if (!take('{')) return std::nullopt;
+        if (take('}')) return atEnd() ? std::optional(result) : std::nullopt;
+        do {
+            std::u16string key;
+            if (!string(key) || !take(':')) return std::nullopt;
+            std::optional<Value> v = value();
+            if (!v) return std::nullopt;
+            const std::string keyBytes = platform::encodeFileName(key).value_or(std::string());
+            if (!result.emplace(keyBytes, std::move(*v)).second) return std::nullopt;  // a repeated key
+        } while (take(','));
+        if (!take('}') || !atEnd()) return std::nullopt;
+        return result;
+    }
+
+private:
+    bool atEnd() const { return m_at == m_text.size(); }
+    bool take(char c) {
+        if (m_at < m_text.size() && m_text[m_at] == c) {
+            ++m_at;
+            return true;
+        }
+        return false;
+    }
+    bool word(std::string_view w) {
+        if (m_text.substr(m_at, w.size()) != w) return false;
+        m_at += w.size();
+        return true;
+    }
+
+    std::optional<Value> value() {
+        if (m_at >= m_text.size()) return std::nullopt;
+        const char c = m_text[m_at];
+        if (c == '"') {
+            std::u16string s;
+            if (!string(s)) return std::nullopt;
+            return Value(std::move(s));
+        }
+        if (word("true")) return Value(true);
+        if (word("false")) return Value(false);
+        if (c < '0' || c > '9') return std::nullopt;
+        if (c == '0' && m_at + 1 < m_text.size() && m_text[m_at + 1] >= '0' && m_text[m_at + 1] <= '9') {
+            return std::nullopt;
+        }
+        uint64_t n = 0;
+        while (m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9') {
+            const uint64_t digit = static_cast<uint64_t>(m_text[m_at++] - '0');
+            if (n > (UINT64_MAX - digit) / 10) return std::nullopt;
+            n = n * 10 + digit;
+        }
+        return Value(n);
+    }
+
+    // A string; \u escapes give UTF-16 units as they stand, lone surrogates included, which is how the
+    // writer keeps the undecodable bytes of a name.
+    bool string(std::u16string& out) {
+        if (!take('"')) return false;
+        size_t runStart = m_at;
+        const auto flushRun = [&] {
+            out += platform::decodeFileName(m_text.substr(runStart, m_at - runStart));
+        };
+        while (m_at < m_text.size()) {
+            const char c = m_text[m_at];
+            if (c == '"') {
+                flushRun();
+                ++m_at;
+                return true;
+            }
+            if (static_cast<unsigned char>(c) < 0x20) return false;
+            if (c != '\\') {
+                ++m_at;
+                continue;
+            }
+            flushRun();
+            if (++m_at >= m_text.size()) return false;
+            const char e = m_text[m_at++];
+            switch (e) {
+                case '"': out.push_back(u'"'); break;
+                case '\\': out.push_back(u'\\'); break;
+                case '/': out.push_back(u'/'); break;
+                case 'b': out.push_back(u'\b'); break;
+                case 'f': out.push_back(u'\f'); break;
+                case 'n': out.push_back(u'\n'); break;
+                case 'r': out.push_back(u'\r'); break;
+                case 't': out.push_back(u'\t'); break;
+                case 'u': {
+                    if (m_at + 4 > m_text.size()) return false;
+                    char16_t unit = 0;
+                    for (int i = 0; i < 4; ++i) {
+                        const char h = m_text[m_at++];
+                        const int digit = h >= '0' && h <= '9'   ? h - '0'
+                                          : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                                          : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                                                 : -1;
+                        if (digit < 0) return false;
+                        unit = static_cast<char16_t>(unit * 16 + digit);
+                    }
+                    out.push_back(unit);
+                    break;
+                }
+                default: return false;
+            }
+            runStart = m_at;
+        }
+        return false;
+    }
+
+    std::string_view m_text;
+    size_t m_at = 0;
+};
+
+const std::u16string* stringField(const Object& o, std::string_view key) {
+    const auto it = o.find(key);
+    return it == o.end() ? nullptr : std::get_if<std::u16string>(&it->second);
+}
+
+const uint64_t* numberField(const Object& o, std::string_view key) {
+    const auto it = o.find(key);
+    return it == o.end() ? nullptr : std::get_if<uint64_t>(&it->second);
+}
+
+bool isEntryName(std::u16string_view name) {
+    if (name.empty() || name == u"." || name == u"..") return false;
+    return name.find_first_of(std::u16string_view(u"/\0", 2)) == std::u16string_view::npos;
+}
+
+// An absolute folder ending in '/', without empty, "." or ".." parts: a journal cannot lead a rename
+// anywhere by its path other than where the path plainly says.
+bool isPlainFolder(std::u16string_view folder) {
+    if (folder.size() < 1 || folder.front() != u'/' || folder.back() != u'/') return false;
+    if (folder.find(u'\0') != std::u16string_view::npos) return false;
+    size_t start = 1;
+    while (start < folder.size()) {
+        const size_t end = folder.find(u'/', start);
+        if (!isEntryName(folder.substr(start, end - start))) return false;
+        start = end + 1;
+    }
+    return platform::encodeFileName(folder).has_value();
+}
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> identityOf(std::u16string_view folder, std::u16string_view name) {
+    std::u16string path(folder);
+    path += name;
+    const auto bytes = platform::encodeFileName(path);
+    struct stat st;
+    if (!bytes || ::lstat(bytes->c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+std::optional<std::string> journalFolder() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state && state[0] == '/') return std::string(state) + "/quillmark/";
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/') return std::string(home) + "/.local/state/quillmark/";
+    return std::nullopt;
+}
+
+std::string newJournalName() {
+    timeval now{};
+    ::gettimeofday(&now, nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now.tv_sec, &utc);
+    char name[96];
+    const size_t n = std::strftime(name, sizeof name, "run-%Y%m%dT%H%M%S", &utc);
+    std::snprintf(name + n, sizeof name - n, ".%06ldZ-%ld.jsonl", static_cast<long>(now.tv_usec),
+                  static_cast<long>(::getpid()));
+    return name;
+}
+
+std::optional<std::string> latestJournal(const std::string& folder) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return std::nullopt;
+    std::string latest;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (!name.starts_with("run-") || !endsWith(name, kJournalSuffix) || endsWith(name, kUndoneSuffix)) continue;
+        if (name > latest) latest = name;
+    }
+    ::closedir(dir);
+    if (latest.empty()) return std::nullopt;
+    return folder + latest;
+}
+
+std::optional<JournalWriter> JournalWriter::create(const std::string& path, std::string_view command,
+                                                   std::string& error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = "cannot create the journal " + path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    JournalWriter writer(fd);
+    std::string header = "{\"journal\":\"quillmark\",\"version\":1,\"command\":";
+    appendJsonString(header, platform::decodeFileName(command));
+    header.append("}\n");
+    if (!writer.writeAll(header)) {
+        error = "cannot write the journal " + path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
+    return writer;
+}
+
+JournalWriter::JournalWriter(JournalWriter&& other) noexcept : m_fd(other.m_fd), m_pending(std::move(other.m_pending)) {
+    other.m_fd = -1;
+}
+
+JournalWriter::~JournalWriter() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+bool JournalWriter::writeAll(const std::string& text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(m_fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool JournalWriter::beforeRename(size_t row, std::u16string_view folder, std::u16string_view from,
+                                 std::u16string_view to, const std::optional<FileIdentity>& identity) {
+    std::string& line = m_pending;
+    line.append("{\"row\":").append(std::to_string(row));
+    line.append(",\"folder\":");
+    appendJsonString(line, folder);
+    line.append(",\"from\":");
+    appendJsonString(line, from);
+    line.append(",\"to\":");
+    appendJsonString(line, to);
+    if (identity) {
+        appendNumber(line, "device", identity->device);
+        appendNumber(line, "inode", identity->inode);
+    }
+    line.append("}\n");
+    const bool written = writeAll(line);
+    m_pending.clear();
+    return written;
+}
+
+void JournalWriter::outcome(size_t row, Status status) {
+    m_pending.append("{\"row\":").append(std::to_string(row)).append(",\"outcome\":");
+    appendJsonString(m_pending, statusText(status));
+    m_pending.append("}\n");
+}
+
+bool JournalWriter::finish() {
+    const bool written = writeAll(m_pending);
+    m_pending.clear();
+    return written && ::fdatasync(m_fd) == 0;
+}
+
+std::optional<std::vector<JournalEntry>> readJournal(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read the journal " + path;
+        return std::nullopt;
+    }
+    std::vector<JournalEntry> entries;
+    std::map<size_t, size_t> byRow;  // row -> entry
+    std::string line;
+    size_t number = 0;
+    const auto wrong = [&](const std::string& why) {
+        error = path + ":" + std::to_string(number) + ": " + why;
+        return std::nullopt;
+    };
+    while (std::getline(in, line)) {
+        ++number;
+        const std::optional<Object> o = LineParser(line).object();
+        // A line cut short by a crash can only be the last one, and then has no line feed.
+        if (!o && in.eof() && number > 1) break;
+        if (!o) return wrong("not a journal line");
+        if (number == 1) {
+            const std::u16string* journal = stringField(*o, "journal");
+            const uint64_t* version = numberField(*o, "version");
+            if (!journal || *journal != u"quillmark" || !version || *version != 1) return wrong("not a quillmark journal");
+            continue;
+        }
+        const uint64_t* row = numberField(*o, "row");
+        if (!row) return wrong("no row");
+        if (const std::u16string* outcome = stringField(*o, "outcome")) {
+            const std::optional<Status> status = statusFromText(*outcome);
+            const auto it = byRow.find(*row);
+            if (!status || it == byRow.end() || o->size() != 2) return wrong("an outcome of no row on record");
+            entries[it->second].outcome = status;
+            continue;
+        }
+        JournalEntry e;
+        e.row = *row;
+        const std::u16string* folder = stringField(*o, "folder");
+        const std::u16string* from = stringField(*o, "from");
+        const std::u16string* to = stringField(*o, "to");
+        if (!folder || !from || !to) return wrong("a rename without its folder and names");
+        if (!isPlainFolder(*folder)) return wrong("a folder that is not a plain absolute path");
+        if (!isEntryName(*from) || !isEntryName(*to)) return wrong("a name that is not one entry of its folder");
+        e.folder = *folder;
+        e.from = *from;
+        e.to = *to;
+        const uint64_t* device = numberField(*o, "device");
+        const uint64_t* inode = numberField(*o, "inode");
+        if ((device == nullptr) != (inode == nullptr)) return wrong("half an identity");
+        if (device) e.identity = FileIdentity{*device, *inode};
+        if (o->size() != (device ? 6u : 4u)) return wrong("unknown fields");
+        if (!byRow.emplace(e.row, entries.size()).second) return wrong("a row on record twice");
+        entries.push_back(std::move(e));
+    }
+    if (number == 0) return wrong("empty");
+    return entries;
+}
+
+bool markUndone(const std::string& path) {
+    if (!endsWith(path, kJournalSuffix) || endsWith(path, kUndoneSuffix)) return true;
+    const std::string target = path.substr(0, path.size() - kJournalSuffix.size()) + std::string(kUndoneSuffix);
+    // link + unlink never replaces a file that holds the undone name already.
+    if (::link(path.c_str(), target.c_str()) != 0) return false;
+    return ::unlink(path.c_str()) == 0;
+}
+
+}  // namespace quill::cli
