@@ -7,7 +7,9 @@
 
 #include "actions/attribute_commands.h"
 #include "actions/case_format.h"
+#include "actions/outcome_prediction.h"
 #include "actions/rename_run.h"
+#include "cli/journal.h"
 #include "cli/output.h"
 #include "cli/path_list.h"
 #include "cli/progress_bar.h"
@@ -39,7 +41,8 @@ public:
             case Command::Name:
             case Command::Extension: m_preview.compute(original, index, out); return;
             case Command::Case: out = formatCase(original, m_arguments.caseOperation, m_arguments.caseParts); return;
-            case Command::Attribute: out.assign(original); return;
+            case Command::Attribute:
+            case Command::Undo: out.assign(original); return;
         }
     }
 
@@ -119,6 +122,136 @@ void appendNumberField(std::string& out, std::string_view key, size_t value) {
     out.append(",\"").append(key).append("\":").append(std::to_string(value));
 }
 
+void appendSummary(std::string& text, const RenameSummary& summary, bool json) {
+    const std::u16string line = summaryText(summary);
+    if (json) {
+        text.append("{\"summary\":");
+        appendJsonString(text, line);
+        appendNumberField(text, "total", summary.total);
+        appendNumberField(text, "processed", summary.processed);
+        appendNumberField(text, "errors", summary.errors);
+        text.append("}\n");
+    } else {
+        appendBytes(text, line);
+    }
+}
+
+std::string_view commandWord(Command command) {
+    switch (command) {
+        case Command::Name: return "name";
+        case Command::Extension: return "ext";
+        case Command::Case: return "case";
+        case Command::Attribute: return "attr";
+        case Command::Undo: return "undo";
+    }
+    return "";
+}
+
+// The journal --journal names, or a new one in the journal folder, which is made when missing.
+std::optional<JournalWriter> openJournal(const Arguments& a, std::string& error) {
+    std::string path = a.journal;
+    if (path.empty()) {
+        const std::optional<std::string> folder = journalFolder();
+        if (!folder) {
+            error = "no folder for the journal: neither XDG_STATE_HOME nor HOME is an absolute path";
+            return std::nullopt;
+        }
+        if (!makeFolders(*folder)) {
+            error = "cannot make the journal folder " + *folder;
+            return std::nullopt;
+        }
+        path = *folder + newJournalName();
+    }
+    return JournalWriter::create(path, commandWord(a.command), error);
+}
+
+// The rename run with each rename put on record before it is made. A rename whose record cannot be
+// written is not made: the run stops there and says so.
+std::optional<RenameSummary> runRecorded(FileList& list, JournalWriter& journal, const RenameProgress& progress) {
+    platform::RenameSession session;
+    size_t row = 0;
+    bool recorded = true;
+    const RenameFunction rename = [&](std::u16string_view folder, std::u16string_view from, std::u16string_view to) {
+        if (row > 0) journal.outcome(row - 1, list.status(row - 1));
+        recorded = recorded && journal.beforeRename(row, folder, from, to, identityOf(folder, from));
+        ++row;
+        return recorded ? session.rename(folder, from, to) : platform::RenameOutcome::Unknown;
+    };
+    std::optional<RenameSummary> summary = runRename(list, progress, rename);
+    if (row > 0) journal.outcome(row - 1, list.status(row - 1));
+    if (!recorded || !journal.finish()) {
+        complain("cannot write the journal; renames after its last line were not made");
+        return std::nullopt;
+    }
+    return summary;
+}
+
+// Takes back the renames a journal records, the last first, each only when the file under the run's
+// new name is still the one the run renamed, and never over another file.
+int runUndo(const Arguments& a) {
+    if (!journalSupported()) {
+        complain("undo is not available on this system");
+        return kExitRowFailed;
+    }
+    std::string path;
+    if (!a.paths.empty()) {
+        path = a.paths.front();
+    } else {
+        const std::optional<std::string> folder = journalFolder();
+        const std::optional<std::string> latest = folder ? latestJournal(*folder) : std::nullopt;
+        if (!latest) {
+            complain("no run to undo" + (folder ? " in " + *folder : std::string()));
+            return kExitRowFailed;
+        }
+        path = *latest;
+    }
+    std::string error;
+    const std::optional<std::vector<JournalEntry>> entries = readJournal(path, error);
+    if (!entries) {
+        complain(error + "; nothing was renamed");
+        return kExitRowFailed;
+    }
+
+    // Newest first. A rename whose outcome the run did not live to write is taken back only when it
+    // was made, which the file under its new name tells.
+    FileList list;
+    std::vector<std::optional<FileIdentity>> identities;
+    for (auto e = entries->rbegin(); e != entries->rend(); ++e) {
+        if (e->from == e->to) continue;
+        const bool made = e->outcome ? *e->outcome == Status::Processed
+                                     : e->identity && identityOf(e->folder, e->to) == e->identity;
+        if (!made) continue;
+        list.appendRow(e->to, e->folder);
+        list.setNewName(list.rowCount() - 1, e->from);
+        identities.push_back(e->identity);
+    }
+    std::vector<std::u16string> before;
+    for (size_t row = 0; row < list.rowCount(); ++row) before.push_back(list.originalName(row));
+
+    platform::RenameSession session;
+    size_t row = 0;
+    const RenameFunction renameBack = [&](std::u16string_view folder, std::u16string_view from, std::u16string_view to) {
+        const std::optional<FileIdentity>& identity = identities[row++];
+        if (!identity || identityOf(folder, from) != identity) return platform::RenameOutcome::SourceMissing;
+        return session.rename(folder, from, to);
+    };
+    const std::optional<RenameSummary> summary = runRename(list, {}, renameBack);
+
+    OutputBuffer out(stdout);
+    for (size_t r = 0; r < list.rowCount(); ++r) {
+        appendRow(out.text(), {before[r], list.newName(r), statusText(list.status(r)), list.folder(r)}, a.json);
+        out.maybeFlush();
+    }
+    appendSummary(out.text(), summary.value_or(RenameSummary{}), a.json);
+    out.flush();
+    if (!markUndone(path)) complain("cannot mark " + path + " as undone");
+    if (out.failed()) {
+        complain("cannot write the output");
+        return kExitRowFailed;
+    }
+    return summary && summary->errors > 0 ? kExitRowFailed : kExitOk;
+}
+
 int runRows(const Arguments& a) {
     std::string error;
     const std::optional<std::vector<std::u16string>> paths =
@@ -143,15 +276,36 @@ int runRows(const Arguments& a) {
     std::vector<std::u16string> before;
     std::optional<RenameSummary> renamed;
     std::optional<AttributeResult> attributes;
+    size_t predictedErrors = 0;
     if (a.apply && a.command == Command::Attribute) {
         attributes = runAttributeCommand(list, everyRow, a.attributeBit, a.attributeChange);
     } else if (a.apply) {
         before.reserve(list.rowCount());
         for (size_t row = 0; row < list.rowCount(); ++row) before.push_back(list.originalName(row));
+        std::optional<JournalWriter> journal = journalSupported() ? openJournal(a, error) : std::nullopt;
+        if (journalSupported()) {
+            if (!journal) {
+                complain(error + "; nothing was renamed");
+                return kExitRowFailed;
+            }
+        }
         ProgressBar bar(list.rowCount(), ProgressBar::wanted(list.rowCount()));
         RenameProgress progress;
         if (ProgressBar::wanted(list.rowCount())) progress = [&bar](size_t done, size_t) { bar.update(done); };
-        renamed = runRename(list, progress);
+        if (journal) {
+            renamed = runRecorded(list, *journal, progress);
+            if (!renamed) return kExitRowFailed;
+        } else {
+            renamed = runRename(list, progress);
+        }
+    } else if (a.command != Command::Attribute) {
+        // A dry run shows what the run would give each row; a row it would rename stays unprocessed.
+        const std::vector<Status> predicted = predictOutcomes(list);
+        for (size_t row = 0; row < list.rowCount(); ++row) {
+            if (predicted[row] == Status::Processed || predicted[row] == Status::Unprocessed) continue;
+            list.setStatus(row, predicted[row]);
+            ++predictedErrors;
+        }
     }
 
     OutputBuffer out(stdout);
@@ -165,17 +319,7 @@ int runRows(const Arguments& a) {
     int status = kExitOk;
     std::string& text = out.text();
     if (renamed) {
-        const std::u16string summary = summaryText(*renamed);
-        if (a.json) {
-            text.append("{\"summary\":");
-            appendJsonString(text, summary);
-            appendNumberField(text, "total", renamed->total);
-            appendNumberField(text, "processed", renamed->processed);
-            appendNumberField(text, "errors", renamed->errors);
-            text.append("}\n");
-        } else {
-            appendBytes(text, summary);
-        }
+        appendSummary(text, *renamed, a.json);
         if (renamed->errors > 0) status = kExitRowFailed;
     } else if (attributes) {
         const std::u16string message = attributeMessage(*attributes);
@@ -195,10 +339,14 @@ int runRows(const Arguments& a) {
             if (!message.ends_with(u'\n')) text.push_back('\n');
         }
         if (!attributes->failedPaths.empty()) status = kExitRowFailed;
-    } else if (a.json) {
-        text.append("{\"dryRun\":true");
-        appendNumberField(text, "total", list.rowCount());
-        text.append("}\n");
+    } else {
+        if (a.json) {
+            text.append("{\"dryRun\":true");
+            appendNumberField(text, "total", list.rowCount());
+            appendNumberField(text, "errors", predictedErrors);
+            text.append("}\n");
+        }
+        if (predictedErrors > 0) status = kExitRowFailed;
     }
 
     out.flush();
@@ -211,6 +359,9 @@ int runRows(const Arguments& a) {
 
 }  // namespace
 
-int run(const Arguments& arguments) { return arguments.names ? runNames(arguments) : runRows(arguments); }
+int run(const Arguments& arguments) {
+    if (arguments.command == Command::Undo) return runUndo(arguments);
+    return arguments.names ? runNames(arguments) : runRows(arguments);
+}
 
 }  // namespace quill::cli

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -177,19 +178,44 @@ bool isPlainFolder(std::u16string_view folder) {
     return platform::encodeFileName(folder).has_value();
 }
 
+std::optional<Status> statusNamed(std::u16string_view text) {
+    for (const Status s : {Status::Unprocessed, Status::Processed, Status::SourceMissing, Status::TargetExists,
+                           Status::InvalidName, Status::UnknownError}) {
+        if (statusText(s) == text) return s;
+    }
+    return std::nullopt;
+}
+
 bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
 }  // namespace
 
+bool journalSupported() { return true; }
+
+bool makeFolders(const std::string& folder) {
+    for (size_t slash = folder.find('/', 1); slash != std::string::npos; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    struct stat st;
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::optional<FileIdentity> identityOf(std::u16string_view folder, std::u16string_view name) {
     std::u16string path(folder);
     path += name;
     const auto bytes = platform::encodeFileName(path);
-    struct stat st;
-    if (!bytes || ::lstat(bytes->c_str(), &st) != 0) return std::nullopt;
-    return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+    struct statx st;
+    if (!bytes || ::statx(AT_FDCWD, bytes->c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &st) != 0) {
+        return std::nullopt;
+    }
+    FileIdentity identity{makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino, std::nullopt};
+    if ((st.stx_mask & STATX_BTIME) != 0) {
+        identity.born = static_cast<uint64_t>(st.stx_btime.tv_sec) * 1'000'000'000u + st.stx_btime.tv_nsec;
+    }
+    return identity;
 }
 
 std::optional<std::string> journalFolder() {
@@ -276,6 +302,7 @@ bool JournalWriter::beforeRename(size_t row, std::u16string_view folder, std::u1
     if (identity) {
         appendNumber(line, "device", identity->device);
         appendNumber(line, "inode", identity->inode);
+        if (identity->born) appendNumber(line, "born", *identity->born);
     }
     line.append("}\n");
     const bool written = writeAll(line);
@@ -324,7 +351,7 @@ std::optional<std::vector<JournalEntry>> readJournal(const std::string& path, st
         const uint64_t* row = numberField(*o, "row");
         if (!row) return wrong("no row");
         if (const std::u16string* outcome = stringField(*o, "outcome")) {
-            const std::optional<Status> status = statusFromText(*outcome);
+            const std::optional<Status> status = statusNamed(*outcome);
             const auto it = byRow.find(*row);
             if (!status || it == byRow.end() || o->size() != 2) return wrong("an outcome of no row on record");
             entries[it->second].outcome = status;
@@ -344,8 +371,10 @@ std::optional<std::vector<JournalEntry>> readJournal(const std::string& path, st
         const uint64_t* device = numberField(*o, "device");
         const uint64_t* inode = numberField(*o, "inode");
         if ((device == nullptr) != (inode == nullptr)) return wrong("half an identity");
-        if (device) e.identity = FileIdentity{*device, *inode};
-        if (o->size() != (device ? 6u : 4u)) return wrong("unknown fields");
+        const uint64_t* born = numberField(*o, "born");
+        if (born && !device) return wrong("half an identity");
+        if (device) e.identity = FileIdentity{*device, *inode, born ? std::optional(*born) : std::nullopt};
+        if (o->size() != (device ? 6u : 4u) + (born ? 1u : 0u)) return wrong("unknown fields");
         if (!byRow.emplace(e.row, entries.size()).second) return wrong("a row on record twice");
         entries.push_back(std::move(e));
     }

@@ -11,10 +11,15 @@
 
 namespace quill::cli {
 
-// Which file a rename moved: its device and inode number as the run found them.
+// Whether this system keeps journals (POSIX); elsewhere runs are not recorded and undo is refused.
+bool journalSupported();
+
+// Which file a rename moved: its device and inode number as the run found them, and its birth time
+// where the file system keeps one, since a number freed by a deleted file may be given to a new one.
 struct FileIdentity {
     uint64_t device = 0;
     uint64_t inode = 0;
+    std::optional<uint64_t> born;  // nanoseconds since 1970
     bool operator==(const FileIdentity&) const = default;
 };
 
@@ -23,6 +28,9 @@ std::optional<FileIdentity> identityOf(std::u16string_view folder, std::u16strin
 // Where journals go when --journal names none: $XDG_STATE_HOME/quillmark/, or ~/.local/state/quillmark/
 // when XDG_STATE_HOME is unset or not absolute. Nothing when neither can be told.
 std::optional<std::string> journalFolder();
+
+// Makes the folder and its missing parents, private to the user. False when it cannot be made.
+bool makeFolders(const std::string& folder);
 
 // A new journal's name in that folder; names sort by the time the run began.
 std::string newJournalName();

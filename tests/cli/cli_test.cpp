@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -178,13 +179,41 @@ TEST(CliDryRun, ChangesNothingOnDisk) {
         for (const char* p : {"a.txt", "b.JPG", "photos.2024", "missing"}) args.push_back(dir / p);
         const CliResult r = runCli(args);
         SCOPED_TRACE(testing::PrintToString(args));
-        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.exitCode, args[0] == "attr" ? 0 : 1) << "the missing path would fail a rename; " << r.err;
         EXPECT_EQ(snapshot(dir.path()), before);
     }
 
     const CliResult r = runCli({"name", "--template", "new", "--start", "1", dir / "a.txt", dir / "missing"});
-    EXPECT_EQ(r.out, row("a.txt", "1new.txt", "未处理", dir.path()) + row("missing", "2new", "未处理", dir.path()))
+    EXPECT_EQ(r.out, row("a.txt", "1new.txt", "未处理", dir.path()) + row("missing", "2new", "原文件不存在", dir.path()))
         << "a dry run shows every row as it would be renamed, and no summary";
+}
+
+// The status column of a dry run says what the run would give each row, in the run's order.
+TEST(CliDryRun, ShowsTheStatusTheRunWouldGive) {
+    TempDir dir;
+    for (const char* name : {"1.txt", "2.txt", "3.txt", "x.txt"}) writeFile(dir / name, name);
+    // Each base name moves up by one: 1 -> 2 fails (2 is renamed only later), 3 -> 4 frees 3 for 2.
+    CliResult r = runCli({"name", "--start", "2", "--template", "", dir / "3.txt", dir / "1.txt", dir / "2.txt"});
+    EXPECT_EQ(r.out, row("3.txt", "2.txt", "新文件已存在", dir.path()) + row("1.txt", "3.txt", "新文件已存在", dir.path()) +
+                         row("2.txt", "4.txt", "未处理", dir.path()));
+    EXPECT_EQ(r.exitCode, 1);
+
+    r = runCli({"name", "--template", "y", "--json", dir / "1.txt", dir / "2.txt", dir / "gone", dir / "x.txt"});
+    const std::string folder = "\"folder\":\"" + dir.path() + "/\"}\n";
+    EXPECT_EQ(r.out, "{\"original\":\"1.txt\",\"new\":\"y.txt\",\"status\":\"未处理\"," + folder +
+                         "{\"original\":\"2.txt\",\"new\":\"y.txt\",\"status\":\"新文件已存在\"," + folder +
+                         "{\"original\":\"gone\",\"new\":\"y\",\"status\":\"原文件不存在\"," + folder +
+                         "{\"original\":\"x.txt\",\"new\":\"y.txt\",\"status\":\"新文件已存在\"," + folder +
+                         "{\"dryRun\":true,\"total\":4,\"errors\":3}\n");
+    EXPECT_EQ(r.exitCode, 1);
+
+    // What the dry run says is what --apply then does.
+    const Args run = {"name", "--start", "2", "--template", "", dir / "3.txt", dir / "1.txt", dir / "2.txt"};
+    Args apply = run;
+    apply.push_back("--apply");
+    const std::string predicted = runCli(run).out;
+    const std::string applied = runCli(apply).out;
+    EXPECT_EQ(applied.substr(0, predicted.size()), std::regex_replace(predicted, std::regex("未处理"), "已处理"));
 }
 
 TEST(CliApply, RenamesAndReportsLikeTheWindow) {
@@ -238,12 +267,13 @@ TEST(CliPaths, GatheredInOrderFromTheCurrentFolderWithoutDuplicates) {
     const CliResult r = runCli({"name", "--start", "1", "--after", "b.txt", "photos//2024/", dir / "a.txt", "./b.txt",
                                  "photos/2024/..", "a.txt", "photos/2024/../2024/."},
                                 "", dir.path());
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    // The last path leads through photos/2024, which the second row renames before the run gets there.
     EXPECT_EQ(r.out, row("b.txt", "b1.txt", "未处理", dir.path()) +
                          row("2024", "20242", "未处理", dir / "photos") +
                          row("a.txt", "a3.txt", "未处理", dir.path()) +
                          row("photos", "photos4", "未处理", dir.path()) +
-                         row("2024", "20245", "未处理", dir / "photos/2024/.."));
+                         row("2024", "20245", "原文件不存在", dir / "photos/2024/.."));
 
     // The folder itself is renamed, not what it holds.
     const CliResult applied = runCli({"name", "--template", "old_原文件名", "--apply", "photos/"}, "", dir.path());
@@ -311,10 +341,10 @@ TEST(CliPaths, FromAListLongerThanAnyCommandLine) {
     ASSERT_GT(list.size(), 2u << 20);
     writeFile(dir / "list", list);
     const CliResult r = runCli({"name", "--start", "1", "--from", "list"}, "", dir.path());
-    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 1) << "none of the files exists; " << r.err;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), kCount);
     EXPECT_TRUE(r.out.ends_with(row("a-name-of-twenty-four-119999.txt", "120000a-name-of-twenty-four-119999.txt",
-                                    "未处理", dir.path())));
+                                    "原文件不存在", dir.path())));
 }
 
 TEST(CliApply, UndecodableNamesAreRenamedByteForByte) {
@@ -392,7 +422,7 @@ TEST(CliApply, ProgressBarOnlyWhenStandardErrorIsATerminal) {
         writeFile(dir / name, "");
         args.push_back(name);
     }
-    CliResult r = runCli(CliCall{args, "", dir.path(), /*stderrTerminal=*/true, false});
+    CliResult r = runCli(CliCall{args, "", dir.path(), /*stderrTerminal=*/true, false, {}, {}});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_NE(r.err.find("\r[####"), std::string::npos);
     EXPECT_NE(r.err.find("] 600/600"), std::string::npos);

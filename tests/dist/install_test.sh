@@ -77,7 +77,7 @@ if [ -f /usr/share/bash-completion/bash_completion ]; then
     got=$(complete_words "$@")
     [ "$got" = "$expected" ] || fail "completing '$*' gave '$got', not '$expected'"
   }
-  check_completion "--help --version attr case ext name " quillmark-cli ''
+  check_completion "--help --version attr case ext name undo " quillmark-cli ''
   check_completion "archive hidden readonly system " quillmark-cli attr --set ''
   check_completion "--capitalize " quillmark-cli case --cap
   check_completion "" quillmark-cli name --template ''

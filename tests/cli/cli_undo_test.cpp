@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/cli/cli_process.h"
+
+namespace quill::test {
+namespace {
+
+using Args = std::vector<std::string>;
+using Names = std::vector<std::string>;
+
+// A run's journal goes to a folder of the test's own, given by --journal or by XDG_STATE_HOME.
+class CliUndo : public ::testing::Test {
+protected:
+    CliResult run(Args args) {
+        CliCall call;
+        call.args = std::move(args);
+        call.env = {"XDG_STATE_HOME=" + m_state.path()};
+        return runCli(call);
+    }
+    std::string journalFolder() const { return m_state / "quillmark"; }
+
+    TempDir m_dir;
+    TempDir m_state;
+};
+
+TEST_F(CliUndo, TakesACompleteRunBackAndThenTheOneBefore) {
+    for (const char* n : {"a.txt", "b.txt", "c.txt"}) writeFile(m_dir / n, n);
+    const auto before = snapshot(m_dir.path());
+    ASSERT_EQ(run({"name", "--template", "x_原文件名", "--apply", m_dir / "a.txt", m_dir / "b.txt", m_dir / "gone"}).exitCode, 1);
+    ASSERT_EQ(run({"ext", "--template", "md", "--apply", m_dir / "x_a.txt", m_dir / "c.txt"}).exitCode, 0);
+    EXPECT_EQ(listNames(m_dir.path()), (Names{"c.md", "x_a.md", "x_b.txt"}));
+    EXPECT_EQ(listNames(journalFolder()).size(), 2u);
+
+    CliResult r = run({"undo"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "c.md\tc.txt\t已处理\t" + m_dir.path() + "/\n" + "x_a.md\tx_a.txt\t已处理\t" + m_dir.path() +
+                         "/\n总共:2个文件\n已处理:2个文件\n错误:0个文件\n")
+        << "the last rename first";
+    r = run({"undo", "--json"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("{\"summary\":\"总共:2个文件\\n已处理:2个文件\\n错误:0个文件\\n\",\"total\":2"), std::string::npos)
+        << "only the two renames that were made: " << r.out;
+    EXPECT_EQ(snapshot(m_dir.path()), before);
+
+    r = run({"undo"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("no run to undo"), std::string::npos);
+}
+
+TEST_F(CliUndo, NeverReplacesAndLeavesAFileTheRunDidNotMove) {
+    for (const char* n : {"a", "b", "c"}) writeFile(m_dir / n, n);
+    const std::string journal = m_state / "run.jsonl";
+    ASSERT_EQ(run({"name", "--template", "原文件名2", "--apply", "--journal", journal, m_dir / "a", m_dir / "b",
+                   m_dir / "c"}).exitCode, 0);
+    writeFile(m_dir / "a", "a new file under the old name");
+    ASSERT_EQ(unlink((m_dir / "b2").c_str()), 0);
+    writeFile(m_dir / "b2", "another file under the new name");
+
+    const CliResult r = run({"undo", journal});
+    EXPECT_EQ(r.exitCode, 1);
+    const std::string folder = "\t" + m_dir.path() + "/\n";
+    EXPECT_EQ(r.out, "c2\tc\t已处理" + folder + "b2\tb\t原文件不存在" + folder + "a2\ta\t新文件已存在" + folder +
+                         "总共:3个文件\n已处理:1个文件\n错误:2个文件\n");
+    EXPECT_EQ(readFile(m_dir / "a"), "a new file under the old name");
+    EXPECT_EQ(readFile(m_dir / "a2"), "a");
+    EXPECT_EQ(readFile(m_dir / "b2"), "another file under the new name");
+    EXPECT_EQ(readFile(m_dir / "c"), "c");
+    EXPECT_EQ(listNames(m_state.path()), Names{"run.undone.jsonl"});
+    EXPECT_FALSE(run({"name", "--apply", "--journal", m_state / "run.undone.jsonl", m_dir / "c"}).exitCode == 0)
+        << "an existing journal is never written over";
+}
+
+// A journal is outside input: one that points anywhere else is refused before anything moves.
+TEST_F(CliUndo, RefusesAJournalThatLeadsOutOfItsFolder) {
+    std::filesystem::create_directory(m_dir / "sub");
+    writeFile(m_dir / "sub/secret", "s");
+    writeFile(m_dir / "x", "x");
+    const auto before = snapshot(m_dir.path());
+    const std::string header = "{\"journal\":\"quillmark\",\"version\":1,\"command\":\"name\"}\n";
+    const std::string dir = m_dir.path();
+    const std::string bodies[] = {
+        "{\"row\":0,\"folder\":\"" + dir + "/sub/../\",\"from\":\"y\",\"to\":\"x\"}\n{\"row\":0,\"outcome\":\"已处理\"}\n",
+        "{\"row\":0,\"folder\":\"" + dir + "/\",\"from\":\"y\",\"to\":\"sub/secret\"}\n{\"row\":0,\"outcome\":\"已处理\"}\n",
+        "{\"row\":0,\"folder\":\"" + dir + "/\",\"from\":\"../y\",\"to\":\"x\"}\n{\"row\":0,\"outcome\":\"已处理\"}\n",
+        "{\"row\":0,\"folder\":\"sub/\",\"from\":\"y\",\"to\":\"secret\"}\n{\"row\":0,\"outcome\":\"已处理\"}\n",
+        "{\"row\":0,\"folder\":\"" + dir + "/\",\"from\":\"y\",\"to\":\"x\",\"exec\":\"rm\"}\n",
+    };
+    for (const std::string& body : bodies) {
+        SCOPED_TRACE(body);
+        writeFile(m_state / "j.jsonl", header + body);
+        const CliResult r = run({"undo", m_state / "j.jsonl"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.out.empty());
+        EXPECT_NE(r.err.find("nothing was renamed"), std::string::npos) << r.err;
+    }
+    // Well formed, but the file under the name is not one the run renamed: its identity differs.
+    struct stat st {};
+    ASSERT_EQ(lstat((m_dir / "x").c_str(), &st), 0);
+    writeFile(m_state / "j.jsonl", header + "{\"row\":0,\"folder\":\"" + dir + "/\",\"from\":\"y\",\"to\":\"x\",\"device\":" +
+                                       std::to_string(st.st_dev) + ",\"inode\":" + std::to_string(st.st_ino + 1) +
+                                       "}\n{\"row\":0,\"outcome\":\"已处理\"}\n");
+    const CliResult r = run({"undo", m_state / "j.jsonl"});
+    EXPECT_EQ(r.out, "x\ty\t原文件不存在\t" + dir + "/\n总共:1个文件\n已处理:0个文件\n错误:1个文件\n");
+    EXPECT_EQ(snapshot(m_dir.path()), before);
+}
+
+// The run is killed at its 60th rename; undo takes back every rename it made, and nothing is lost.
+TEST_F(CliUndo, ARunKilledMidwayIsTakenBackAsFarAsItGot) {
+    const std::string strace = "/usr/bin/strace";
+    if (access(strace.c_str(), X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    Args args = {"name", "--template", "renamed_原文件名", "--apply"};
+    for (int i = 0; i < 100; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        writeFile(m_dir / name, "content " + name);
+        args.push_back(m_dir / name);
+    }
+    const auto before = snapshot(m_dir.path());
+
+    CliCall killed;
+    killed.args = args;
+    killed.env = {"XDG_STATE_HOME=" + m_state.path()};
+    killed.launcher = {strace, "-f", "-o", "/dev/null", "-e", "trace=renameat2", "-e",
+                       "inject=renameat2:signal=KILL:when=60"};
+    const CliResult k = runCli(killed);
+    EXPECT_NE(k.exitCode, 0) << k.err;
+    const Names after = listNames(m_dir.path());
+    const auto renamed = std::count_if(after.begin(), after.end(), [](const std::string& n) { return n.starts_with("renamed_"); });
+    EXPECT_GE(renamed, 59);
+    EXPECT_LE(renamed, 60);
+    EXPECT_EQ(after.size(), 100u) << "no file lost";
+
+    const CliResult r = run({"undo"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("总共:" + std::to_string(renamed) + "个文件\n已处理:" + std::to_string(renamed) + "个文件"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(snapshot(m_dir.path()), before);
+}
+
+}  // namespace
+}  // namespace quill::test
