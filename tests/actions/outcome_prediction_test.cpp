@@ -9,7 +9,7 @@
 #include "actions/outcome_prediction.h"
 #include "actions/rename_run.h"
 #include "platform/file_name_encoding.h"
-#include "tests/platform/temp_folder.h"
+#include "tests/support/temp_folder.h"
 
 namespace quill {
 
