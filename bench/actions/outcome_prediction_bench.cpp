@@ -53,7 +53,7 @@ public:
     ~Listed() { std::filesystem::remove_all(m_path); }
 
     void preview() {
-        BaseNamePreview preview(m_inputs);
+        NamePreview preview(NamePart::BaseName, m_inputs);
         for (size_t row = 0; row < m_list.rowCount(); ++row) {
             preview.compute(m_list.originalName(row), row, m_list.newNameBuffer(row));
         }
@@ -72,7 +72,7 @@ private:
     std::string m_path;
     FileList m_list;
     OutcomePredictor m_predictor;
-    BaseNameInputs m_inputs{.templateText = u"photo_" + std::u16string(kOriginalNameToken),
+    PageInputs m_inputs{.templateText = u"photo_" + std::u16string(kOriginalNameToken),
                             .startText = u"0001",
                             .position = NumberPosition::After,
                             .searchText = u"IMG",
