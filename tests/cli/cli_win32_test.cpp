@@ -140,18 +140,19 @@ TEST_F(CliWindows, PathsAreCompletedAsWindowsCompletesThem) {
         std::vector<std::wstring> args;
         std::string cwd;
         std::string rows;
+        unsigned exitCode;
     } cases[] = {
         {{L"name", L"d", L"d\\", L"d/", L".\\d", L"d\\sub\\..", L"d\\\\", wide(forward)}, m_t.path(),
-         row("d", "d", "未处理")},
-        {{L"name", L".."}, m_t.path("d\\sub"), row("d", "d", "未处理")},
-        {{L"name", L"..\\missing"}, m_t.path("d"), row("missing", "missing", "未处理")},
+         row("d", "d", "未处理"), 0},
+        {{L"name", L".."}, m_t.path("d\\sub"), row("d", "d", "未处理"), 0},
+        {{L"name", L"..\\missing"}, m_t.path("d"), row("missing", "missing", "原文件不存在"), 1},
         {{L"name", L"d\\" + std::wstring(250, L'x')}, m_t.path(),
-         row(std::string(250, 'x'), std::string(250, 'x'), "未处理", m_t.path("d"))},  // past MAX_PATH
+         row(std::string(250, 'x'), std::string(250, 'x'), "原文件不存在", m_t.path("d")), 1},  // past MAX_PATH
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rows);
         const CliRun r = runCli(c.args, c.cwd);
-        EXPECT_EQ(r.exitCode, 0u) << r.err;
+        EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         EXPECT_EQ(r.out, c.rows) << "one row per folder, named once";
     }
 }
