@@ -310,7 +310,8 @@ TEST(CliPaths, FromAFileOrStandardInput) {
     byArguments.insert(byArguments.end(), spellings.begin(), spellings.end());
     writeFile(dir / "spellings", lines(spellings));
     const CliResult fromArguments = runCli(byArguments, "", dir.path());
-    EXPECT_EQ(fromArguments.exitCode, 0) << fromArguments.err;
+    // The run would fail on "/" and on sub/.., which the renaming of sub before it leads nowhere.
+    EXPECT_EQ(fromArguments.exitCode, 1) << fromArguments.err;
     EXPECT_EQ(runCli({"name", "--start", "1", "--from", "spellings"}, "", dir.path()).out, fromArguments.out);
 
     // NUL-separated, as find -print0 writes them: a line feed is part of a name.
