@@ -309,10 +309,11 @@ int runRows(const Arguments& a) {
     }
 
     OutputBuffer out(stdout);
+    RowWriter rows(a.json);
     for (size_t row = 0; row < list.rowCount(); ++row) {
         const RowCells cells{before.empty() ? std::u16string_view(list.originalName(row)) : before[row],
                              list.newName(row), statusText(list.status(row)), list.folder(row)};
-        appendRow(out.text(), cells, a.json);
+        rows.append(out.text(), cells);
         out.maybeFlush();
     }
 

@@ -1,5 +1,7 @@
 #include "cli/output.h"
 
+#include <cstring>
+
 #include "platform/file_name_encoding.h"
 
 namespace quill::cli {
@@ -87,6 +89,28 @@ void appendRow(std::string& out, const RowCells& row, bool json) {
         appendBytes(out, row.folder);
         out.push_back('\n');
     }
+}
+
+void RowWriter::append(std::string& out, const RowCells& row) {
+    if (m_json) {
+        appendRow(out, row, true);
+        return;
+    }
+    // memcmp: char_traits<char16_t> compares unit by unit.
+    if (row.folder.size() != m_folder.size() ||
+        std::memcmp(row.folder.data(), m_folder.data(), row.folder.size() * sizeof(char16_t)) != 0) {
+        m_folder.assign(row.folder);
+        m_folderBytes.clear();
+        appendBytes(m_folderBytes, row.folder);
+    }
+    appendBytes(out, row.original);
+    out.push_back('\t');
+    appendBytes(out, row.newName);
+    out.push_back('\t');
+    appendBytes(out, row.status);
+    out.push_back('\t');
+    out.append(m_folderBytes);
+    out.push_back('\n');
 }
 
 }  // namespace quill::cli

@@ -50,4 +50,16 @@ struct RowCells {
 // original<TAB>new<TAB>status<TAB>folder, or one JSON object; a line each.
 void appendRow(std::string& out, const RowCells& row, bool json);
 
+// appendRow() for a run of rows: rows of one folder follow each other, and its cell is encoded once.
+class RowWriter {
+public:
+    explicit RowWriter(bool json) : m_json(json) {}
+    void append(std::string& out, const RowCells& row);
+
+private:
+    bool m_json;
+    std::u16string m_folder;
+    std::string m_folderBytes;
+};
+
 }  // namespace quill::cli

@@ -89,6 +89,7 @@ bool asciiBlockToBytes(const char16_t* in, char* out) {
 // Writes the bytes of `name` from `p` on, at most three per unit (a pair of units takes four);
 // nullptr for a unit that no byte decodes to.
 char* encodeInto(std::u16string_view name, char* p) {
+    const char* const start = p;
     const size_t size = name.size();
     size_t i = 0;
     while (i < size) {
@@ -103,6 +104,12 @@ char* encodeInto(std::u16string_view name, char* p) {
             p += 8;
             i += 8;
             continue;
+        }
+        // The last few units of a plain ASCII name: a block that ends with the name, overlapping what
+        // is written already with the same bytes.
+        if (size >= 8 && size - i < 8 && static_cast<size_t>(p - start) == i &&
+            asciiBlockToBytes<8>(name.data() + size - 8, p - (8 - (size - i)))) {
+            return p + (size - i);
         }
         for (const size_t stop = std::min(size, i + 8); i < stop; ++i) {
             const uint32_t u = name[i];
@@ -174,6 +181,11 @@ void decodeFileName(std::string_view bytes, std::u16string& out) {
             p += 8;
             i += 8;
             continue;
+        }
+        if (size >= 8 && size - i < 8 && static_cast<size_t>(p - out.data()) == i &&
+            asciiBlockToUnits<8>(bytes.data() + size - 8, p - (8 - (size - i)))) {
+            p += size - i;
+            break;
         }
         // Otherwise up to eight bytes' worth of sequences one by one.
         for (const size_t stop = std::min(size, i + 8); i < stop;) {
