@@ -1,5 +1,6 @@
 #include "app/qt/main_tool_bar.h"
 
+#include <QAction>
 #include <QEvent>
 #include <QLayout>
 #include <QPainter>
@@ -53,18 +54,35 @@ void MainToolBar::applyMargins() {
 
 void MainToolBar::changeEvent(QEvent* event) {
     QToolBar::changeEvent(event);
-    // A style change makes QToolBar put back the style's own margins and spacing.
-    if (event->type() == QEvent::StyleChange) applyMargins();
+    switch (event->type()) {
+        // A style change makes QToolBar put back the style's own margins and spacing.
+        case QEvent::StyleChange: applyMargins(); drawFaces(); break;
+        case QEvent::PaletteChange:
+        case QEvent::FontChange: drawFaces(); break;
+        default: break;
+    }
 }
 
-QPixmap MainToolBar::face(const QString& caption, const QFont& font) {
+QPixmap MainToolBar::face(const QString& caption, const QFont& font, const QPalette& palette) {
+    const bool dark = palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
     QPixmap pixmap(kFaceSize);
-    pixmap.fill(QColor(192, 192, 192));
+    pixmap.fill(dark ? palette.color(QPalette::Button) : QColor(192, 192, 192));
     QPainter painter(&pixmap);
     painter.setFont(font);
-    painter.setPen(Qt::black);
+    painter.setPen(dark ? palette.color(QPalette::ButtonText) : QColor(Qt::black));
     painter.drawText(pixmap.rect(), Qt::AlignCenter, caption);
     return pixmap;
+}
+
+QAction* MainToolBar::addFace(const QString& caption) {
+    // No text on the action: it would become a tool tip, and these buttons have none.
+    QAction* action = addAction(QIcon(face(caption, font(), palette())), QString());
+    m_faces.emplace_back(action, caption);
+    return action;
+}
+
+void MainToolBar::drawFaces() {
+    for (const auto& [action, caption] : m_faces) action->setIcon(QIcon(face(caption, font(), palette())));
 }
 
 void MainToolBar::paintEvent(QPaintEvent* event) {

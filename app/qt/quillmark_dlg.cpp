@@ -67,10 +67,20 @@ QString fromU16(std::u16string_view text) {
     return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
 }
 
+// The style the application's style is built on. A theme (qt6ct, say) wraps it in a proxy of its
+// own; the tab style below must sit directly on the plain one, or the base style would measure the
+// text's place with the theme's unhalved spacing while the tab is sized with the halved one, and
+// every caption would come out clipped.
+QString plainStyleName() {
+    const QStyle* style = QApplication::style();
+    while (const auto* proxy = qobject_cast<const QProxyStyle*>(style)) style = proxy->baseStyle();
+    return style->name();
+}
+
 // Tabs as narrow as their captions allow, so the four fit the template's width side by side.
 class CompactTabStyle : public QProxyStyle {
 public:
-    explicit CompactTabStyle(QObject* owner) : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {
+    explicit CompactTabStyle(QObject* owner) : QProxyStyle(QStyleFactory::create(plainStyleName())) {
         setParent(owner);
     }
 
@@ -254,8 +264,7 @@ void CQuillmarkDlg::createToolBar() {
     for (const ToolbarButton& button : kToolbarButtons) {
         const int id = button.command;
         const QString caption = fromU16(button.caption);
-        // No text on the action: it would become a tool tip, and these buttons have none.
-        QAction* action = m_toolBar->addAction(QIcon(MainToolBar::face(caption, font())), QString());
+        QAction* action = m_toolBar->addFace(caption);
         action->setObjectName(QString::number(id));
         m_toolBar->widgetForAction(action)->setAccessibleName(caption);
         connect(action, &QAction::triggered, this, [this, id] { m_controller.onCommand(id); });

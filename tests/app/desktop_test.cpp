@@ -1,12 +1,14 @@
 // The window as a desktop program: its command line (paths a file manager passes, --help,
 // --version, no display), on real folders and as a real process; its keyboard shortcuts; files
-// dropped onto the list from a file manager; its radio buttons as assistive technology drives them.
+// dropped onto the list from a file manager; its radio buttons as assistive technology drives them;
+// other styles and a dark palette.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,8 +18,14 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPalette>
+#include <QProxyStyle>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStyleFactory>
+#include <QStyleOptionTab>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QUrl>
@@ -27,6 +35,7 @@
 #include <QTest>
 
 #include "app/core/command_line.h"
+#include "app/qt/main_tool_bar.h"
 #include "app/qt/message_box.h"
 #include "app/qt/quillmark_app.h"
 #include "app/qt/quillmark_dlg.h"
@@ -437,6 +446,110 @@ TEST_F(DesktopWindowTest, RadioButtonsSayTheirRoleAndEveryWayOfCheckingOneRecomp
     }
     // The pairs stay apart: the extension pair kept its own choice throughout.
     EXPECT_TRUE(qobject_cast<QRadioButton*>(dlg->control(kExtBefore))->isChecked());
+}
+
+// The application's style and palette for one test, as a desktop theme would set them.
+class Theme {
+public:
+    Theme(QStyle* style, const QPalette& palette)
+        : m_styleName(QApplication::style()->name()), m_palette(QApplication::palette()) {
+        QApplication::setStyle(style);
+        QApplication::setPalette(palette);
+        QApplication::processEvents();  // widgets hear of the change through their event queues
+    }
+    ~Theme() {
+        QApplication::setStyle(QStyleFactory::create(m_styleName));
+        QApplication::setPalette(m_palette);
+        QApplication::processEvents();
+    }
+
+private:
+    QString m_styleName;
+    QPalette m_palette;
+};
+
+QPalette darkPalette() {
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(40, 40, 40));
+    dark.setColor(QPalette::WindowText, QColor(230, 230, 230));
+    dark.setColor(QPalette::Base, QColor(30, 30, 30));
+    dark.setColor(QPalette::Text, QColor(230, 230, 230));
+    dark.setColor(QPalette::Button, QColor(55, 55, 60));
+    dark.setColor(QPalette::ButtonText, QColor(220, 220, 220));
+    return dark;
+}
+
+TEST(Themes, TabCaptionsFitTheirTabsUnderEveryStyle) {
+    struct Case {
+        QString name;
+        std::function<QStyle*()> style;
+        QPalette palette;
+    };
+    std::vector<Case> cases;
+    for (const QString& key : QStyleFactory::keys()) {
+        cases.push_back({key, [key] { return QStyleFactory::create(key); }, QPalette()});
+    }
+    // A desktop theme hands the program its style wrapped in a proxy of its own.
+    cases.push_back({QStringLiteral("Fusion inside a theme's proxy, dark"),
+                     [] { return new QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))); }, darkPalette()});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const Theme theme(c.style(), c.palette);
+        CQuillmarkDlg dlg;
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        auto* tabs = qobject_cast<QTabWidget*>(dlg.control(kTab));
+        QTabBar* bar = tabs->tabBar();
+        ASSERT_EQ(bar->count(), 4);
+        EXPECT_LE(bar->geometry().right(), tabs->rect().right());
+        for (int i = 0; i < bar->count(); ++i) {
+            SCOPED_TRACE(bar->tabText(i).toStdString());
+            EXPECT_TRUE(bar->rect().contains(bar->tabRect(i)));
+            // Where the style draws the caption inside its tab, as it paints it.
+            QStyleOptionTab option;
+            option.initFrom(bar);
+            option.shape = bar->shape();
+            option.text = bar->tabText(i);
+            option.rect = bar->tabRect(i);
+            const QRect text = bar->style()->subElementRect(QStyle::SE_TabBarTabText, &option, bar);
+            EXPECT_GE(text.width(), bar->fontMetrics().horizontalAdvance(bar->tabText(i)));
+        }
+    }
+}
+
+TEST(Themes, ToolbarFacesFollowTheWindowsPalette) {
+    CQuillmarkDlg dlg;
+    MainToolBar* bar = dlg.toolBar();
+    auto ground = [&](int id) {
+        return dlg.command(id)->icon().pixmap(MainToolBar::kFaceSize).toImage().pixelColor(1, 1);
+    };
+    // The caption's strokes: the lightest and the darkest pixel of the face (the text is smoothed).
+    auto lightnessRange = [&](int id) {
+        const QImage face = dlg.command(id)->icon().pixmap(MainToolBar::kFaceSize).toImage();
+        int darkest = 255, lightest = 0;
+        for (int y = 0; y < face.height(); ++y) {
+            for (int x = 0; x < face.width(); ++x) {
+                const int l = face.pixelColor(x, y).lightness();
+                darkest = std::min(darkest, l);
+                lightest = std::max(lightest, l);
+            }
+        }
+        return std::pair(darkest, lightest);
+    };
+    EXPECT_EQ(ground(kCommandAddFiles), QColor(192, 192, 192));
+    EXPECT_LT(lightnessRange(kCommandAddFiles).first, 60) << "dark text on the light ground";
+
+    // A theme that turns dark while the window is open: the faces are drawn again.
+    const QPalette dark = darkPalette();
+    {
+        const Theme theme(QStyleFactory::create(QApplication::style()->name()), dark);
+        for (int id : {kCommandAddFiles, kCommandDelete, kCommandRename}) {
+            EXPECT_EQ(ground(id), dark.color(QPalette::Button)) << id;
+            EXPECT_GT(lightnessRange(id).second, 160) << id << ": light text on the dark ground";
+        }
+        EXPECT_EQ(bar->palette().color(QPalette::Window), dark.color(QPalette::Window));
+    }
+    EXPECT_EQ(ground(kCommandRename), QColor(192, 192, 192)) << "back to the light faces";
 }
 
 }  // namespace
