@@ -2,4 +2,6 @@
 
 #include "app/win32/quillmark_app.h"
 
-int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) { return quill::CQuillmarkApp().run(); }
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    return quill::CQuillmarkApp().run(quill::commandLineArguments());
+}

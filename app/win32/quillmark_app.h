@@ -1,12 +1,20 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace quill {
 
-// The program: registers the common controls, runs the main window modally and ends with it.
+// The program: registers the common controls, runs the main window modally and ends with it. The
+// paths a file manager passes on the command line are listed when the window opens; --help and
+// --version answer on the console the program was started from.
 class CQuillmarkApp {
 public:
     // Returns the process's exit code once the window has closed.
-    int run();
+    int run(const std::vector<std::u16string>& arguments);
 };
+
+// The process's arguments after the program's name, as the system splits its wide command line.
+std::vector<std::u16string> commandLineArguments();
 
 }  // namespace quill

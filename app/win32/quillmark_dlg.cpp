@@ -1,12 +1,14 @@
 #include "app/win32/quillmark_dlg.h"
 
 #include <algorithm>
+#include <utility>
 
 #include <commctrl.h>
 #include <shellapi.h>
 
 #include "app/core/captions.h"
 #include "app/core/dialog_template.h"
+#include "app/core/shortcuts.h"
 #include "app/win32/about_dlg.h"
 #include "app/win32/message_box.h"
 #include "app/win32/wide_text.h"
@@ -21,6 +23,29 @@ constexpr int kSystemMenuAboutString = 101;
 constexpr int kFaceWidth = 75;
 constexpr int kFaceHeight = 25;
 constexpr wchar_t kWebAddress[] = L"" QUILLMARK_WEB_ADDRESS;
+
+// The one main window of the thread, whose keys the message filter looks at.
+CQuillmarkDlg* g_keyWindow = nullptr;
+
+UINT virtualKey(ShortcutKey key) {
+    switch (key) {
+        case ShortcutKey::O: return 'O';
+        case ShortcutKey::Delete: return VK_DELETE;
+        case ShortcutKey::F5: return VK_F5;
+        case ShortcutKey::Return:
+        case ShortcutKey::KeypadEnter: return VK_RETURN;
+    }
+    return 0;
+}
+
+// The keypad's Enter is the Return key with the extended-key bit set.
+bool matchesKey(ShortcutKey key, const MSG& message) {
+    if (message.wParam != virtualKey(key)) return false;
+    const bool extended = (message.lParam & (1 << 24)) != 0;
+    if (key == ShortcutKey::Return) return !extended;
+    if (key == ShortcutKey::KeypadEnter) return extended;
+    return true;
+}
 
 CQuillmarkDlg* dialogOf(HWND window) {
     return reinterpret_cast<CQuillmarkDlg*>(GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -79,6 +104,8 @@ CQuillmarkDlg::CQuillmarkDlg() : m_controller(*this, m_files, *this) {
 }
 
 CQuillmarkDlg::~CQuillmarkDlg() {
+    if (m_keyFilter) UnhookWindowsHookEx(m_keyFilter);
+    if (g_keyWindow == this) g_keyWindow = nullptr;
     if (m_window && IsWindow(m_window)) {
         SetWindowLongPtrW(m_window, GWLP_USERDATA, 0);
         DestroyWindow(m_window);
@@ -89,12 +116,16 @@ CQuillmarkDlg::~CQuillmarkDlg() {
 
 INT_PTR CQuillmarkDlg::DoModal() {
     m_modal = true;
+    g_keyWindow = this;
+    if (!m_keyFilter) m_keyFilter = SetWindowsHookExW(WH_MSGFILTER, &keyFilter, nullptr, GetCurrentThreadId());
     return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kMainTemplateId), nullptr, &dialogProc,
                            reinterpret_cast<LPARAM>(this));
 }
 
 HWND CQuillmarkDlg::Create() {
     m_modal = false;
+    g_keyWindow = this;
+    if (!m_keyFilter) m_keyFilter = SetWindowsHookExW(WH_MSGFILTER, &keyFilter, nullptr, GetCurrentThreadId());
     return CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kMainTemplateId), nullptr, &dialogProc,
                               reinterpret_cast<LPARAM>(this));
 }
@@ -159,6 +190,7 @@ INT_PTR CQuillmarkDlg::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case WM_QUERYDRAGICON: return reinterpret_cast<INT_PTR>(m_icon);
         case WM_CLOSE: end(IDCANCEL); return TRUE;
+        case WM_DROPFILES: onDropFiles(reinterpret_cast<HDROP>(wParam)); return TRUE;
         default: return FALSE;
     }
 }
@@ -203,6 +235,76 @@ void CQuillmarkDlg::onInitDialog() {
     }
 
     m_controller.initialize(client.right, client.bottom);
+
+    // Files and folders dropped onto the list are listed as picked ones are.
+    SetWindowSubclass(m_list, &listProc, 0, reinterpret_cast<DWORD_PTR>(this));
+    DragAcceptFiles(m_list, TRUE);
+    if (!m_startPaths.empty()) m_controller.openPaths(std::exchange(m_startPaths, {}));
+}
+
+LRESULT CALLBACK CQuillmarkDlg::listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                         DWORD_PTR data) {
+    if (message == WM_DROPFILES) {
+        reinterpret_cast<CQuillmarkDlg*>(data)->onDropFiles(reinterpret_cast<HDROP>(wParam));
+        return 0;
+    }
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(list, &listProc, 0);
+    return DefSubclassProc(list, message, wParam, lParam);
+}
+
+void CQuillmarkDlg::onDropFiles(HDROP drop) {
+    std::vector<std::u16string> paths;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; i < count; ++i) {
+        const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+        std::wstring path(static_cast<size_t>(length) + 1, L'\0');
+        const UINT copied = DragQueryFileW(drop, i, path.data(), length + 1);
+        if (copied > 0) paths.push_back(fromWide(path.data(), copied));
+    }
+    DragFinish(drop);
+    // A drop is a command like the add button: not while a rename run has the buttons disabled.
+    if (!paths.empty() && IsWindowEnabled(m_list)) m_controller.openPaths(paths);
+}
+
+LRESULT CALLBACK CQuillmarkDlg::keyFilter(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == MSGF_DIALOGBOX && g_keyWindow && g_keyWindow->translateKey(*reinterpret_cast<const MSG*>(lParam))) {
+        return 1;
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+bool CQuillmarkDlg::translateKey(const MSG& message) {
+    if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
+    // Only keys meant for this window: the boxes it opens have keys of their own.
+    if (!m_window || (message.hwnd != m_window && !IsChild(m_window, message.hwnd))) return false;
+    const bool control = GetKeyState(VK_CONTROL) < 0;
+    const bool shift = GetKeyState(VK_SHIFT) < 0;
+    const bool alt = GetKeyState(VK_MENU) < 0;
+    if (alt) return false;
+    if (control && (message.wParam == VK_TAB || message.wParam == VK_NEXT || message.wParam == VK_PRIOR)) {
+        const bool back = message.wParam == VK_PRIOR || (message.wParam == VK_TAB && shift);
+        stepPage(back ? -1 : +1);
+        return true;
+    }
+    if (shift) return false;
+    for (const Shortcut& shortcut : kShortcuts) {
+        if (shortcut.control != control || !matchesKey(shortcut.key, message)) continue;
+        if (shortcut.listOnly && message.hwnd != m_list) continue;
+        // Each key presses its toolbar button, so a disabled button ignores its key as it ignores a click.
+        if (!SendMessageW(m_toolBar, TB_ISBUTTONENABLED, static_cast<WPARAM>(shortcut.command), 0)) return true;
+        m_controller.onCommand(shortcut.command);
+        return true;
+    }
+    return false;
+}
+
+// The tab control takes no Tab stop, so the pages are reached by Ctrl+Tab and Ctrl+PgDn, as in a
+// property sheet. Selecting a tab this way tells nobody, so the page switch is run here.
+void CQuillmarkDlg::stepPage(int delta) {
+    if (!IsWindowEnabled(m_tab)) return;
+    const int page = currentPage() < 0 ? 0 : currentPage();
+    SendMessageW(m_tab, TCM_SETCURSEL, static_cast<WPARAM>((page + delta + kPageCount) % kPageCount), 0);
+    m_controller.onTabChanged();
 }
 
 void CQuillmarkDlg::addSystemMenuItem() {

@@ -33,6 +33,13 @@ public:
     HWND Create();
 
     HWND window() const { return m_window; }
+
+    // A key on its way to a control of the window, taken from the modal loop (or a test) before the
+    // dialog manager sees it: the command shortcuts and the page keys. True when it was used.
+    bool translateKey(const MSG& message);
+
+    // Paths listed when the window opens, as the add command lists picked ones (the command line's).
+    void setStartPaths(std::vector<std::u16string> paths) { m_startPaths = std::move(paths); }
     HWND control(ControlId id) const;
     HWND toolBar() const { return m_toolBar; }
     MainWindowController& controller() { return m_controller; }
@@ -77,6 +84,10 @@ private:
     void followCheckedRadio(ControlId checked);
     void syncItemCount();
     void end(INT_PTR result);
+    void stepPage(int delta);
+    void onDropFiles(HDROP drop);
+    static LRESULT CALLBACK listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data);
+    static LRESULT CALLBACK keyFilter(int code, WPARAM wParam, LPARAM lParam);
 
     FileList m_files;  // the rows; the controller is handed them and this window as their display
     PickerState m_pickerState;
@@ -89,6 +100,8 @@ private:
     HBRUSH m_paneBrush = nullptr;  // the tab control's page area, behind the page controls' captions
     HICON m_icon = nullptr;
     HWND m_focusBeforeRun = nullptr;  // see setControlEnabled
+    HHOOK m_keyFilter = nullptr;
+    std::vector<std::u16string> m_startPaths;
     bool m_modal = false;
     int m_gripperWidth = 0;
     std::wstring m_cellBuffer;  // the text of the cell the list asked for last

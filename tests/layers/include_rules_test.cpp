@@ -42,7 +42,7 @@ const std::vector<Area> kAreas = {
     {"app/qt/", {"app/core/", "picker/", "picker/select_dialog", "actions/", "filelist/", "rules/", "platform/",
                  "cli/paths"},
      true, true, false},
-    {"app/win32/", {"app/core/", "picker/", "picker/win32/", "actions/", "filelist/", "rules/", "platform/"}, false,
+    {"app/win32/", {"app/core/", "picker/", "picker/win32/", "actions/", "filelist/", "rules/", "platform/", "cli/paths"}, false,
      true, false},
     {"cli/", {"actions/", "filelist/", "rules/", "platform/", "cli/paths"}, false, true, false},
     {"cli/paths", {"platform/"}, false, true, false},

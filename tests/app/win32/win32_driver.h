@@ -135,16 +135,26 @@ protected:
         SendMessageW(window(), WM_NOTIFY, kTab, reinterpret_cast<LPARAM>(&header));
     }
 
-    // A key pressed in a control, through the dialog manager as the program's loop would hand it on.
-    bool dialogKey(HWND target, UINT key) {
-        MSG message{target, WM_KEYDOWN, key, 1, 0, {}};
-        const bool handled = IsDialogMessageW(window(), &message);
+    // A key pressed in a control, through the message filter and the dialog manager as the modal loop
+    // hands it on. `extended` marks the keypad's Enter; `control` and `shift` are held down meanwhile.
+    bool dialogKey(HWND target, UINT key, bool control = false, bool shift = false, bool extended = false) {
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        const BYTE saved[2] = {keys[VK_CONTROL], keys[VK_SHIFT]};
+        keys[VK_CONTROL] = control ? 0x80 : 0;
+        keys[VK_SHIFT] = shift ? 0x80 : 0;
+        SetKeyboardState(keys);
+        MSG message{target, WM_KEYDOWN, key, static_cast<LPARAM>(1 | (extended ? 1u << 24 : 0u)), 0, {}};
+        const bool handled = CallMsgFilterW(&message, MSGF_DIALOGBOX) || IsDialogMessageW(window(), &message);
+        keys[VK_CONTROL] = saved[0];
+        keys[VK_SHIFT] = saved[1];
+        SetKeyboardState(keys);
         if (!handled) {
             TranslateMessage(&message);
             DispatchMessageW(&message);
         }
         message.message = WM_KEYUP;
-        message.lParam = static_cast<LPARAM>(0xC0000001u);
+        message.lParam = static_cast<LPARAM>(0xC0000001u | (extended ? 1u << 24 : 0u));
         if (IsWindow(window()) && !IsDialogMessageW(window(), &message)) DispatchMessageW(&message);
         return handled;
     }

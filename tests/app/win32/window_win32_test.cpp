@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <array>
 
+#include <windows.h>
+#include <shlobj.h>
+
 #include "app/core/captions.h"
 #include "app/core/dialog_template.h"
 #include "platform/attributes.h"
@@ -30,6 +33,10 @@ protected:
 };
 
 bool visible(HWND window) { return (GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+// A control of each page that only that page shows.
+constexpr std::array<ControlId, kPageCount> kPagesFirstControl = {kNameTemplate, kExtTemplate, kSetReadOnly,
+                                                                  kFormatBaseName};
 
 TEST_F(WindowWin32Test, OpensAtItsSizeOnTheFileNamePageWithTheInitialValues) {
     RECT outer{};
@@ -370,6 +377,85 @@ TEST_F(WindowWin32Test, AboutBoxOpensFromTheHelpMenuAndTheSystemMenu) {
         EXPECT_EQ(CAboutDlg::openWindow(), nullptr);
         EXPECT_TRUE(IsWindowEnabled(window()));
     }
+}
+
+TEST_F(WindowWin32Test, KeysPressTheirToolbarButtonsAndStepThePages) {
+    addFiles({"a.txt", "b.txt", "c.txt"});
+    // Delete removes rows only while the list has the keyboard focus; in a field it edits the text.
+    select({0});
+    dialogKey(item(kNameTemplate), VK_DELETE);
+    EXPECT_EQ(rowCount(), 3);
+    dialogKey(list(), VK_DELETE);
+    EXPECT_EQ(column(Column::OriginalName), (Names{"b.txt", "c.txt"}));
+
+    setText(kNameTemplate, "k原文件名");
+    const struct {
+        UINT key;
+        bool control;
+        bool extended;
+        size_t runs;  // summaries shown so far
+    } runKeys[] = {{VK_F5, false, false, 1}, {VK_RETURN, true, false, 2}, {VK_RETURN, true, true, 3},
+                   {VK_RETURN, false, false, 3}};
+    for (const auto& press : runKeys) {
+        dialogKey(item(kNameStart), press.key, press.control, false, press.extended);
+        EXPECT_EQ(messages.size(), press.runs) << press.key << " " << press.control << press.extended;
+    }
+    EXPECT_EQ(folder.read("kb.txt"), "b.txt");  // the first run renamed; the others found nothing to do
+
+    const struct {
+        UINT key;
+        bool shift;
+        int page;
+    } pageKeys[] = {{VK_TAB, false, 1}, {VK_NEXT, false, 2}, {VK_TAB, true, 1}, {VK_PRIOR, false, 0},
+                    {VK_PRIOR, false, 3}};
+    for (const auto& press : pageKeys) {
+        dialogKey(item(kNameStart), press.key, true, press.shift);
+        EXPECT_EQ(SendMessageW(item(kTab), TCM_GETCURSEL, 0, 0), press.page) << press.key;
+        EXPECT_EQ(visible(item(kPagesFirstControl[static_cast<size_t>(press.page)])), true) << press.key;
+    }
+    EXPECT_EQ(column(Column::NewName), column(Column::OriginalName));  // page 3 resets the new names
+
+    // Ctrl+O opens the picker, as the add button does.
+    const bool opened = InsideModal::run([&] { dialogKey(item(kNameStart), 'O', true); },
+                                         [] {
+        if (!CSelectDialog::openWindow()) return false;
+        PostMessageW(CSelectDialog::openWindow(), WM_COMMAND, IDCANCEL, 0);
+        return true;
+    });
+    EXPECT_TRUE(opened);
+}
+
+// A drop as the shell hands it over: a DROPFILES block with the wide paths, each ended, then one more end.
+HGLOBAL dropOf(const std::vector<std::u16string>& paths) {
+    size_t units = 1;
+    for (const std::u16string& path : paths) units += path.size() + 1;
+    HGLOBAL memory = GlobalAlloc(GHND, sizeof(DROPFILES) + units * sizeof(wchar_t));
+    auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+    drop->pFiles = sizeof(DROPFILES);
+    drop->fWide = TRUE;
+    auto* out = reinterpret_cast<char16_t*>(drop + 1);
+    for (const std::u16string& path : paths) out = std::copy(path.begin(), path.end(), out) + 1;
+    GlobalUnlock(memory);
+    return memory;
+}
+
+TEST_F(WindowWin32Test, FilesDroppedOntoTheListAndStartPathsAreListedAsPickedOnes) {
+    addFiles({"a.txt"});
+    folder.makeFolder("新文件夹");
+    folder.write("b.txt", "b");
+    setText(kNameTemplate, "x原文件名");
+    const std::u16string listed = folder.folder() + u"a.txt";
+    const std::u16string dropped[] = {folder.folder() + u"b.txt", listed, folder.folder() + u16("新文件夹")};
+    SendMessageW(list(), WM_DROPFILES, reinterpret_cast<WPARAM>(dropOf({std::begin(dropped), std::end(dropped)})), 0);
+    EXPECT_EQ(column(Column::OriginalName), (Names{"a.txt", "b.txt", "新文件夹"}));
+    EXPECT_EQ(column(Column::NewName), (Names{"xa.txt", "xb.txt", "x新文件夹"}));
+
+    // The command line's paths, listed when the window opens.
+    dlg = std::make_unique<CQuillmarkDlg>();
+    dlg->setStartPaths({listed, folder.folder() + u"b.txt"});
+    ASSERT_NE(dlg->Create(), nullptr);
+    EXPECT_EQ(column(Column::OriginalName), (Names{"a.txt", "b.txt"}));
+    EXPECT_EQ(column(Column::Folder), Names(2, folder.path() + "\\"));
 }
 
 }  // namespace
