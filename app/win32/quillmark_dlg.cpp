@@ -217,7 +217,7 @@ void CQuillmarkDlg::onInitDialog() {
     SendMessageW(m_tab, TCM_SETCURSEL, 0, 0);
 
     SendMessageW(m_list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
-                 LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
+                 LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
     for (int column = 0; column < kColumnCount; ++column) {
         std::u16string caption(kColumnCaptions[static_cast<size_t>(column)]);
         LVCOLUMNW entry{};
@@ -582,6 +582,20 @@ void CQuillmarkDlg::beforeRowsReset() {}
 
 void CQuillmarkDlg::afterRowsReset() { afterRowsRemoved(); }
 
-void CQuillmarkDlg::columnsChanged(Column, Column) { InvalidateRect(m_list, nullptr, FALSE); }
+// Only the changed columns are drawn again: a keystroke repaints the new names, not the whole list.
+void CQuillmarkDlg::columnsChanged(Column first, Column last) {
+    HWND header = reinterpret_cast<HWND>(SendMessageW(m_list, LVM_GETHEADER, 0, 0));
+    RECT left{}, right{}, client{};
+    GetClientRect(m_list, &client);
+    if (!header || !SendMessageW(header, HDM_GETITEMRECT, static_cast<WPARAM>(first), reinterpret_cast<LPARAM>(&left)) ||
+        !SendMessageW(header, HDM_GETITEMRECT, static_cast<WPARAM>(last), reinterpret_cast<LPARAM>(&right))) {
+        InvalidateRect(m_list, nullptr, FALSE);
+        return;
+    }
+    MapWindowPoints(header, m_list, reinterpret_cast<POINT*>(&left), 2);
+    MapWindowPoints(header, m_list, reinterpret_cast<POINT*>(&right), 2);
+    const RECT cells{left.left, left.bottom, right.right, client.bottom};
+    InvalidateRect(m_list, &cells, FALSE);
+}
 
 }  // namespace quill
