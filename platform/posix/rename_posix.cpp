@@ -1,15 +1,21 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
+#include <variant>
 
+#include "platform/case_mapping.h"
 #include "platform/file_name_encoding.h"
 #include "platform/posix/entry_name.h"
 #include "platform/posix/rename_syscall.h"
@@ -56,10 +62,29 @@ RenameOutcome outcomeForErrno(int error) {
     }
 }
 
-// 0 when the folder holds an entry of that name, otherwise the error number of the look-up.
-int entryLookupError(int dirFd, const char* name) {
-    struct stat st;
-    return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+bool sameIgnoringCase(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && toLower(a[i]) != toLower(b[i])) return false;
+    }
+    return true;
+}
+
+// One entry of a folder, not following a link.
+struct Entry {
+    int error = 0;  // 0 when the entry exists
+    struct stat st {};
+
+    bool exists() const { return error == 0; }
+    bool sameFileAs(const Entry& other) const {
+        return exists() && other.exists() && st.st_dev == other.st.st_dev && st.st_ino == other.st.st_ino;
+    }
+};
+
+Entry lookUp(int dirFd, const char* name) {
+    Entry entry;
+    if (::fstatat(dirFd, name, &entry.st, AT_SYMLINK_NOFOLLOW) != 0) entry.error = errno;
+    return entry;
 }
 
 // True when some entry of the folder is spelled byte for byte like `name`. A case-insensitive file
@@ -85,134 +110,236 @@ bool folderHoldsExactName(int dirFd, const char* name) {
     return found;
 }
 
-enum class CaseFix { Allowed, Off };
-
-// Creating the new name failed. In a folder we may write to, "not permitted" can only be about the
-// name itself (FAT through FUSE answers so for characters FAT does not hold).
-RenameOutcome creationRefused(int dirFd, int error) {
-    if (error == EPERM && ::faccessat(dirFd, ".", W_OK | X_OK, AT_EACCESS) == 0) return RenameOutcome::InvalidName;
-    return outcomeForErrno(error);
+// True when the folder `name` holds nothing but "." and ".."; unreadable counts as not empty.
+bool folderIsEmpty(int dirFd, const char* name) {
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    bool empty = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+            empty = false;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return empty;
 }
 
-RenameOutcome renameIn(int dirFd, const char* oldName, const char* newName, CaseFix caseFix);
+// What a file system without RENAME_NOREPLACE needs checked before a plain rename. The FAT driver
+// for FUSE (fusefat) removes the old entry before it writes the new one, so a rename it refuses
+// drops the file; it refuses names outside printable ASCII and the characters FAT reserves, and any
+// name when the disk has no room left for the new entry. It also loses the content of every folder
+// it renames. Its create and mkdir corrupt folders that renames have changed, so no probe by creating
+// the name is safe there either: the checks are made from the name and the free space alone.
+struct FileSystemTraits {
+    bool dropsRefusedRenames = false;
+};
 
-RenameOutcome targetTaken(int dirFd, const char* oldName, const char* newName, CaseFix caseFix);
+std::string fileSystemType(dev_t device) {
+    FILE* mounts = std::fopen("/proc/self/mountinfo", "re");
+    if (!mounts) return {};
+    const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
+    std::string type;
+    char* line = nullptr;
+    size_t capacity = 0;
+    while (type.empty() && ::getline(&line, &capacity, mounts) > 0) {
+        // "id parent major:minor root mount-point options [optional fields] - type source options"
+        std::string_view text(line);
+        const size_t third = text.find(' ', text.find(' ') + 1);
+        if (third == std::string_view::npos || text.substr(third + 1, wanted.size() + 1) != wanted + " ") continue;
+        const size_t dash = text.find(" - ", third);
+        if (dash == std::string_view::npos) continue;
+        const std::string_view rest = text.substr(dash + 3);
+        type = std::string(rest.substr(0, rest.find(' ')));
+    }
+    std::free(line);
+    std::fclose(mounts);
+    return type;
+}
 
-// For file systems without RENAME_NOREPLACE. Files: a hard link and an unlink, which never replaces.
-// Where links are refused (FAT), the new name is first reserved by an exclusive create and the file is
-// renamed over that empty placeholder, so the name is proven free and acceptable to the file system
-// before the file moves (FAT through FUSE drops a file that is renamed to a name it refuses).
-// Folders: an exclusive mkdir proves the same; the folder replaces its empty placeholder where the file
-// system allows that, and otherwise the placeholder is removed and a plain rename follows, which
-// leaves a short race against another process creating the name in between.
-RenameOutcome renameWithoutFlag(int dirFd, const char* oldName, const char* newName, CaseFix caseFix) {
+FileSystemTraits traitsOf(int dirFd) {
     struct stat st;
-    if (::fstatat(dirFd, oldName, &st, AT_SYMLINK_NOFOLLOW) != 0) return outcomeForErrno(errno);
-
-    if (!S_ISDIR(st.st_mode)) {
-        if (::linkat(dirFd, oldName, dirFd, newName, 0) == 0) {
-            if (::unlinkat(dirFd, oldName, 0) == 0) return RenameOutcome::Ok;
-            ::unlinkat(dirFd, newName, 0);  // our own second link to the same file
-            return RenameOutcome::Unknown;
-        }
-        const int linkError = errno;
-        if (linkError == EEXIST) return targetTaken(dirFd, oldName, newName, caseFix);
-        if (linkError != EPERM && linkError != EOPNOTSUPP && linkError != EXDEV && linkError != EMLINK &&
-            linkError != ENOSYS) {
-            return outcomeForErrno(linkError);
-        }
-        const int placeholder =
-            ::openat(dirFd, newName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (placeholder < 0) {
-            const int error = errno;
-            return error == EEXIST ? targetTaken(dirFd, oldName, newName, caseFix) : creationRefused(dirFd, error);
-        }
-        struct stat reserved;
-        const bool known = ::fstat(placeholder, &reserved) == 0;
-        ::close(placeholder);
-        // Between the create and the rename another process could put a file of its own there; the
-        // window is short, and a failed rename removes the name only while it is still our empty file.
-        if (::renameat(dirFd, oldName, dirFd, newName) == 0) return RenameOutcome::Ok;
-        const int error = errno;
-        struct stat now;
-        if (known && ::fstatat(dirFd, newName, &now, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(now.st_mode) &&
-            now.st_size == 0 && now.st_dev == reserved.st_dev && now.st_ino == reserved.st_ino) {
-            ::unlinkat(dirFd, newName, 0);
-        }
-        return outcomeForErrno(error);
+    if (::fstat(dirFd, &st) != 0) return {};
+    static std::mutex mutex;
+    static std::map<dev_t, FileSystemTraits> known;
+    const std::lock_guard<std::mutex> lock(mutex);
+    auto it = known.find(st.st_dev);
+    if (it == known.end()) {
+        FileSystemTraits traits;
+        traits.dropsRefusedRenames = fileSystemType(st.st_dev) == "fuse.fusefat";
+        it = known.emplace(st.st_dev, traits).first;
     }
-
-    if (::mkdirat(dirFd, newName, 0700) != 0) {
-        const int error = errno;
-        return error == EEXIST ? targetTaken(dirFd, oldName, newName, caseFix) : creationRefused(dirFd, error);
-    }
-    if (::renameat(dirFd, oldName, dirFd, newName) == 0) return RenameOutcome::Ok;
-    ::unlinkat(dirFd, newName, AT_REMOVEDIR);
-    const int lookup = entryLookupError(dirFd, newName);
-    if (lookup == 0) return RenameOutcome::TargetExists;
-    if (lookup != ENOENT) return outcomeForErrno(lookup);
-    if (::renameat(dirFd, oldName, dirFd, newName) == 0) return RenameOutcome::Ok;
-    return outcomeForErrno(errno);
+    return it->second;
 }
 
-// A case-only change where the file system folds names: through a fresh temporary name in the same
-// folder, each step without replacing. If the second step fails the old name is put back.
-RenameOutcome renameThroughTemporary(int dirFd, const char* oldName, const char* newName) {
-    static std::atomic<unsigned> counter{0};
-    char temporary[64];
-    RenameOutcome first = RenameOutcome::TargetExists;
-    for (int attempt = 0; attempt < 16 && first == RenameOutcome::TargetExists; ++attempt) {
-        std::snprintf(temporary, sizeof temporary, ".quill-%lx-%x.tmp", static_cast<unsigned long>(::getpid()),
-                      counter.fetch_add(1));
-        first = renameIn(dirFd, oldName, temporary, CaseFix::Off);
+bool fusefatHoldsName(const char* name) {
+    const size_t length = std::strlen(name);
+    if (length > 255) return false;
+    for (size_t i = 0; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c >= 0x7F || std::strchr("\"*/:<>?\\|", c)) return false;
     }
+    return true;
+}
+
+// Room for the longest entry a FAT folder writes for one name (20 long-name slots and the short
+// entry, 32 bytes each), in whole clusters, with one to spare for the folder's own growth.
+bool roomForNewEntry(int dirFd) {
+    struct statvfs fs;
+    if (::fstatvfs(dirFd, &fs) != 0 || fs.f_frsize == 0) return false;
+    constexpr unsigned long kLongestEntry = 21 * 32;
+    return fs.f_bavail >= (kLongestEntry + fs.f_frsize - 1) / fs.f_frsize + 1;
+}
+
+enum class CaseFix { Allowed, Off };
+enum class Path { WithFlag, WithoutFlag };
+
+// What one rename knows beyond its two names.
+struct Request {
+    CaseFix caseFix = CaseFix::Allowed;
+    bool caseOnly = false;  // the names differ in letter case alone
+};
+
+RenameOutcome renameIn(int dirFd, const char* oldName, const char* newName, Request request);
+
+// The temporary name of a case-only change, fixed by the two names, so a rerun of the same rename
+// after an interruption finds the file there and finishes the change.
+std::string temporaryName(const char* oldName, const char* newName) {
+    uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a over "old/new": no name holds a '/'
+    const auto mix = [&hash](const char* text) {
+        for (; *text; ++text) hash = (hash ^ static_cast<unsigned char>(*text)) * 0x100000001b3ull;
+    };
+    mix(oldName);
+    mix("/");
+    mix(newName);
+    char text[40];
+    std::snprintf(text, sizeof text, ".quill-%016llx.tmp", static_cast<unsigned long long>(hash));
+    return text;
+}
+
+// A case-only change where the file system folds names: through the temporary name, each step
+// without replacing. If the second step fails the old name is put back.
+RenameOutcome renameThroughTemporary(int dirFd, const char* oldName, const char* newName) {
+    const std::string temporary = temporaryName(oldName, newName);
+    const Request plain{CaseFix::Off, false};
+    const RenameOutcome first = renameIn(dirFd, oldName, temporary.c_str(), plain);
     if (first != RenameOutcome::Ok) return first == RenameOutcome::TargetExists ? RenameOutcome::Unknown : first;
 
-    const RenameOutcome second = renameIn(dirFd, temporary, newName, CaseFix::Off);
+    const RenameOutcome second = renameIn(dirFd, temporary.c_str(), newName, plain);
     if (second == RenameOutcome::Ok) return RenameOutcome::Ok;
-    if (renameIn(dirFd, temporary, oldName, CaseFix::Off) != RenameOutcome::Ok) return RenameOutcome::Unknown;
+    if (renameIn(dirFd, temporary.c_str(), oldName, plain) != RenameOutcome::Ok) return RenameOutcome::Unknown;
     return second;
 }
 
-RenameOutcome targetTaken(int dirFd, const char* oldName, const char* newName, CaseFix caseFix) {
-    if (caseFix == CaseFix::Off || folderHoldsExactName(dirFd, newName)) return RenameOutcome::TargetExists;
-    return renameThroughTemporary(dirFd, oldName, newName);
+// The new name is taken. It is another file unless it resolves to the source itself (a
+// case-insensitive or normalising file system) or the names differ in case alone (a FUSE file
+// system may give each spelling its own inode number); only then is the folder listed, so conflicts
+// cost no listing in large folders.
+RenameOutcome targetTaken(int dirFd, const char* oldName, const char* newName, Request request, Path path) {
+    if (request.caseFix == CaseFix::Off) return RenameOutcome::TargetExists;
+    const Entry source = lookUp(dirFd, oldName);
+    if (!source.exists()) return outcomeForErrno(source.error);
+    const Entry target = lookUp(dirFd, newName);
+    const bool sameFile = target.sameFileAs(source);
+    if (!sameFile && !request.caseOnly) return RenameOutcome::TargetExists;
+    if (!folderHoldsExactName(dirFd, newName)) return renameThroughTemporary(dirFd, oldName, newName);
+    // Both names on one file: what an interrupted link-and-unlink leaves. Dropping the old name
+    // finishes the rename and keeps the content under the new one.
+    if (sameFile && path == Path::WithoutFlag && S_ISREG(source.st.st_mode) && source.st.st_nlink >= 2 &&
+        ::unlinkat(dirFd, oldName, 0) == 0) {
+        return lookUp(dirFd, newName).sameFileAs(source) ? RenameOutcome::Ok : RenameOutcome::Unknown;
+    }
+    return RenameOutcome::TargetExists;
 }
 
-RenameOutcome renameIn(int dirFd, const char* oldName, const char* newName, CaseFix caseFix) {
+// After a fallback step: the new name must hold the source and the old name must be gone, or the
+// row says so rather than report a rename that did not happen as it should.
+RenameOutcome verifiedMove(int dirFd, const char* oldName, const char* newName, const Entry& source) {
+    const Entry moved = lookUp(dirFd, newName);
+    if (!moved.sameFileAs(source) || (moved.st.st_mode & S_IFMT) != (source.st.st_mode & S_IFMT)) {
+        return RenameOutcome::Unknown;
+    }
+    return lookUp(dirFd, oldName).error == ENOENT ? RenameOutcome::Ok : RenameOutcome::Unknown;
+}
+
+// Without RENAME_NOREPLACE and without hard links: the target is checked to be free and the file is
+// moved by a plain rename. Another process creating the name between the check and the rename would
+// lose its file; these file systems offer no exclusive step that does not damage them (see above).
+RenameOutcome checkedPlainRename(int dirFd, const char* oldName, const char* newName, const Entry& source,
+                                 Request request) {
+    const Entry target = lookUp(dirFd, newName);
+    if (target.exists()) return targetTaken(dirFd, oldName, newName, request, Path::WithoutFlag);
+    if (target.error != ENOENT) return outcomeForErrno(target.error);
+    if (traitsOf(dirFd).dropsRefusedRenames) {
+        if (!fusefatHoldsName(newName)) return RenameOutcome::InvalidName;
+        if (!roomForNewEntry(dirFd)) return RenameOutcome::Unknown;
+        if (S_ISDIR(source.st.st_mode) && !folderIsEmpty(dirFd, oldName)) return RenameOutcome::Unknown;
+    }
+    if (::renameat(dirFd, oldName, dirFd, newName) != 0) {
+        const int error = errno;
+        if (!lookUp(dirFd, oldName).sameFileAs(source)) return RenameOutcome::Unknown;  // not where it was
+        if (error == EEXIST || error == ENOTEMPTY || error == EISDIR || error == ENOTDIR) {
+            return RenameOutcome::TargetExists;  // created by someone else since the check
+        }
+        return outcomeForErrno(error);
+    }
+    return verifiedMove(dirFd, oldName, newName, source);
+}
+
+// For file systems without RENAME_NOREPLACE. Files: a hard link and an unlink, which never replaces;
+// where links are refused, a checked plain rename. Folders: the checked plain rename.
+RenameOutcome renameWithoutFlag(int dirFd, const char* oldName, const char* newName, Request request) {
+    const Entry source = lookUp(dirFd, oldName);
+    if (!source.exists()) return outcomeForErrno(source.error);
+    if (S_ISDIR(source.st.st_mode)) return checkedPlainRename(dirFd, oldName, newName, source, request);
+
+    if (::linkat(dirFd, oldName, dirFd, newName, 0) == 0) {
+        if (::unlinkat(dirFd, oldName, 0) == 0) return verifiedMove(dirFd, oldName, newName, source);
+        if (lookUp(dirFd, newName).sameFileAs(source)) ::unlinkat(dirFd, newName, 0);  // our own second link
+        return RenameOutcome::Unknown;
+    }
+    const int linkError = errno;
+    if (linkError == EEXIST) return targetTaken(dirFd, oldName, newName, request, Path::WithoutFlag);
+    if (linkError == EPERM || linkError == EOPNOTSUPP || linkError == EXDEV || linkError == EMLINK ||
+        linkError == ENOSYS) {
+        return checkedPlainRename(dirFd, oldName, newName, source, request);
+    }
+    return outcomeForErrno(linkError);
+}
+
+RenameOutcome renameIn(int dirFd, const char* oldName, const char* newName, Request request) {
     if (posix::g_renameAt(dirFd, oldName, dirFd, newName, posix::kNoReplaceFlag) == 0) return RenameOutcome::Ok;
     const int error = errno;
     switch (error) {
         case EEXIST:
-        case ENOTEMPTY: return targetTaken(dirFd, oldName, newName, caseFix);
+        case ENOTEMPTY: return targetTaken(dirFd, oldName, newName, request, Path::WithFlag);
         case EINVAL:  // FAT through FUSE and other file systems without the flag
-        case ENOSYS: return renameWithoutFlag(dirFd, oldName, newName, caseFix);
+        case ENOSYS: return renameWithoutFlag(dirFd, oldName, newName, request);
         default: return outcomeForErrno(error);
     }
 }
 
-RenameOutcome renameEncoded(int dirFd, const std::string& oldName, const std::string& newName) {
+RenameOutcome renameEncoded(int dirFd, const std::string& oldName, const std::string& newName, bool caseOnly) {
     if (oldName == newName) {
-        const int lookup = entryLookupError(dirFd, oldName.c_str());
-        if (lookup == 0) return RenameOutcome::Ok;
-        return lookup == ENOTDIR ? RenameOutcome::SourceMissing : outcomeForErrno(lookup);
+        const Entry entry = lookUp(dirFd, oldName.c_str());
+        if (entry.exists()) return RenameOutcome::Ok;
+        return entry.error == ENOTDIR ? RenameOutcome::SourceMissing : outcomeForErrno(entry.error);
     }
-    return renameIn(dirFd, oldName.c_str(), newName.c_str(), CaseFix::Allowed);
-}
-
-struct OpenedFolder {
-    int fd = -1;
-    int error = 0;                                    // when fd < 0
-    RenameOutcome outcome = RenameOutcome::Unknown;  // the row's outcome when fd < 0
-};
-
-OpenedFolder openFolder(std::u16string_view folder) {
-    const auto bytes = encodeFileName(folder);
-    if (!bytes) return {-1, ENOENT, RenameOutcome::SourceMissing};
-    const int fd = ::open(bytes->empty() ? "." : bytes->c_str(), kFolderOpenFlags);
-    if (fd >= 0) return {fd, 0, RenameOutcome::Ok};
-    const int error = errno;
-    return {-1, error, (error == ENOENT || error == ENOTDIR) ? RenameOutcome::SourceMissing : RenameOutcome::Unknown};
+    const RenameOutcome outcome = renameIn(dirFd, oldName.c_str(), newName.c_str(), {CaseFix::Allowed, caseOnly});
+    if (outcome != RenameOutcome::SourceMissing) return outcome;
+    // An interrupted case-only change left the file under its temporary name: finish it.
+    const std::string temporary = temporaryName(oldName.c_str(), newName.c_str());
+    if (!lookUp(dirFd, temporary.c_str()).exists()) return outcome;
+    const Request plain{CaseFix::Off, false};
+    const RenameOutcome finished = renameIn(dirFd, temporary.c_str(), newName.c_str(), plain);
+    if (finished == RenameOutcome::Ok) return finished;
+    return renameIn(dirFd, temporary.c_str(), oldName.c_str(), plain) == RenameOutcome::Ok ? finished
+                                                                                            : RenameOutcome::Unknown;
 }
 
 }  // namespace
@@ -222,41 +349,100 @@ OpenedFolder openFolder(std::u16string_view folder) {
 constexpr size_t kMaxOpenFolders = 64;
 
 struct RenameSession::State {
-    std::map<std::u16string, int, std::less<>> folders;  // folder cell -> open directory
-    std::map<std::u16string, int, std::less<>>::iterator last = folders.end();
+    struct Identity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool operator==(const Identity&) const = default;
+    };
+    struct Folder {
+        int fd = -1;
+        Identity identity;
+        std::string path;    // as opened
+        uint64_t checked = 0;  // the move count when the path last led to this folder
+    };
+    using Folders = std::map<std::u16string, Folder, std::less<>>;
+
+    Folders folders;  // folder cell -> open directory
+    Folders::iterator last = folders.end();
+    // The folder each cell led to when first opened in this run: a cell reopened later must lead to
+    // the same folder, so a link put in its place during the run redirects nothing.
+    std::map<std::u16string, Identity, std::less<>> firstSeen;
+    // Renames of folders and links through this session, which may change where a cell leads.
+    uint64_t moves = 0;
 
     ~State() { closeAll(); }
 
     void closeAll() {
-        for (const auto& [folder, fd] : folders) ::close(fd);
+        for (const auto& [cell, folder] : folders) ::close(folder.fd);
         folders.clear();
         last = folders.end();
     }
 
-    // A renamed folder leaves every open descriptor below it pointing at the new place, while the rows
-    // still name the old one; those folders are reopened by path when next asked for. A folder cell
-    // may reach the moved folder by another spelling (a link, "..", another letter case), so when a
-    // folder moved, every cached folder but the one it lives in is dropped.
-    void forgetFoldersAfterMove(int dirFd, std::u16string_view folder, const char* newName) {
-        if (folders.size() < 2) return;  // only the folder just used, which is not below itself
+    static std::optional<Identity> identityOf(int fd) {
         struct stat st;
-        if (::fstatat(dirFd, newName, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(st.st_mode)) return;
-        for (auto it = folders.begin(); it != folders.end();) {
-            if (it->first == folder) {
-                ++it;
-                continue;
+        if (::fstat(fd, &st) != 0) return std::nullopt;
+        return Identity{st.st_dev, st.st_ino};
+    }
+
+    void drop(Folders::iterator it) {
+        ::close(it->second.fd);
+        folders.erase(it);
+        last = folders.end();
+    }
+
+    // The open folder of a cell, or the row's outcome. A cached folder is used as long as no move
+    // of this run could have changed where its cell leads; after one, the cell must still lead to it.
+    std::variant<int, RenameOutcome> folderFor(std::u16string_view cell) {
+        if (last == folders.end() || last->first != cell) last = folders.find(cell);
+        if (last != folders.end()) {
+            Folder& folder = last->second;
+            if (folder.checked == moves) return folder.fd;
+            struct stat st;
+            if (::stat(folder.path.c_str(), &st) == 0 && Identity{st.st_dev, st.st_ino} == folder.identity) {
+                folder.checked = moves;
+                return folder.fd;
             }
-            ::close(it->second);
-            it = folders.erase(it);
+            drop(last);
+            return RenameOutcome::SourceMissing;  // the listed path no longer leads to the file's folder
         }
-        last = folders.find(folder);
+        const auto bytes = encodeFileName(cell);
+        if (!bytes) return RenameOutcome::SourceMissing;
+        const std::string path = bytes->empty() ? "." : *bytes;
+        if (folders.size() >= kMaxOpenFolders) closeAll();
+        int fd = ::open(path.c_str(), kFolderOpenFlags);
+        if (fd < 0 && (errno == EMFILE || errno == ENFILE) && !folders.empty()) {
+            closeAll();
+            fd = ::open(path.c_str(), kFolderOpenFlags);
+        }
+        if (fd < 0) {
+            return (errno == ENOENT || errno == ENOTDIR) ? RenameOutcome::SourceMissing : RenameOutcome::Unknown;
+        }
+        const std::optional<Identity> identity = identityOf(fd);
+        if (!identity) {
+            ::close(fd);
+            return RenameOutcome::Unknown;
+        }
+        const auto seen = firstSeen.try_emplace(std::u16string(cell), *identity).first;
+        if (!(seen->second == *identity)) {
+            ::close(fd);
+            return RenameOutcome::SourceMissing;
+        }
+        last = folders.emplace(std::u16string(cell), Folder{fd, *identity, path, moves}).first;
+        return fd;
+    }
+
+    // A renamed folder or link may be a step of other cells' paths ("d/", "link/", "d/../").
+    void noteMove(int dirFd, const char* newName) {
+        struct stat st;
+        if (::fstatat(dirFd, newName, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) ++moves;
     }
 };
 
 RenameSession::RenameSession() : m_state(std::make_unique<State>()) {}
 RenameSession::~RenameSession() = default;
 
-RenameOutcome RenameSession::rename(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName) {
+RenameOutcome RenameSession::rename(std::u16string_view folder, std::u16string_view oldName,
+                                    std::u16string_view newName) {
     if (!posix::isEntryName(newName)) return RenameOutcome::InvalidName;
     if (!posix::isEntryName(oldName)) return RenameOutcome::SourceMissing;
     if (!folder.empty() && folder.back() != u'/') {
@@ -273,21 +459,11 @@ RenameOutcome RenameSession::rename(std::u16string_view folder, std::u16string_v
     if (!oldBytes) return RenameOutcome::SourceMissing;  // no name on disk decodes to it
 
     State& s = *m_state;
-    if (s.last == s.folders.end() || s.last->first != folder) {
-        s.last = s.folders.find(folder);
-        if (s.last == s.folders.end()) {
-            if (s.folders.size() >= kMaxOpenFolders) s.closeAll();
-            OpenedFolder opened = openFolder(folder);
-            if (opened.fd < 0 && (opened.error == EMFILE || opened.error == ENFILE) && !s.folders.empty()) {
-                s.closeAll();
-                opened = openFolder(folder);
-            }
-            if (opened.fd < 0) return opened.outcome;
-            s.last = s.folders.emplace(std::u16string(folder), opened.fd).first;
-        }
-    }
-    const RenameOutcome outcome = renameEncoded(s.last->second, *oldBytes, *newBytes);
-    if (outcome == RenameOutcome::Ok) s.forgetFoldersAfterMove(s.last->second, folder, newBytes->c_str());
+    const std::variant<int, RenameOutcome> opened = s.folderFor(folder);
+    if (const auto* outcome = std::get_if<RenameOutcome>(&opened)) return *outcome;
+    const int dirFd = std::get<int>(opened);
+    const RenameOutcome outcome = renameEncoded(dirFd, *oldBytes, *newBytes, sameIgnoringCase(oldName, newName));
+    if (outcome == RenameOutcome::Ok) s.noteMove(dirFd, newBytes->c_str());
     return outcome;
 }
 
