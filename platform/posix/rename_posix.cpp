@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <string>
 #include <variant>
 
@@ -162,19 +161,14 @@ std::string fileSystemType(dev_t device) {
     return type;
 }
 
+// Asked afresh on every fallback rename: a device number is reused by the next mount, and these
+// renames are rare and slow enough that one read of the mount table does not show.
 FileSystemTraits traitsOf(int dirFd) {
     struct stat st;
     if (::fstat(dirFd, &st) != 0) return {};
-    static std::mutex mutex;
-    static std::map<dev_t, FileSystemTraits> known;
-    const std::lock_guard<std::mutex> lock(mutex);
-    auto it = known.find(st.st_dev);
-    if (it == known.end()) {
-        FileSystemTraits traits;
-        traits.dropsRefusedRenames = fileSystemType(st.st_dev) == "fuse.fusefat";
-        it = known.emplace(st.st_dev, traits).first;
-    }
-    return it->second;
+    FileSystemTraits traits;
+    traits.dropsRefusedRenames = fileSystemType(st.st_dev) == "fuse.fusefat";
+    return traits;
 }
 
 bool fusefatHoldsName(const char* name) {

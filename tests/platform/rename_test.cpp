@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,6 +20,7 @@ namespace quill::platform {
 namespace {
 
 using quill::testing::FuseFat;
+using quill::testing::FuseImage;
 
 // The system call as it is, or as a file system without RENAME_NOREPLACE answers it.
 enum class Kernel { WithFlag, WithoutFlag };
@@ -114,6 +119,49 @@ TEST(Rename, MissingFolder) {
     EXPECT_EQ(renameNoReplace(t.folder("nowhere"), u"a", u"b"), RenameOutcome::SourceMissing);
 }
 
+// A session keeps folders open between rows; a row whose listed path no longer leads to the folder
+// the session holds (a link or a folder on the way was renamed earlier in the run) is missing.
+TEST(RenameSessionFolders, RowsBehindAMovedLinkOrFolderAreMissing) {
+    TempFolder t;
+    t.makeFolder("real");
+    t.write("real/a", "A");
+    t.write("real/y", "Y");
+    ::symlink("real", t.path("link").c_str());
+    t.makeFolder("d");
+    t.write("p0", "0");
+    t.write("p", "P");
+    RenameSession session;
+    EXPECT_EQ(session.rename(t.folder("link"), u"a", u"a1"), RenameOutcome::Ok);
+    EXPECT_EQ(session.rename(t.folder(), u"link", u"link2"), RenameOutcome::Ok);
+    EXPECT_EQ(session.rename(t.folder("link"), u"y", u"y1"), RenameOutcome::SourceMissing);
+
+    const std::u16string throughD = t.folder("d/..");
+    EXPECT_EQ(session.rename(throughD, u"p0", u"p0x"), RenameOutcome::Ok);
+    EXPECT_EQ(session.rename(throughD, u"d", u"e"), RenameOutcome::Ok);
+    EXPECT_EQ(session.rename(throughD, u"p", u"p1"), RenameOutcome::SourceMissing);
+    EXPECT_EQ(t.listing(), (Listing{"e/", "link2->real", "p0x=0", "p=P", "real/"}));
+    EXPECT_EQ(t.listing("real"), (Listing{"a1=A", "y=Y"}));
+}
+
+// Another process puts a link in place of a folder during the run: the folder is reached from the
+// descriptor the session holds, or, once that is given up, not at all; never through the link.
+TEST(RenameSessionFolders, AFolderSwappedForALinkRedirectsNothing) {
+    TempFolder t;
+    t.makeFolder("f");
+    t.makeFolder("other");
+    t.makeFolder("sub");
+    for (const char* name : {"f/a", "f/b", "other/b", "other/c"}) t.write(name, name);
+    RenameSession session;
+    EXPECT_EQ(session.rename(t.folder("f"), u"a", u"a1"), RenameOutcome::Ok);
+    EXPECT_EQ(session.rename(t.folder(), u"sub", u"sub2"), RenameOutcome::Ok);  // a folder row
+    ASSERT_EQ(::rename(t.path("f").c_str(), t.path("f.old").c_str()), 0);
+    ASSERT_EQ(::symlink("other", t.path("f").c_str()), 0);
+    EXPECT_EQ(session.rename(t.folder("f"), u"b", u"b1"), RenameOutcome::SourceMissing);
+    EXPECT_EQ(session.rename(t.folder("f"), u"c", u"c1"), RenameOutcome::SourceMissing);
+    EXPECT_EQ(t.listing("other"), (Listing{"b=other/b", "c=other/c"}));
+    EXPECT_EQ(t.listing("f.old"), (Listing{"a1=f/a", "b=f/b"}));
+}
+
 // FAT through FUSE folds letter case, answers RENAME_NOREPLACE with EINVAL, has no hard links, and drops
 // a file that is renamed to a name it refuses. It also empties any folder it renames (a plain mv does
 // the same), so the folders here hold nothing.
@@ -162,6 +210,97 @@ TEST_F(FatRename, NameTheFileSystemRefusesKeepsTheFile) {
     EXPECT_EQ(renameNoReplace(t().folder(), u"a.txt", u"a?b"), RenameOutcome::InvalidName);
     EXPECT_EQ(renameNoReplace(t().folder(), u"d", u"d*"), RenameOutcome::InvalidName);
     EXPECT_EQ(t().listing(), (Listing{"a.txt=A", "d/"}));
+}
+
+TEST_F(FatRename, FolderWithContentStaysWhereItIs) {
+    // The driver empties every folder it renames; such a rename is refused before it starts.
+    t().makeFolder("d");
+    t().write("d/f", "F");
+    EXPECT_EQ(renameNoReplace(t().folder(), u"d", u"e"), RenameOutcome::Unknown);
+    EXPECT_EQ(t().listing(), Listing{"d/"});
+    EXPECT_EQ(t().listing("d"), Listing{"f=F"});
+}
+
+TEST_F(FatRename, FullDiskIsAnUnknownErrorAndKeepsTheFile) {
+    t().write("a.txt", "A");
+    {
+        std::ofstream fill(t().path("fill"), std::ios::binary);
+        const std::string block(4096, 'z');
+        while (fill.write(block.data(), static_cast<std::streamsize>(block.size())) && fill.flush()) {
+        }
+    }
+    const std::u16string longName = std::u16string(200, u'L') + u".txt";
+    EXPECT_EQ(renameNoReplace(t().folder(), u"a.txt", longName), RenameOutcome::Unknown);
+    EXPECT_EQ(t().read("a.txt"), "A");
+}
+
+// Many long names in one folder, the pattern that breaks folders when names are reserved by
+// creating them first: every file keeps its content and the checker finds the image whole.
+TEST(FatRenameImage, LongNamesForAWholeFolderLoseNothing) {
+    const struct {
+        int files;
+        size_t letters;
+    } cases[] = {{100, 20}, {60, 200}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.letters);
+        FuseFat fat;
+        if (!fat.skipReason().empty()) GTEST_SKIP() << "FAT through FUSE not available: " << fat.skipReason();
+        {
+            TempFolder t(fat.mountPoint());
+            ASSERT_TRUE(t.valid());
+            for (int i = 0; i < c.files; ++i) t.write(std::to_string(i) + ".jpg", "content " + std::to_string(i));
+            Listing expected;
+            {
+                RenameSession session;  // holds the folder open, which would keep the image mounted
+                for (int i = 0; i < c.files; ++i) {
+                    char number[16];
+                    std::snprintf(number, sizeof number, "%03d", i + 1);
+                    const std::string newName = std::string(c.letters, 'P') + number + ".jpg";
+                    EXPECT_EQ(session.rename(t.folder(), decodeFileName(std::to_string(i) + ".jpg"),
+                                             decodeFileName(newName)),
+                              RenameOutcome::Ok);
+                    expected.push_back(newName + "=content " + std::to_string(i));
+                }
+            }
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(t.listing(), expected);
+            EXPECT_TRUE(fat.checkImage());
+            EXPECT_EQ(t.listing(), expected);
+        }
+    }
+}
+
+// NTFS through ntfs-3g: case-sensitive, no RENAME_NOREPLACE, hard links; files move by link and
+// unlink, folders by a checked rename.
+class NtfsRename : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!m_ntfs.skipReason().empty()) GTEST_SKIP() << "NTFS through FUSE not available: " << m_ntfs.skipReason();
+        m_folder.emplace(m_ntfs.mountPoint());
+        ASSERT_TRUE(m_folder->valid());
+    }
+    const TempFolder& t() const { return *m_folder; }
+
+    FuseImage m_ntfs{FuseImage::Kind::Ntfs, 8192};
+    std::optional<TempFolder> m_folder;
+};
+
+TEST_F(NtfsRename, NothingIsReplacedAndEachFileKeepsOneName) {
+    t().write("a.txt", "A");
+    t().write("b.txt", "B");
+    t().makeFolder("d");
+    t().makeFolder("e");
+    t().write("e/f", "F");
+    EXPECT_EQ(renameNoReplace(t().folder(), u"a.txt", u"b.txt"), RenameOutcome::TargetExists);
+    EXPECT_EQ(renameNoReplace(t().folder(), u"d", u"e"), RenameOutcome::TargetExists);
+    EXPECT_EQ(renameNoReplace(t().folder(), u"a.txt", u"A.TXT"), RenameOutcome::Ok);
+    EXPECT_EQ(renameNoReplace(t().folder(), u"b.txt", u"文件?.txt"), RenameOutcome::Ok);
+    EXPECT_EQ(renameNoReplace(t().folder(), u"e", u"g"), RenameOutcome::Ok);
+    EXPECT_EQ(t().listing(), (Listing{"A.TXT=A", "d/", "g/", "文件?.txt=B"}));
+    EXPECT_EQ(t().listing("g"), Listing{"f=F"});
+    struct stat st;
+    ASSERT_EQ(::stat(t().path("A.TXT").c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u);
 }
 
 }  // namespace
