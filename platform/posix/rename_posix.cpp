@@ -191,7 +191,6 @@ bool roomForNewEntry(int dirFd) {
 }
 
 enum class CaseFix { Allowed, Off };
-enum class Path { WithFlag, WithoutFlag };
 
 // What one rename knows beyond its two names.
 struct Request {
@@ -234,7 +233,7 @@ RenameOutcome renameThroughTemporary(int dirFd, const char* oldName, const char*
 // case-insensitive or normalising file system) or the names differ in case alone (a FUSE file
 // system may give each spelling its own inode number); only then is the folder listed, so conflicts
 // cost no listing in large folders.
-RenameOutcome targetTaken(int dirFd, const char* oldName, const char* newName, Request request, Path path) {
+RenameOutcome targetTaken(int dirFd, const char* oldName, const char* newName, Request request) {
     if (request.caseFix == CaseFix::Off) return RenameOutcome::TargetExists;
     const Entry source = lookUp(dirFd, oldName);
     if (!source.exists()) return outcomeForErrno(source.error);
@@ -242,9 +241,10 @@ RenameOutcome targetTaken(int dirFd, const char* oldName, const char* newName, R
     const bool sameFile = target.sameFileAs(source);
     if (!sameFile && !request.caseOnly) return RenameOutcome::TargetExists;
     if (!folderHoldsExactName(dirFd, newName)) return renameThroughTemporary(dirFd, oldName, newName);
-    // Both names on one file: what an interrupted link-and-unlink leaves. Dropping the old name
-    // finishes the rename and keeps the content under the new one.
-    if (sameFile && path == Path::WithoutFlag && S_ISREG(source.st.st_mode) && source.st.st_nlink >= 2 &&
+    // Both names on one file: what an interrupted link-and-unlink leaves (and the kernel answers a
+    // no-replace rename onto an existing name before the file system is asked, so the path taken
+    // tells nothing). Dropping the old name finishes the rename and keeps the content under the new.
+    if (sameFile && S_ISREG(source.st.st_mode) && source.st.st_nlink >= 2 &&
         ::unlinkat(dirFd, oldName, 0) == 0) {
         return lookUp(dirFd, newName).sameFileAs(source) ? RenameOutcome::Ok : RenameOutcome::Unknown;
     }
@@ -267,7 +267,7 @@ RenameOutcome verifiedMove(int dirFd, const char* oldName, const char* newName, 
 RenameOutcome checkedPlainRename(int dirFd, const char* oldName, const char* newName, const Entry& source,
                                  Request request) {
     const Entry target = lookUp(dirFd, newName);
-    if (target.exists()) return targetTaken(dirFd, oldName, newName, request, Path::WithoutFlag);
+    if (target.exists()) return targetTaken(dirFd, oldName, newName, request);
     if (target.error != ENOENT) return outcomeForErrno(target.error);
     if (traitsOf(dirFd).dropsRefusedRenames) {
         if (!fusefatHoldsName(newName)) return RenameOutcome::InvalidName;
@@ -298,7 +298,7 @@ RenameOutcome renameWithoutFlag(int dirFd, const char* oldName, const char* newN
         return RenameOutcome::Unknown;
     }
     const int linkError = errno;
-    if (linkError == EEXIST) return targetTaken(dirFd, oldName, newName, request, Path::WithoutFlag);
+    if (linkError == EEXIST) return targetTaken(dirFd, oldName, newName, request);
     if (linkError == EPERM || linkError == EOPNOTSUPP || linkError == EXDEV || linkError == EMLINK ||
         linkError == ENOSYS) {
         return checkedPlainRename(dirFd, oldName, newName, source, request);
@@ -311,7 +311,7 @@ RenameOutcome renameIn(int dirFd, const char* oldName, const char* newName, Requ
     const int error = errno;
     switch (error) {
         case EEXIST:
-        case ENOTEMPTY: return targetTaken(dirFd, oldName, newName, request, Path::WithFlag);
+        case ENOTEMPTY: return targetTaken(dirFd, oldName, newName, request);
         case EINVAL:  // FAT through FUSE and other file systems without the flag
         case ENOSYS: return renameWithoutFlag(dirFd, oldName, newName, request);
         default: return outcomeForErrno(error);

@@ -1,0 +1,100 @@
+// A rename killed at an exact system call, then the same command run once more: every file's content
+// is under a visible name, no file is under two names and nothing of the program's own is left.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/cli/cli_process.h"
+#include "tests/support/temp_folder.h"
+
+namespace quill::test {
+namespace {
+
+using quill::testing::findProgram;
+using quill::testing::FuseImage;
+using quill::testing::TempFolder;
+using Listing = std::vector<std::string>;
+
+struct Interruption {
+    const char* what;
+    FuseImage::Kind kind;
+    std::vector<std::string> files;  // "name=content"
+    std::vector<std::string> args;   // the command, before the file paths
+    const char* syscall;             // killed on its entry ...
+    int when;                        // ... the when-th time it is made
+    Listing after;                   // the folder once the rerun is done
+};
+
+// strace running the command line with `options`; LeakSanitizer cannot run under ptrace.
+std::vector<std::string> traced(const std::vector<std::string>& options) {
+    std::vector<std::string> wrapper = {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", findProgram("strace"), "-f",
+                                        "-o", "/dev/null"};
+    wrapper.insert(wrapper.end(), options.begin(), options.end());
+    return wrapper;
+}
+
+std::string straceSkipReason() {
+    if (findProgram("strace").empty()) return "strace is not installed";
+    CliCall probe;
+    probe.launcher = traced({});
+    probe.args = {"--help"};
+    if (runCli(probe).exitCode != 0) return "strace cannot trace a child here (ptrace not permitted?)";
+    return {};
+}
+
+void expectRecovered(const Interruption& c) {
+    SCOPED_TRACE(std::string(c.what) + ", killed at " + c.syscall + " #" + std::to_string(c.when));
+    FuseImage image(c.kind, c.kind == FuseImage::Kind::Fat ? 2048 : 8192);
+    if (!image.skipReason().empty()) GTEST_SKIP() << "file system through FUSE not available: " << image.skipReason();
+    TempFolder t(image.mountPoint());
+    ASSERT_TRUE(t.valid());
+    std::vector<std::string> args = c.args;
+    for (const std::string& file : c.files) {
+        const size_t eq = file.find('=');
+        t.write(file.substr(0, eq), file.substr(eq + 1));
+        args.push_back(t.path(file.substr(0, eq)));
+    }
+    CliCall killed;
+    killed.launcher = traced({"-e", std::string("trace=") + c.syscall, "-e",
+                             std::string("inject=") + c.syscall + ":signal=KILL:when=" + std::to_string(c.when)});
+    killed.args = args;
+    EXPECT_NE(runCli(killed).exitCode, 0) << "the injected kill did not happen";
+
+    const CliResult rerun = runCli(args);
+    EXPECT_EQ(t.listing(), c.after) << rerun.out << rerun.err;
+    for (const std::string& entry : c.after) {
+        struct stat st {};
+        const std::string name = entry.substr(0, entry.find('='));
+        ASSERT_EQ(::lstat(t.path(name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_nlink, 1u) << name << " is still under two names";
+    }
+}
+
+TEST(CliInterrupted, KilledAtEachStepThenRunAgainLosesNothing) {
+    const std::string skip = straceSkipReason();
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    using Kind = FuseImage::Kind;
+    const std::vector<std::string> upper = {"case", "--upper", "--base", "--extension", "--apply"};
+    const std::vector<std::string> name = {"name", "--template", "new", "--apply"};
+    const Interruption cases[] = {
+        // Case-only on FAT goes through a temporary name: old -> temporary -> new; the second kill
+        // leaves the content under the temporary name alone.
+        {"case-only change on FAT", Kind::Fat, {"report.txt=R"}, upper, "renameat", 1, {"REPORT.TXT=R"}},
+        {"case-only change on FAT", Kind::Fat, {"report.txt=R"}, upper, "renameat", 2, {"REPORT.TXT=R"}},
+        // FAT has no links: a checked plain rename.
+        {"rename on FAT", Kind::Fat, {"a.txt=A"}, name, "renameat", 1, {"new.txt=A"}},
+        // NTFS has links: link, then unlink; a kill between them leaves one file under both names.
+        {"rename on NTFS", Kind::Ntfs, {"a.txt=A"}, name, "linkat", 1, {"new.txt=A"}},
+        {"rename on NTFS", Kind::Ntfs, {"a.txt=A"}, name, "unlinkat", 1, {"new.txt=A"}},
+        {"case-only change on NTFS", Kind::Ntfs, {"report.txt=R"}, upper, "unlinkat", 1, {"REPORT.TXT=R"}},
+    };
+    for (const Interruption& c : cases) expectRecovered(c);
+}
+
+}  // namespace
+}  // namespace quill::test
