@@ -168,12 +168,57 @@ void BM_RunOverBare(benchmark::State& state) {
     state.counters["run_us_per_file"] = runSeconds * 1e6 / static_cast<double>(state.iterations() * n);
 }
 
+// Rows whose targets are taken against rows whose targets are free, 2,000 of each, in one folder of
+// `range(0)` entries, taking turns as above; `ratio` is the conflicting rows' time over the free
+// rows'. A taken target must cost a look-up or two, never a listing of the folder.
+void BM_ConflictsOverFreeRows(benchmark::State& state) {
+    const auto entries = static_cast<size_t>(state.range(0));
+    constexpr size_t kRows = 2'000;
+    const Folder folder(entries);
+    const std::u16string cell = platform::decodeFileName(folder.path() + "/");
+    FileList conflicting, free;
+    std::vector<std::u16string> freeFrom, freeTo;
+    for (size_t i = 0; i < kRows; ++i) {
+        conflicting.appendRow(platform::decodeFileName(folder.from()[i]), cell);
+        conflicting.setNewName(i, platform::decodeFileName(folder.from()[i + kRows]));
+        freeFrom.push_back(platform::decodeFileName(folder.from()[i + 2 * kRows]));
+        freeTo.push_back(platform::decodeFileName(folder.to()[i + 2 * kRows]));
+        free.appendRow(freeFrom[i], cell);
+        free.setNewName(i, freeTo[i]);
+    }
+    double conflictSeconds = 0, freeSeconds = 0;
+    bool forward = true;
+    const auto timed = [](FileList& list, double& seconds) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto summary = runRename(list);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return summary;
+    };
+    for (auto _ : state) {
+        const double before = conflictSeconds;
+        const auto taken = timed(conflicting, conflictSeconds);
+        const auto moved = timed(free, freeSeconds);
+        if (!taken || taken->errors != kRows || !moved || moved->processed != kRows) {
+            state.SkipWithError("unexpected outcome");
+            break;
+        }
+        state.SetIterationTime(conflictSeconds - before);
+        forward = !forward;
+        for (size_t i = 0; i < kRows; ++i) free.setNewName(i, forward ? freeTo[i] : freeFrom[i]);
+    }
+    const auto rows = static_cast<double>(state.iterations() * kRows);
+    state.counters["ratio"] = freeSeconds > 0 ? conflictSeconds / freeSeconds : 0;
+    state.counters["conflict_us_per_row"] = conflictSeconds * 1e6 / rows;
+    state.counters["free_us_per_row"] = freeSeconds * 1e6 / rows;
+}
+
 BENCHMARK(BM_BareRenameat2)->Arg(10'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameRun)->Arg(10'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareRenameat2)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameRun)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunOverBare)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
 BENCHMARK(BM_RunOverBare)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
+BENCHMARK(BM_ConflictsOverFreeRows)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 }  // namespace
 }  // namespace quill
