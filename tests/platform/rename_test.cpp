@@ -162,9 +162,9 @@ TEST(RenameSessionFolders, AFolderSwappedForALinkRedirectsNothing) {
     EXPECT_EQ(t.listing("f.old"), (Listing{"a1=f/a", "b=f/b"}));
 }
 
-// FAT through FUSE folds letter case, answers RENAME_NOREPLACE with EINVAL, has no hard links, and drops
-// a file that is renamed to a name it refuses. It also empties any folder it renames (a plain mv does
-// the same), so the folders here hold nothing.
+// FAT through FUSE folds letter case, answers RENAME_NOREPLACE with EINVAL, has no hard links, drops
+// a file that is renamed to a name it refuses and empties any folder it renames (a plain mv does the
+// same).
 class FatRename : public ::testing::Test {
 protected:
     void SetUp() override {
