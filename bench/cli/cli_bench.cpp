@@ -399,16 +399,22 @@ void BM_ApplyVsBareLoop(benchmark::State& state) {
         }
         return true;
     };
+    // The run records itself as it does for a user; the journal goes beside the files, not into the
+    // user's state folder, and is removed with the renames taken back.
+    const std::string journal = ours.path() + ".journal";
     const auto quill = [&](size_t) {
-        return runProgram({QUILL_CLI_PATH, "name", "--start", "1", "--apply", "--from", ours.list()});
+        return runProgram(
+            {QUILL_CLI_PATH, "name", "--start", "1", "--apply", "--journal", journal, "--from", ours.list()});
     };
     const auto bare = [&](size_t) { return renameAll(theirs, theirs.names(), numbered); };
     const auto back = [&](size_t) {
+        std::filesystem::remove(journal);
         struct stat st;
         if (::fstatat(ours.dirFd(), numbered.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
         return renameAll(ours, numbered, ours.names()) && renameAll(theirs, numbered, theirs.names());
     };
     compare(state, n, quill, bare, back, "bare_loop");
+    std::filesystem::remove(journal);
 }
 
 }  // namespace
