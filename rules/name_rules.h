@@ -64,7 +64,10 @@ public:
     void computeStaged(std::u16string_view original, size_t index, std::u16string& out);
 
 private:
+    template <NamePart Part>
     bool computeDirect(std::u16string_view original, size_t index, std::u16string& out);
+    template <NamePart Part>
+    void computeStaged(std::u16string_view original, size_t index, std::u16string& out);
     int32_t counter(size_t index) const;
 
     NamePart m_part;
