@@ -38,18 +38,30 @@ int32_t readNumber(std::u16string_view text) {
 }
 
 void appendNumberText(std::u16string& out, int32_t value, size_t width) {
-    char16_t digits[12];
-    size_t n = 0;
+    // Written back to front into one buffer, zeros and sign too where they fit, and appended in one
+    // piece: this runs once per row.
+    constexpr size_t kRoom = 64;
+    char16_t text[kRoom];
+    char16_t* const end = text + kRoom;
+    char16_t* first = end;
     uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
     do {
-        digits[n++] = static_cast<char16_t>(u'0' + magnitude % 10);
+        *--first = static_cast<char16_t>(u'0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
 
-    const size_t length = n + (value < 0 ? 1 : 0);
+    const auto digits = static_cast<size_t>(end - first);
+    const size_t length = digits + (value < 0 ? 1 : 0);
+    const size_t zeros = width > length ? width - length : 0;
+    if (zeros < kRoom - length) {
+        for (size_t k = 0; k < zeros; ++k) *--first = u'0';
+        if (value < 0) *--first = u'-';
+        out.append(first, static_cast<size_t>(end - first));
+        return;
+    }
     if (value < 0) out.push_back(u'-');
-    if (width > length) out.append(width - length, u'0');
-    while (n > 0) out.push_back(digits[--n]);
+    out.append(zeros, u'0');
+    out.append(first, digits);
 }
 
 int32_t counterAt(int32_t start, int32_t increment, size_t index) {

@@ -50,6 +50,15 @@ TEST(Number, TextHasAtLeastWidthUnitsAndIsNeverCut) {
         appendNumberText(out, c.value, c.width);
         EXPECT_EQ(out, u"x" + std::u16string(c.text)) << c.value;
     }
+    // Widths a typed start text can give, however long.
+    for (const size_t width : {62u, 63u, 64u, 65u, 200u}) {
+        std::u16string out;
+        appendNumberText(out, 42, width);
+        EXPECT_EQ(out, std::u16string(width - 2, u'0') + u"42") << width;
+        out.clear();
+        appendNumberText(out, -42, width);
+        EXPECT_EQ(out, u"-" + std::u16string(width - 3, u'0') + u"42") << width;
+    }
 }
 
 TEST(Number, CounterWrapsAround) {
