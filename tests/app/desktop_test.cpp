@@ -52,12 +52,6 @@ void touch(const std::string& path) {
     ::close(fd);
 }
 
-// QTemporaryDir cannot remove a name that is not UTF-8: such files go by hand.
-struct RemovedAtEnd {
-    std::string path;
-    ~RemovedAtEnd() { ::unlink(path.c_str()); }
-};
-
 // The process's current directory for one test.
 class CurrentDirectory {
 public:
@@ -67,6 +61,32 @@ public:
 private:
     QString m_previous;
 };
+
+// A real folder as a file manager shows it: a.txt, a file whose name is not UTF-8 (café in
+// Latin-1) and the folder `folder`.
+struct SampleFolder {
+    explicit SampleFolder(const std::string& folder) {
+        root = bytesOf(QDir(dir.path()).canonicalPath());
+        touch(root + "/a.txt");
+        touch(root + "/caf\xe9.txt");
+        EXPECT_EQ(::mkdir((root + "/" + folder).c_str(), 0755), 0);
+    }
+    // QTemporaryDir cannot remove a name that is not UTF-8.
+    ~SampleFolder() { ::unlink((root + "/caf\xe9.txt").c_str()); }
+
+    QTemporaryDir dir;
+    std::string root;
+};
+
+// The rows' original names and folders, as bytes.
+std::pair<std::vector<std::string>, std::vector<std::string>> rowBytes(const FileList& list) {
+    std::vector<std::string> names, folders;
+    for (size_t row = 0; row < list.rowCount(); ++row) {
+        names.push_back(platform::encodeFileName(list.originalName(row)).value());
+        folders.push_back(platform::encodeFileName(list.folder(row)).value());
+    }
+    return {names, folders};
+}
 
 TEST(WindowCommandLine, OptionsAndPathsAsAFileManagerOrAShellPassesThem) {
     QTemporaryDir dir;
@@ -112,16 +132,11 @@ TEST(WindowCommandLine, OptionsAndPathsAsAFileManagerOrAShellPassesThem) {
 }
 
 TEST(WindowCommandLine, PathsAreListedAtStartAsTheAddButtonListsThem) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string root = bytesOf(QDir(dir.path()).canonicalPath());
-    touch(root + "/a.txt");
-    touch(root + "/caf\xe9.txt");
-    const RemovedAtEnd latin1{root + "/caf\xe9.txt"};
-    ASSERT_EQ(::mkdir((root + "/photos").c_str(), 0755), 0);
+    const SampleFolder sample("photos");
+    const std::string& root = sample.root;
     touch(root + "/photos/inside.jpg");
 
-    const CurrentDirectory cwd(dir.path());
+    const CurrentDirectory cwd(sample.dir.path());
     const WindowCommandLine commandLine =
         readWindowCommandLine({"a.txt", "photos/", "caf\xe9.txt", root + "/a.txt", "photos"});
     ASSERT_EQ(commandLine.kind, WindowCommandLine::Kind::Open);
@@ -131,14 +146,9 @@ TEST(WindowCommandLine, PathsAreListedAtStartAsTheAddButtonListsThem) {
     EXPECT_EQ(dlg.controller().openPaths(commandLine.paths), 3u);
     const FileList& list = dlg.controller().fileList();
     ASSERT_EQ(list.rowCount(), 3u);
-    std::vector<std::string> names, folders;
-    for (size_t row = 0; row < list.rowCount(); ++row) {
-        names.push_back(platform::encodeFileName(list.originalName(row)).value());
-        folders.push_back(platform::encodeFileName(list.folder(row)).value());
-    }
+    const auto [names, folders] = rowBytes(list);
     EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "photos", "caf\xe9.txt"}));
-    const std::string folder = root + "/";
-    EXPECT_EQ(folders, (std::vector<std::string>{folder, folder, folder}));
+    EXPECT_EQ(folders, (std::vector<std::string>(3, root + "/")));
     // The page shown computed every new name at once.
     EXPECT_EQ(list.newName(0), u"n.txt");
     EXPECT_EQ(list.newName(1), u"n");
@@ -342,13 +352,8 @@ DropResult dropOnto(QWidget* target, const QMimeData& data, Qt::DropActions acti
 }
 
 TEST_F(DesktopWindowTest, FilesDroppedFromAFileManagerAreListedAsPickedPaths) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string root = bytesOf(QDir(dir.path()).canonicalPath());
-    touch(root + "/a.txt");
-    touch(root + "/caf\xe9.txt");
-    const RemovedAtEnd latin1{root + "/caf\xe9.txt"};
-    ASSERT_EQ(::mkdir((root + "/sub").c_str(), 0755), 0);
+    const SampleFolder sample("sub");
+    const std::string& root = sample.root;
     dlg->setText(kNameTemplate, u"n");
     addRows(QString::fromStdString(root), {QStringLiteral("a.txt")});
 
@@ -366,11 +371,7 @@ TEST_F(DesktopWindowTest, FilesDroppedFromAFileManagerAreListedAsPickedPaths) {
 
     const FileList& list = dlg->controller().fileList();
     ASSERT_EQ(list.rowCount(), 3u);
-    std::vector<std::string> names, folders;
-    for (size_t row = 0; row < list.rowCount(); ++row) {
-        names.push_back(platform::encodeFileName(list.originalName(row)).value());
-        folders.push_back(platform::encodeFileName(list.folder(row)).value());
-    }
+    const auto [names, folders] = rowBytes(list);
     EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "caf\xe9.txt", "sub"}));
     EXPECT_EQ(folders, (std::vector<std::string>(3, root + "/")));
     EXPECT_EQ(list.newName(1), u"n.txt") << "the page shown recomputes the new names";
