@@ -46,6 +46,12 @@ void tell(const std::u16string& text, DWORD stream) {
 
 }  // namespace
 
+void registerCommonControls() {
+    INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX),
+                                 ICC_BAR_CLASSES | ICC_TAB_CLASSES | ICC_UPDOWN_CLASS | ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&classes);
+}
+
 std::vector<std::u16string> commandLineArguments() {
     int count = 0;
     wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
@@ -80,9 +86,7 @@ int CQuillmarkApp::run(const std::vector<std::u16string>& arguments) {
         case WindowCommandLine::Kind::Open: break;
     }
 
-    INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX),
-                                 ICC_BAR_CLASSES | ICC_TAB_CLASSES | ICC_UPDOWN_CLASS | ICC_LISTVIEW_CLASSES};
-    InitCommonControlsEx(&classes);
+    registerCommonControls();
     CQuillmarkDlg dialog;
     dialog.setStartPaths(std::move(paths));
     dialog.DoModal();

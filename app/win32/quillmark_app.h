@@ -14,6 +14,9 @@ public:
     int run(const std::vector<std::u16string>& arguments);
 };
 
+// The window classes of the common controls the main window and its dialogs use.
+void registerCommonControls();
+
 // The process's arguments after the program's name, as the system splits its wide command line.
 std::vector<std::u16string> commandLineArguments();
 

@@ -114,18 +114,21 @@ CQuillmarkDlg::~CQuillmarkDlg() {
     if (m_paneBrush) DeleteObject(m_paneBrush);
 }
 
-INT_PTR CQuillmarkDlg::DoModal() {
-    m_modal = true;
+void CQuillmarkDlg::watchKeys() {
     g_keyWindow = this;
     if (!m_keyFilter) m_keyFilter = SetWindowsHookExW(WH_MSGFILTER, &keyFilter, nullptr, GetCurrentThreadId());
+}
+
+INT_PTR CQuillmarkDlg::DoModal() {
+    m_modal = true;
+    watchKeys();
     return DialogBoxParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kMainTemplateId), nullptr, &dialogProc,
                            reinterpret_cast<LPARAM>(this));
 }
 
 HWND CQuillmarkDlg::Create() {
     m_modal = false;
-    g_keyWindow = this;
-    if (!m_keyFilter) m_keyFilter = SetWindowsHookExW(WH_MSGFILTER, &keyFilter, nullptr, GetCurrentThreadId());
+    watchKeys();
     return CreateDialogParamW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kMainTemplateId), nullptr, &dialogProc,
                               reinterpret_cast<LPARAM>(this));
 }

@@ -84,6 +84,7 @@ private:
     void followCheckedRadio(ControlId checked);
     void syncItemCount();
     void end(INT_PTR result);
+    void watchKeys();
     void stepPage(int delta);
     void onDropFiles(HDROP drop);
     static LRESULT CALLBACK listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data);

@@ -14,6 +14,7 @@
 
 #include "app/core/control_ids.h"
 #include "app/win32/message_box.h"
+#include "app/win32/quillmark_app.h"
 #include "app/win32/quillmark_dlg.h"
 
 namespace {
@@ -78,9 +79,7 @@ void run(size_t rows, bool repaint) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX),
-                                 ICC_BAR_CLASSES | ICC_TAB_CLASSES | ICC_UPDOWN_CLASS | ICC_LISTVIEW_CLASSES};
-    InitCommonControlsEx(&classes);
+    registerCommonControls();
     setMessageInterceptor([](HWND, std::u16string_view, std::u16string_view) {});
     std::vector<size_t> sizes;
     for (int i = 1; i < argc; ++i) sizes.push_back(static_cast<size_t>(std::strtoull(argv[i], nullptr, 10)));

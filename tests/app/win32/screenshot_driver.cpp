@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/win32/quillmark_app.h"
 #include "app/win32/quillmark_dlg.h"
 #include "picker/win32/select_dialog_win32.h"
 
@@ -101,9 +102,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     g_page = g_picker ? 0 : _wtoi(args[1]);
     g_ready = args[2];
     LocalFree(args);
-    INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX),
-                                 ICC_BAR_CLASSES | ICC_TAB_CLASSES | ICC_UPDOWN_CLASS | ICC_LISTVIEW_CLASSES};
-    InitCommonControlsEx(&classes);
+    registerCommonControls();
     makeSamples();
     CQuillmarkDlg dialog;
     g_dialog = &dialog;

@@ -17,6 +17,7 @@
 #include "app/core/control_ids.h"
 #include "app/win32/about_dlg.h"
 #include "app/win32/message_box.h"
+#include "app/win32/quillmark_app.h"
 #include "app/win32/quillmark_dlg.h"
 #include "picker/win32/select_dialog_win32.h"
 
@@ -101,9 +102,7 @@ private:
 class Win32WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        INITCOMMONCONTROLSEX classes{sizeof(INITCOMMONCONTROLSEX),
-                                     ICC_BAR_CLASSES | ICC_TAB_CLASSES | ICC_UPDOWN_CLASS | ICC_LISTVIEW_CLASSES};
-        InitCommonControlsEx(&classes);
+        registerCommonControls();
         setMessageInterceptor([this](HWND owner, std::u16string_view caption, std::u16string_view text) {
             EXPECT_EQ(owner, window());
             EXPECT_EQ(caption, programName());
