@@ -34,6 +34,15 @@ struct PickerItems {
 std::optional<std::vector<std::u16string>> pathsAtOk(std::u16string_view folder, const PickerItems& items,
                                                      char16_t separator = kNativeSeparator);
 
+// The path of entry `name` of `folder`: one separator between them, none added where the folder ends in
+// one (an empty folder gives the separator alone).
+std::u16string childPath(std::u16string_view folder, std::u16string_view name,
+                         char16_t separator = kNativeSeparator);
+
+// The folder that holds `folder`: its last component dropped ("/a/b/" and "/a/b" give "/a", "/a"
+// gives "/"). Nothing for a root or a path without a separator.
+std::optional<std::u16string> parentFolder(std::u16string_view folder, char16_t separator = kNativeSeparator);
+
 // OK in the picker: the picked-path list is emptied, then filled from the selection in the last folder.
 // True when the picker ends with OK, false when nothing is selected and it stays open.
 bool acceptPicked(PickerState& state, const PickerItems& items, char16_t separator = kNativeSeparator);

@@ -2,72 +2,223 @@
 
 #include <algorithm>
 
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
-#include <QFileSystemModel>
-#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolButton>
 #include <QTreeView>
+#include <QVBoxLayout>
 
 namespace quill {
 namespace {
 
-template <typename T>
-T* part(QObject* dialog, const char* name) {
-    return dialog->findChild<T*>(QString::fromLatin1(name));
+QToolButton* toolButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon, const QString& text) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setIcon(parent->style()->standardIcon(icon, nullptr, button));
+    button->setToolTip(text);
+    button->setAccessibleName(text);
+    button->setAutoRaise(true);
+    return button;
+}
+
+// A folder as the dialog keeps it: native separators, no trailing separator except a root's.
+std::u16string normalisedFolder(const QString& typed) {
+    std::u16string folder = QDir::toNativeSeparators(typed).toStdU16String();
+    while (folder.size() > 1 && folder.back() == kNativeSeparator && !(folder.size() == 3 && folder[1] == u':'))
+        folder.pop_back();
+    return folder;
 }
 
 }  // namespace
 
 CSelectDialog::CSelectDialog(QWidget* parent, PickerState& state)
-    : QFileDialog(parent, QString(), QString::fromStdU16String(state.lastFolder)), m_state(state) {
-    setOption(QFileDialog::DontUseNativeDialog);
-    // The program changes files only by renaming listed rows: no deleting, renaming or new folders here.
-    setOption(QFileDialog::ReadOnly);
-    setFileMode(QFileDialog::ExistingFiles);
+    : QDialog(parent), m_state(state), m_model(new FolderModel(this)) {
+    setWindowTitle(tr("打开"));
+    setSizeGripEnabled(true);
 
-    m_view = part<QListView>(this, "listView");
-    if (m_view) m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    if (auto* details = part<QTreeView>(this, "treeView"))
-        details->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    auto* lookInLabel = new QLabel(tr("查找范围(&I):"), this);
+    m_lookIn = new QComboBox(this);
+    m_lookIn->setObjectName(QStringLiteral("lookInCombo"));
+    m_lookIn->setEditable(true);
+    m_lookIn->setInsertPolicy(QComboBox::NoInsert);
+    m_lookIn->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_lookIn->setAccessibleName(tr("查找范围"));
+    m_lookIn->lineEdit()->installEventFilter(this);
+    lookInLabel->setBuddy(m_lookIn);
+    m_back = toolButton(this, "backButton", QStyle::SP_ArrowBack, tr("后退 (Alt+左箭头)"));
+    m_forward = toolButton(this, "forwardButton", QStyle::SP_ArrowForward, tr("前进 (Alt+右箭头)"));
+    m_up = toolButton(this, "toParentButton", QStyle::SP_FileDialogToParent, tr("向上一级 (Alt+上箭头)"));
+    m_listMode = toolButton(this, "listModeButton", QStyle::SP_FileDialogListView, tr("列表"));
+    m_detailMode = toolButton(this, "detailModeButton", QStyle::SP_FileDialogDetailedView, tr("详细信息"));
+    for (QToolButton* mode : {m_listMode, m_detailMode}) mode->setCheckable(true);
 
-    for (const char* name : {"fileNameEdit", "fileTypeCombo", "fileTypeLabel", "fileNameLabel"}) {
-        if (auto* w = part<QWidget>(this, name)) w->hide();
+    auto* top = new QHBoxLayout;
+    top->addWidget(lookInLabel);
+    top->addWidget(m_lookIn, 1);
+    for (QToolButton* button : {m_back, m_forward, m_up, m_listMode, m_detailMode}) top->addWidget(button);
+
+    m_list = new QListView(this);
+    m_list->setObjectName(QStringLiteral("listView"));
+    m_list->setModel(m_model);
+    m_list->setViewMode(QListView::ListMode);
+    m_list->setFlow(QListView::TopToBottom);
+    m_list->setWrapping(true);
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setTextElideMode(Qt::ElideMiddle);
+    // A folder of many thousand entries is laid out a slice at a time, so the dialog answers meanwhile.
+    m_list->setLayoutMode(QListView::Batched);
+    m_list->setBatchSize(2000);
+
+    m_tree = new QTreeView(this);
+    m_tree->setObjectName(QStringLiteral("treeView"));
+    m_tree->setModel(m_model);
+    m_tree->setSelectionModel(m_list->selectionModel());
+    m_tree->setRootIsDecorated(false);
+    m_tree->setItemsExpandable(false);
+    m_tree->setUniformRowHeights(true);
+    m_tree->setAllColumnsShowFocus(true);
+    m_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_tree->header()->setSortIndicator(FolderModel::kNameColumn, Qt::AscendingOrder);
+    m_tree->setSortingEnabled(true);
+    m_tree->header()->setStretchLastSection(false);
+    m_tree->header()->resizeSection(FolderModel::kNameColumn, 240);
+    m_tree->header()->resizeSection(FolderModel::kModifiedColumn, 130);
+
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_list), static_cast<QAbstractItemView*>(m_tree)}) {
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view->setAccessibleName(tr("文件夹内容"));
+        view->installEventFilter(this);
+        connect(view, &QAbstractItemView::doubleClicked, this, &CSelectDialog::openItem);
     }
+    m_views = new QStackedWidget(this);
+    m_views->addWidget(m_list);
+    m_views->addWidget(m_tree);
 
-    // Qt enables its Open button only for what its own acceptance would take, so OK is a button of our
-    // own with Qt's caption; the standard one leaves the box (Qt's code finds none then) and stays hidden.
-    if (auto* box = part<QDialogButtonBox>(this, "buttonBox")) {
-        box->setOrientation(Qt::Horizontal);
-        if (auto* grid = qobject_cast<QGridLayout*>(layout())) {
-            grid->removeWidget(box);
-            grid->addWidget(box, grid->rowCount(), 0, 1, grid->columnCount());
-        }
-        QPushButton* open = box->button(QDialogButtonBox::Open);
-        auto* ok = new QPushButton(open ? open->text() : QString(), box);
-        if (open) {
-            box->removeButton(open);  // which also takes it from its parent
-            open->setParent(box);
-            open->hide();
-        }
-        box->addButton(ok, QDialogButtonBox::AcceptRole);
-        ok->setDefault(true);
-        connect(ok, &QPushButton::clicked, this, &CSelectDialog::takeSelection);
-    }
+    m_buttons = new QDialogButtonBox(QDialogButtonBox::Open | QDialogButtonBox::Cancel, Qt::Horizontal, this);
+    m_buttons->setObjectName(QStringLiteral("buttonBox"));
+    QPushButton* ok = m_buttons->button(QDialogButtonBox::Open);
+    ok->setText(tr("打开(&O)"));
+    ok->setDefault(true);
+    connect(m_buttons, &QDialogButtonBox::accepted, this, &CSelectDialog::takeSelection);
+    connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    if (auto* model = findChild<QFileSystemModel*>()) {
-        connect(model, &QFileSystemModel::rootPathChanged, this, [this] { OnFolderChange(); });
-    }
-    OnFolderChange();
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_views, 1);
+    layout->addWidget(m_buttons);
+
+    connect(m_back, &QToolButton::clicked, this, &CSelectDialog::goBack);
+    connect(m_forward, &QToolButton::clicked, this, &CSelectDialog::goForward);
+    connect(m_up, &QToolButton::clicked, this, &CSelectDialog::goUp);
+    connect(m_listMode, &QToolButton::clicked, this, [this] { setViewMode(List); });
+    connect(m_detailMode, &QToolButton::clicked, this, [this] { setViewMode(Detail); });
+    connect(m_lookIn, &QComboBox::activated, this, [this](int item) {
+        if (!openFolder(m_lookIn->itemText(item).toStdU16String())) updateControls();
+    });
+    const auto shortcut = [this](QKeySequence keys, void (CSelectDialog::*slot)()) {
+        auto* action = new QAction(this);
+        action->setShortcut(keys);
+        connect(action, &QAction::triggered, this, slot);
+        addAction(action);
+    };
+    shortcut(QKeySequence(Qt::ALT | Qt::Key_Left), &CSelectDialog::goBack);
+    shortcut(QKeySequence(Qt::ALT | Qt::Key_Right), &CSelectDialog::goForward);
+    shortcut(QKeySequence(Qt::ALT | Qt::Key_Up), &CSelectDialog::goUp);
+
+    resize(600, 420);
+    setViewMode(List);
+
+    // The last folder, or the nearest one above it that is still there.
+    std::optional<std::u16string> start = normalisedFolder(QString::fromStdU16String(state.lastFolder));
+    while (start && !start->empty() && !platform::isFolder(*start)) start = parentFolder(*start);
+    if (!start || start->empty()) start = normalisedFolder(QDir::currentPath());
+    m_history = {*start};
+    showFolder(*start);
 }
 
 QString CSelectDialog::GetFolderPath() const {
-    const auto* model = findChild<QFileSystemModel*>();
-    return model ? QDir::toNativeSeparators(model->rootPath()) : QString();
+    return QString::fromStdU16String(m_model->folder());
+}
+
+bool CSelectDialog::openFolder(const std::u16string& folder) {
+    const std::u16string normal = normalisedFolder(QString::fromStdU16String(folder));
+    if (!platform::isFolder(normal)) return false;
+    m_history.resize(m_historyAt + 1);
+    m_history.push_back(normal);
+    m_historyAt = m_history.size() - 1;
+    showFolder(normal);
+    return true;
+}
+
+void CSelectDialog::showFolder(const std::u16string& folder) {
+    m_model->setFolder(folder);
+    OnFolderChange();
+    updateControls();
+}
+
+void CSelectDialog::goBack() {
+    if (m_historyAt == 0) return;
+    showFolder(m_history[--m_historyAt]);
+}
+
+void CSelectDialog::goForward() {
+    if (m_historyAt + 1 >= m_history.size()) return;
+    showFolder(m_history[++m_historyAt]);
+}
+
+void CSelectDialog::goUp() {
+    if (const auto parent = parentFolder(m_model->folder())) openFolder(*parent);
+}
+
+void CSelectDialog::openItem(const QModelIndex& index) {
+    if (!index.isValid() || !m_model->entry(index.row()).isFolder) return;
+    openFolder(childPath(m_model->folder(), m_model->entry(index.row()).name));
+}
+
+void CSelectDialog::updateControls() {
+    // The folder shown and every folder above it, the nearest first.
+    m_lookIn->clear();
+    std::optional<std::u16string> folder = m_model->folder();
+    while (folder) {
+        m_lookIn->addItem(QString::fromStdU16String(*folder));
+        folder = parentFolder(*folder);
+    }
+    m_lookIn->setCurrentIndex(0);
+    m_back->setEnabled(m_historyAt > 0);
+    m_forward->setEnabled(m_historyAt + 1 < m_history.size());
+    m_up->setEnabled(parentFolder(m_model->folder()).has_value());
+}
+
+CSelectDialog::ViewMode CSelectDialog::viewMode() const {
+    return m_views->currentWidget() == m_tree ? Detail : List;
+}
+
+void CSelectDialog::setViewMode(ViewMode mode) {
+    const bool hadFocus = currentView()->hasFocus();
+    m_views->setCurrentWidget(mode == Detail ? static_cast<QWidget*>(m_tree) : m_list);
+    m_listMode->setChecked(mode == List);
+    m_detailMode->setChecked(mode == Detail);
+    if (hadFocus) currentView()->setFocus();
+}
+
+QAbstractItemView* CSelectDialog::currentView() const {
+    return qobject_cast<QAbstractItemView*>(m_views->currentWidget());
 }
 
 void CSelectDialog::accept() {}
@@ -77,7 +228,7 @@ void CSelectDialog::OnFolderChange() {
 }
 
 void CSelectDialog::showEvent(QShowEvent* event) {
-    QFileDialog::showEvent(event);
+    QDialog::showEvent(event);
     // Qt places a dialog before its layout gives it its final size, so it is centred again here, kept
     // on the owner's screen.
     QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
@@ -91,34 +242,43 @@ void CSelectDialog::showEvent(QShowEvent* event) {
         }
         move(frame.topLeft());
     }
-    if (m_view) m_view->setFocus();  // the file-name box, where Qt puts the focus, is hidden
+    currentView()->setFocus();
+}
+
+bool CSelectDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (watched == m_lookIn->lineEdit() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+        // A typed folder opens, relative to the one shown; the dialog's OK is not pressed by it.
+        QString typed = m_lookIn->lineEdit()->text().trimmed();
+        if (typed == u'~' || typed.startsWith(QStringLiteral("~/"))) typed.replace(0, 1, QDir::homePath());
+        if (QDir::isRelativePath(typed)) typed = GetFolderPath() + QDir::separator() + typed;
+        if (openFolder(QDir::cleanPath(typed).toStdU16String())) {
+            currentView()->setFocus();
+        } else {
+            QApplication::beep();
+            updateControls();
+        }
+        return true;
+    }
+    if (watched == currentView() && key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier) {
+        goUp();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void CSelectDialog::takeSelection() {
-    if (!m_view || !m_view->model() || !m_view->selectionModel()) {
-        m_state.pickedPaths.clear();
-        return;
-    }
-    const QAbstractItemModel* model = m_view->model();
-    const QModelIndex root = m_view->rootIndex();
-
+    const QItemSelectionModel* selection = m_list->selectionModel();
     // One pass over the selection's ranges, so a selection of many separate items stays linear.
     std::vector<bool> selected;
-    for (const QItemSelectionRange& range : m_view->selectionModel()->selection()) {
-        if (range.parent() != root || range.left() > 0) continue;
+    for (const QItemSelectionRange& range : selection->selection()) {
+        if (range.parent().isValid() || range.left() > FolderModel::kNameColumn) continue;
         if (selected.size() <= static_cast<size_t>(range.bottom())) selected.resize(range.bottom() + 1);
-        for (int row = range.top(); row <= range.bottom(); ++row)
-            selected[row] = true;
+        std::fill(selected.begin() + range.top(), selected.begin() + range.bottom() + 1, true);
     }
-
-    // The file name, not the display text, which for some entries (drives) is decorated.
-    const PickerItems items{[&] { return static_cast<size_t>(model->rowCount(root)); },
-                            [&](size_t i) {
-                                return model->index(static_cast<int>(i), 0, root)
-                                    .data(QFileSystemModel::FileNameRole)
-                                    .toString()
-                                    .toStdU16String();
-                            },
+    const PickerItems items{[&] { return static_cast<size_t>(m_model->rowCount()); },
+                            [&](size_t i) { return m_model->entry(static_cast<int>(i)).name; },
                             [&](size_t i) { return i < selected.size() && selected[i]; }};
     if (acceptPicked(m_state, items)) done(QDialog::Accepted);
 }

@@ -4,32 +4,49 @@
 #include <string>
 #include <vector>
 
-#include <QFileDialog>
+#include <QDialog>
 
+#include "picker/folder_model.h"
 #include "picker/picker_state.h"
 
 class QAbstractItemView;
+class QComboBox;
+class QDialogButtonBox;
+class QListView;
+class QStackedWidget;
+class QToolButton;
+class QTreeView;
 
 namespace quill {
 
 // The file-and-folder picker: the user selects files and folders of one folder together in the folder
-// view, and OK gives their full paths in the order in which the view lists them. It is Qt's own
-// (non-native) file dialog, whose parts it finds by their object names: "listView" and "treeView" (the
-// folder view's two modes, sharing one model and one selection), "fileNameLabel", "fileNameEdit",
-// "fileTypeLabel" and "fileTypeCombo" (the rows it hides) and "buttonBox" (OK and Cancel).
-class CSelectDialog : public QFileDialog {
+// view, and OK (or Enter in the view) gives their full paths in the order in which the view lists them.
+// Its parts carry object names: "lookInCombo" (the folder shown and the folders above it; a path can be
+// typed there), "backButton", "forwardButton", "toParentButton", "listModeButton", "detailModeButton",
+// "listView" and "treeView" (the folder view's two modes, sharing one model and one selection) and
+// "buttonBox" (OK and Cancel).
+class CSelectDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // Opens in the state's last folder; while no picker has shown one yet, Qt chooses. When shown, it
-    // is centred over the parent's window.
+    enum ViewMode { List, Detail };
+
+    // Opens in the state's last folder, or the nearest folder above it that still exists; while no
+    // picker has shown one yet, in the working folder. When shown, it is centred over the parent's window.
     CSelectDialog(QWidget* parent, PickerState& state);
 
     // The folder shown, with native separators; empty where the dialog shows no folder.
     QString GetFolderPath() const;
 
-    // Qt's own acceptance of a typed or activated file name. Refused: only OK ends the dialog with
-    // Accepted, and OK takes the view's selection, not a file name.
+    // Shows `folder`, remembered for the back button. False, and nothing changes, when it is no folder.
+    bool openFolder(const std::u16string& folder);
+
+    FolderModel& model() { return *m_model; }
+    ViewMode viewMode() const;
+    void setViewMode(ViewMode mode);
+    QAbstractItemView* currentView() const;
+
+    // Only OK ends the dialog with Accepted, and OK takes the view's selection.
     void accept() override;
 
 protected:
@@ -37,12 +54,31 @@ protected:
     virtual void OnFolderChange();
 
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void showFolder(const std::u16string& folder);
+    void goBack();
+    void goForward();
+    void goUp();
+    void openItem(const QModelIndex& index);
+    void updateControls();
     void takeSelection();
 
     PickerState& m_state;
-    QAbstractItemView* m_view = nullptr;
+    FolderModel* m_model = nullptr;
+    QComboBox* m_lookIn = nullptr;
+    QToolButton* m_back = nullptr;
+    QToolButton* m_forward = nullptr;
+    QToolButton* m_up = nullptr;
+    QToolButton* m_listMode = nullptr;
+    QToolButton* m_detailMode = nullptr;
+    QStackedWidget* m_views = nullptr;
+    QListView* m_list = nullptr;
+    QTreeView* m_tree = nullptr;
+    QDialogButtonBox* m_buttons = nullptr;
+    std::vector<std::u16string> m_history;
+    size_t m_historyAt = 0;
 };
 
 // Runs the picker modally over `parent`: the picked paths, or nothing when it was cancelled.

@@ -1,95 +1,177 @@
-// From OK in a real picker to rows in the file list with their new names computed: the picker's OK
-// step over the view, the add-paths step and the file-name page's preview that the page switch runs.
+// The picker over large folders: opening a folder until every entry is listed, beside the limit that
+// the file system sets (readdir, an lstat per entry and a sort of the names, measured in the same
+// run); Ctrl+A over every entry; and OK taking a selection of every entry.
 #include <benchmark/benchmark.h>
 
-#include <QAbstractButton>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QListView>
-#include <QSignalBlocker>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <cstdio>
-
-#include "filelist/add_paths.h"
-#include "filelist/new_names.h"
 #include "picker/select_dialog.h"
 
 namespace quill {
 namespace {
 
-constexpr int kFiles = 10'000;
+using Clock = std::chrono::steady_clock;
 
-QTemporaryDir* g_folder = nullptr;
-
-QAbstractButton* okButton(CSelectDialog& dialog) {
-    auto* box = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
-    for (QAbstractButton* b : box->buttons()) {
-        if (box->buttonRole(b) == QDialogButtonBox::AcceptRole) return b;
+// One folder of `files` empty files per size, made once.
+QString folderOf(int files) {
+    static std::map<int, std::unique_ptr<QTemporaryDir>> folders;
+    auto& dir = folders[files];
+    if (!dir) {
+        dir = std::make_unique<QTemporaryDir>();
+        for (int i = 0; i < files; ++i) {
+            const QByteArray path = QFile::encodeName(dir->path() + QStringLiteral("/file_%1.dat").arg(i, 6, 10, QLatin1Char('0')));
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (fd >= 0) ::close(fd);
+        }
     }
-    return nullptr;
+    return QDir(dir->path()).canonicalPath();
 }
 
-// Opens a picker on the folder and waits until its view lists every file, sorted.
-bool openLoaded(CSelectDialog& dialog, QListView*& view) {
-    dialog.open();
-    view = dialog.findChild<QListView*>(QStringLiteral("listView"));
-    const QString last = QStringLiteral("file_%1.dat").arg(kFiles - 1, 5, 10, QLatin1Char('0'));
-    return QTest::qWaitFor(
-        [&] {
-            const int rows = view->model()->rowCount(view->rootIndex());
-            return rows == kFiles && view->model()->index(rows - 1, 0, view->rootIndex()).data() == last;
-        },
-        120'000);
+// The floor: every name read, each entry's lstat, the names sorted.
+size_t readdirLstatSort(const QByteArray& folder) {
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = ::fdopendir(fd);
+    std::vector<std::string> names;
+    while (const dirent* d = ::readdir(dir)) {
+        struct stat st;
+        if (::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) names.emplace_back(d->d_name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names.size();
 }
 
-// Arg 0: the whole folder selected as one range (Ctrl+A). Arg 1: every file selected on its own, as
-// Ctrl+clicks leave it, one selection range per item.
-void BM_PickTenThousandAndAdd(benchmark::State& state) {
-    PickerState pickerState{QDir(g_folder->path()).canonicalPath().toStdU16String(), {}};
+bool listed(CSelectDialog& dialog) {
+    if (!dialog.model().isLoading()) return true;
+    QSignalSpy loaded(&dialog.model(), &FolderModel::folderLoaded);
+    return loaded.wait(600'000);
+}
+
+// From the folder's opening in a shown picker to its listing in the view: the model's notification
+// and the view's first layout and paint. The limit is measured in the same iterations.
+void BM_OpenFolderBesideReaddirLstatSort(benchmark::State& state) {
+    const int files = static_cast<int>(state.range(0));
+    const QString folder = folderOf(files);
+    const QByteArray bytes = QFile::encodeName(folder);
+    PickerState pickerState{QDir::tempPath().toStdU16String(), {}};
     CSelectDialog dialog(nullptr, pickerState);
-    QListView* view = nullptr;
-    if (!openLoaded(dialog, view)) {
-        state.SkipWithError("the folder did not load");
+    dialog.show();
+    if (!QTest::qWaitForWindowExposed(&dialog) || !listed(dialog)) {
+        state.SkipWithError("the picker did not open");
         return;
     }
-    const bool separate = state.range(0) == 1;
-    size_t rows = 0;
+    double openSeconds = 0, limitSeconds = 0;
+    for (auto _ : state) {
+        const auto limitStart = Clock::now();
+        benchmark::DoNotOptimize(readdirLstatSort(bytes));
+        limitSeconds += std::chrono::duration<double>(Clock::now() - limitStart).count();
+
+        const auto start = Clock::now();
+        dialog.openFolder(folder.toStdU16String());
+        if (!listed(dialog) || dialog.model().rowCount() != files) {
+            state.SkipWithError("the folder was not listed");
+            return;
+        }
+        QApplication::processEvents();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        openSeconds += seconds;
+        state.SetIterationTime(seconds);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["limit_ms"] = limitSeconds * 1e3 / n;
+    state.counters["ratio"] = limitSeconds > 0 ? openSeconds / limitSeconds : 0;
+    state.counters["target_ratio"] = 3;
+}
+BENCHMARK(BM_OpenFolderBesideReaddirLstatSort)->Arg(10'000)->Arg(100'000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+struct LoadedPicker {
+    PickerState state;
+    CSelectDialog dialog;
+    QListView* view;
+
+    explicit LoadedPicker(int files)
+        : state{folderOf(files).toStdU16String(), {}}, dialog(nullptr, state),
+          view(dialog.findChild<QListView*>(QStringLiteral("listView"))) {
+        dialog.show();
+        ok = QTest::qWaitForWindowExposed(&dialog) && listed(dialog) && dialog.model().rowCount() == files;
+        QApplication::processEvents();
+    }
+    bool ok = false;
+};
+
+// Ctrl+A in the folder view, to the selection and the repaint that shows it.
+void BM_SelectAll(benchmark::State& state) {
+    LoadedPicker picker(static_cast<int>(state.range(0)));
+    if (!picker.ok) {
+        state.SkipWithError("the folder was not listed");
+        return;
+    }
     for (auto _ : state) {
         state.PauseTiming();
-        if (!dialog.isVisible()) dialog.open();
-        QItemSelectionModel* selection = view->selectionModel();
-        selection->clear();
-        const QModelIndex root = view->rootIndex();
-        if (separate) {
-            QItemSelection ranges;
-            for (int i = 0; i < kFiles; ++i) {
-                const QModelIndex index = view->model()->index(i, 0, root);
-                ranges.select(index, index);
-            }
-            // Qt's own dialog reacts to a selection change in time quadratic in the ranges; keep that out.
-            const QSignalBlocker quiet(selection);
-            selection->select(ranges, QItemSelectionModel::Select);
-        } else {
-            view->selectAll();
-        }
-        FileList list;
+        picker.view->selectionModel()->clear();
+        QApplication::processEvents();
         state.ResumeTiming();
-
-        okButton(dialog)->click();
-        addPaths(list, pickerState.pickedPaths);
-        recomputeNewNames(list, NamePart::BaseName, PageInputs::initial(NamePart::BaseName));
-        rows = list.rowCount();
+        QTest::keyClick(picker.view, Qt::Key_A, Qt::ControlModifier);
+        QApplication::processEvents();
     }
-    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["target_ms"] = 100;
 }
+BENCHMARK(BM_SelectAll)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
-BENCHMARK(BM_PickTenThousandAndAdd)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+// OK with every entry selected: the paths of all entries, in the view's order. Arg 1: each entry
+// selected on its own, as Ctrl+clicks leave it, one selection range per entry.
+void BM_OkTakesTheSelection(benchmark::State& state) {
+    const int files = static_cast<int>(state.range(0));
+    LoadedPicker picker(files);
+    if (!picker.ok) {
+        state.SkipWithError("the folder was not listed");
+        return;
+    }
+    QItemSelection separate;
+    if (state.range(1) == 1) {
+        for (int i = 0; i < files; ++i) {
+            const QModelIndex index = picker.dialog.model().index(i, 0);
+            separate.select(index, index);
+        }
+    }
+    auto* ok = picker.dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Open);
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!picker.dialog.isVisible()) picker.dialog.show();
+        if (state.range(1) == 1) {
+            picker.view->selectionModel()->select(separate, QItemSelectionModel::ClearAndSelect);
+        } else {
+            picker.view->selectAll();
+        }
+        state.ResumeTiming();
+        ok->click();
+    }
+    if (picker.state.pickedPaths.size() != static_cast<size_t>(files)) state.SkipWithError("not every entry was taken");
+}
+BENCHMARK(BM_OkTakesTheSelection)->Args({100'000, 0})->Args({10'000, 1})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quill
@@ -98,16 +180,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
-    QTemporaryDir folder;
-    for (int i = 0; i < quill::kFiles; ++i) {
-        QFile file(folder.path() + QStringLiteral("/file_%1.dat").arg(i, 5, 10, QLatin1Char('0')));
-        if (!file.open(QIODevice::WriteOnly)) {
-            std::fprintf(stderr, "cannot create the files\n");
-            return 1;
-        }
-    }
-    quill::g_folder = &folder;
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

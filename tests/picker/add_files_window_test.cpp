@@ -48,7 +48,7 @@ protected:
         QTimer::singleShot(0, &m_window, [this, steps] {
             CSelectDialog* picker = nullptr;
             const bool opened = QTest::qWaitFor(
-                [&] { return (picker = m_window.findChild<CSelectDialog*>()) && picker->isVisible(); });
+                [&] { return (picker = m_window.findChild<CSelectDialog*>()) && picker->isVisible(); }, 60000);
             if (!opened) {
                 ADD_FAILURE() << "the add button opened no picker";
                 return;

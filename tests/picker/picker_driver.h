@@ -1,16 +1,22 @@
 #pragma once
 
 // Drives a real picker the way a person does: waits for its view to list a folder, clicks items and
-// buttons. The parts are found by the object names of Qt's file dialog.
+// buttons. The parts are found by their object names.
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
 #include <QListView>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
 
 #include "picker/select_dialog.h"
+
+// Failures print texts as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace quill::picker_driver {
 
@@ -30,12 +36,7 @@ inline QDialogButtonBox* buttonBox(CSelectDialog& d) {
 }
 
 inline QPushButton* okButton(CSelectDialog& d) {
-    QDialogButtonBox* box = buttonBox(d);
-    for (QAbstractButton* b : box->buttons()) {
-        if (box->buttonRole(b) == QDialogButtonBox::AcceptRole && b->isVisible())
-            return qobject_cast<QPushButton*>(b);
-    }
-    return nullptr;
+    return buttonBox(d)->button(QDialogButtonBox::Open);
 }
 
 inline QPushButton* cancelButton(CSelectDialog& d) {
@@ -51,9 +52,20 @@ inline QStringList shownNames(CSelectDialog& dialog) {
     return names;
 }
 
-// The view lists these names, sorted as the user sees them. Qt lists and sorts in the background.
+// Waits for the model's own signal that the folder is listed, so a loaded machine only makes it slower.
+// The bound only turns a listing that never ends into a failure.
+inline bool waitForListing(FolderModel& model) {
+    if (!model.isLoading()) return true;
+    QSignalSpy loaded(&model, &FolderModel::folderLoaded);
+    if (loaded.wait(120'000)) return true;
+    ADD_FAILURE() << "the folder was never listed";
+    return false;
+}
+
+// The view lists these names, sorted as the user sees them, once the folder is listed.
 inline bool waitForNames(CSelectDialog& dialog, const QStringList& names) {
-    const bool listed = QTest::qWaitFor([&] { return shownNames(dialog) == names; }, 5000);
+    if (!waitForListing(dialog.model())) return false;
+    const bool listed = shownNames(dialog) == names;
     if (!listed) ADD_FAILURE() << "the picker shows: " << shownNames(dialog).join(u' ').toStdString();
     return listed;
 }

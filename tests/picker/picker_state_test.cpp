@@ -44,6 +44,26 @@ TEST(PickerState, PathsAtOkJoinFolderAndTextInViewOrder) {
     }
 }
 
+TEST(PickerState, TheFolderAboveAFolder) {
+    struct Case {
+        std::u16string folder;
+        char16_t separator;
+        std::optional<std::u16string> parent;
+    };
+    const Case cases[] = {
+        {u"/home/u", u'/', u"/home"},     {u"/home/u/", u'/', u"/home"},  {u"/home", u'/', u"/"},
+        {u"/", u'/', std::nullopt},       {u"//", u'/', std::nullopt},    {u"", u'/', std::nullopt},
+        {u"rel", u'/', std::nullopt},     {u"C:\\x\\y", u'\\', u"C:\\x"}, {u"C:\\x", u'\\', u"C:\\"},
+        {u"C:\\", u'\\', std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.folder.begin(), c.folder.end()));
+        EXPECT_EQ(parentFolder(c.folder, c.separator), c.parent);
+    }
+    EXPECT_EQ(childPath(u"/", u"x", u'/'), u"/x");
+    EXPECT_EQ(childPath(u"/a", u"x", u'/'), u"/a/x");
+}
+
 TEST(PickerState, NothingSelectedKeepsThePickerOpenWithAnEmptyList) {
     PickerState state{u"/x", {u"/x/old"}};
     const std::vector<Item> none = {{u"a", false}, {u"b", false}};

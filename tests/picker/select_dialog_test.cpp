@@ -1,16 +1,20 @@
 // The picker as a real widget tree on a real temporary folder, driven by mouse and keyboard events.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QFileSystemModel>
 #include <QLibraryInfo>
 #include <QLineEdit>
-#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTranslator>
 
 #include "picker/select_dialog.h"
+#include "platform/file_name_encoding.h"
 #include "tests/picker/picker_driver.h"
 
 namespace quill {
@@ -21,11 +25,6 @@ using Paths = std::vector<std::u16string>;
 
 class SelectDialogTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        // Qt's file dialog keeps its history in the user's settings; keep the tests out of them.
-        QStandardPaths::setTestModeEnabled(true);
-    }
-
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
         m_root = QDir(m_dir.path()).canonicalPath();
@@ -52,7 +51,7 @@ protected:
     const QStringList m_topNames = {q("m.dir"), q("sub"), q("a.txt"), q("b.txt"), q("z.txt")};
 };
 
-TEST_F(SelectDialogTest, OnlyTheFolderViewAndOkBesideCancelRemain) {
+TEST_F(SelectDialogTest, TheFolderViewWithOkBesideCancelAndFocusInTheView) {
     QTranslator translator;
     ASSERT_TRUE(translator.load(QLocale(QLocale::Chinese, QLocale::China), q("qtbase"), q("_"),
                                 QLibraryInfo::path(QLibraryInfo::TranslationsPath)));
@@ -61,41 +60,33 @@ TEST_F(SelectDialogTest, OnlyTheFolderViewAndOkBesideCancelRemain) {
     openAndWait(dialog, m_topNames);
     QCoreApplication::removeTranslator(&translator);
 
-    for (const char* name : {"fileNameEdit", "fileTypeCombo", "fileTypeLabel", "fileNameLabel"}) {
-        auto* w = dialog.findChild<QWidget*>(q(name));
-        ASSERT_NE(w, nullptr) << name;
-        EXPECT_FALSE(w->isVisible()) << name;
-    }
     QPushButton* ok = okButton(dialog);
     ASSERT_NE(ok, nullptr);
     QPushButton* cancel = cancelButton(dialog);
     EXPECT_EQ(ok->text(), QString::fromUtf8("打开(&O)"));
     EXPECT_EQ(cancel->text(), QString::fromUtf8("取消"));
     EXPECT_EQ(ok->y(), cancel->y());
+    EXPECT_LT(ok->x(), cancel->x());
     EXPECT_TRUE(ok->isEnabled());
     EXPECT_TRUE(ok->isDefault());
+    EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("打开"));
+    EXPECT_TRUE(listView(dialog)->hasFocus());
+    EXPECT_EQ(dialog.findChild<QComboBox*>(q("lookInCombo"))->currentText(), m_root);
     EXPECT_GE(listView(dialog)->mapTo(&dialog, QPoint(0, listView(dialog)->height())).y(),
               ok->mapTo(&dialog, QPoint()).y() - 40)
         << "the folder view reaches down to the buttons";
-
-    // Nothing in the picker may delete, rename or create entries.
-    auto* model = dialog.findChild<QFileSystemModel*>();
-    ASSERT_NE(model, nullptr);
-    EXPECT_TRUE(model->isReadOnly());
-    if (auto* newFolder = dialog.findChild<QWidget*>(q("newFolderButton"))) {
-        EXPECT_FALSE(newFolder->isVisible() && newFolder->isEnabled());
-    }
 }
 
 TEST_F(SelectDialogTest, OkGivesTheSelectedFilesAndFoldersInTheViewsOrder) {
-    for (const auto mode : {QFileDialog::List, QFileDialog::Detail}) {
-        SCOPED_TRACE(mode == QFileDialog::List ? "list" : "detail");
+    for (const auto mode : {CSelectDialog::List, CSelectDialog::Detail}) {
+        SCOPED_TRACE(mode == CSelectDialog::List ? "list" : "detail");
         m_state.pickedPaths = {u"/left/over"};
         CSelectDialog dialog(nullptr, m_state);
         dialog.setViewMode(mode);
         openAndWait(dialog, m_topNames);
-        QAbstractItemView* view =
-            mode == QFileDialog::List ? static_cast<QAbstractItemView*>(listView(dialog)) : treeView(dialog);
+        QAbstractItemView* view = dialog.currentView();
+        EXPECT_EQ(view, mode == CSelectDialog::List ? static_cast<QAbstractItemView*>(listView(dialog))
+                                                    : treeView(dialog));
         click(view, "z.txt", {});
         click(view, "sub");
         click(view, "a.txt");
@@ -108,25 +99,28 @@ TEST_F(SelectDialogTest, OkGivesTheSelectedFilesAndFoldersInTheViewsOrder) {
     }
 }
 
-TEST_F(SelectDialogTest, NothingSelectedOrAFileNameKeepsTheDialogOpen) {
+TEST_F(SelectDialogTest, EnterInTheViewTakesTheSelectionAsOkDoes) {
     CSelectDialog dialog(nullptr, m_state);
     openAndWait(dialog, m_topNames);
 
+    // Nothing selected: neither OK nor Enter closes it.
     QTest::mouseClick(okButton(dialog), Qt::LeftButton);
-    EXPECT_TRUE(dialog.isVisible());
-
-    // Qt's own acceptance would take a double-clicked file, Enter on a file or a typed name; the picker
-    // takes none of them.
-    doubleClick(listView(dialog), "a.txt");
-    EXPECT_TRUE(dialog.isVisible());
     QTest::keyClick(listView(dialog), Qt::Key_Return);
     EXPECT_TRUE(dialog.isVisible());
-    dialog.findChild<QLineEdit*>(q("fileNameEdit"))->setText(q("b.txt"));
+
+    // A double-clicked file is only selected, and a file name never ends the dialog.
+    doubleClick(listView(dialog), "b.txt");
+    EXPECT_TRUE(dialog.isVisible());
     dialog.accept();
     EXPECT_TRUE(dialog.isVisible());
-    EXPECT_NE(dialog.result(), QDialog::Accepted);
     EXPECT_TRUE(m_state.pickedPaths.empty());
-    dialog.reject();
+
+    // Enter on a selected folder returns the folder; it does not open it.
+    click(listView(dialog), "m.dir");
+    QTest::keyClick(listView(dialog), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(m_state.pickedPaths, (Paths{path("m.dir"), path("b.txt")}));
 }
 
 TEST_F(SelectDialogTest, DoubleClickOpensAFolderAndTheNextPickerOpensThere) {
@@ -154,12 +148,82 @@ TEST_F(SelectDialogTest, DoubleClickOpensAFolderAndTheNextPickerOpensThere) {
     EXPECT_TRUE(m_state.pickedPaths.empty());
 }
 
+TEST_F(SelectDialogTest, UpBackForwardAndATypedFolder) {
+    m_state.lastFolder = path("sub");
+    CSelectDialog dialog(nullptr, m_state);
+    openAndWait(dialog, {q("inner.txt")});
+    auto* back = dialog.findChild<QToolButton*>(q("backButton"));
+    auto* forward = dialog.findChild<QToolButton*>(q("forwardButton"));
+    EXPECT_FALSE(back->isEnabled());
+
+    QTest::keyClick(listView(dialog), Qt::Key_Backspace);
+    ASSERT_TRUE(waitForNames(dialog, m_topNames));
+    EXPECT_EQ(m_state.lastFolder, m_root.toStdU16String());
+    QTest::mouseClick(back, Qt::LeftButton);
+    ASSERT_TRUE(waitForNames(dialog, {q("inner.txt")}));
+    QTest::mouseClick(forward, Qt::LeftButton);
+    ASSERT_TRUE(waitForNames(dialog, m_topNames));
+    EXPECT_FALSE(forward->isEnabled());
+
+    // A folder typed into the look-in box, relative to the one shown; Enter there presses no OK.
+    click(listView(dialog), "a.txt", {});
+    QLineEdit* typed = dialog.findChild<QComboBox*>(q("lookInCombo"))->lineEdit();
+    typed->setFocus();
+    typed->setText(q("sub"));
+    QTest::keyClick(typed, Qt::Key_Return);
+    ASSERT_TRUE(waitForNames(dialog, {q("inner.txt")}));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(m_state.pickedPaths.empty());
+    EXPECT_TRUE(listView(dialog)->hasFocus());
+    typed->setText(q("no such folder"));
+    QTest::keyClick(typed, Qt::Key_Return);
+    EXPECT_EQ(dialog.GetFolderPath(), m_root + q("/sub"));
+    EXPECT_EQ(typed->text(), m_root + q("/sub"));
+    dialog.reject();
+}
+
+TEST_F(SelectDialogTest, HiddenAndNonUtf8NamesAreListedAndPickedByteExactly) {
+    const std::string latin1 = "caf\xe9.txt";  // not UTF-8
+    const std::string folder = *platform::encodeFileName(m_root.toStdU16String());
+    struct Cleanup {  // QTemporaryDir cannot reach a name that is not UTF-8
+        std::string path;
+        ~Cleanup() { std::remove(path.c_str()); }
+    } cleanup{folder + "/" + latin1};
+    for (const std::string& name : {latin1, std::string(".hidden")}) {
+        FILE* made = std::fopen((folder + "/" + name).c_str(), "w");
+        ASSERT_NE(made, nullptr);
+        std::fclose(made);
+    }
+    CSelectDialog dialog(nullptr, m_state);
+    dialog.open();
+    ASSERT_TRUE(waitForListing(dialog.model()));
+    const QString shown = QString::fromStdU16String(platform::decodeFileName(latin1));
+    ASSERT_TRUE(shownNames(dialog).contains(shown)) << shownNames(dialog).join(u' ').toStdString();
+    ASSERT_TRUE(shownNames(dialog).contains(q(".hidden")));
+
+    listView(dialog)->selectAll();
+    QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+    ASSERT_EQ(m_state.pickedPaths.size(), 7u);
+    std::vector<std::string> picked;
+    for (const std::u16string& p : m_state.pickedPaths) picked.push_back(*platform::encodeFileName(p));
+    EXPECT_NE(std::find(picked.begin(), picked.end(), folder + "/" + latin1), picked.end());
+    EXPECT_NE(std::find(picked.begin(), picked.end(), folder + "/.hidden"), picked.end());
+}
+
+TEST_F(SelectDialogTest, ALastFolderThatIsGoneOpensTheNearestAboveIt) {
+    m_state.lastFolder = path("sub/gone/deeper");
+    CSelectDialog dialog(nullptr, m_state);
+    EXPECT_EQ(dialog.GetFolderPath(), m_root + q("/sub"));
+}
+
 TEST_F(SelectDialogTest, TheRootFolderGetsNoSecondSeparator) {
     m_state.lastFolder = u"/";
     CSelectDialog dialog(nullptr, m_state);
     EXPECT_EQ(dialog.GetFolderPath(), q("/"));
+    EXPECT_FALSE(dialog.findChild<QToolButton*>(q("toParentButton"))->isEnabled());
     dialog.open();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownNames(dialog).contains(q("tmp")); }, 5000));
+    ASSERT_TRUE(waitForListing(dialog.model()));
+    ASSERT_TRUE(shownNames(dialog).contains(q("tmp")));
     click(listView(dialog), "tmp", {});
     QTest::mouseClick(okButton(dialog), Qt::LeftButton);
     EXPECT_EQ(m_state.pickedPaths, Paths{u"/tmp"});
