@@ -36,6 +36,23 @@ QToolButton* toolButton(QWidget* parent, const char* name, QStyle::StandardPixma
     return button;
 }
 
+// Qt's list view works out the region to repaint one selected item at a time, which makes Ctrl+A in a
+// folder of 100,000 entries take a fifth of a second; past a screenful the whole viewport is repainted.
+class FolderListView : public QListView {
+public:
+    using QListView::QListView;
+
+protected:
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override {
+        qsizetype items = 0;
+        for (const QItemSelectionRange& range : selection) {
+            items += range.height();
+            if (items > 1000) return viewport()->rect();
+        }
+        return QListView::visualRegionForSelection(selection);
+    }
+};
+
 // A folder as the dialog keeps it: native separators, no trailing separator except a root's.
 std::u16string normalisedFolder(const QString& typed) {
     std::u16string folder = QDir::toNativeSeparators(typed).toStdU16String();
@@ -72,7 +89,7 @@ CSelectDialog::CSelectDialog(QWidget* parent, PickerState& state)
     top->addWidget(m_lookIn, 1);
     for (QToolButton* button : {m_back, m_forward, m_up, m_listMode, m_detailMode}) top->addWidget(button);
 
-    m_list = new QListView(this);
+    m_list = new FolderListView(this);
     m_list->setObjectName(QStringLiteral("listView"));
     m_list->setModel(m_model);
     m_list->setViewMode(QListView::ListMode);
