@@ -21,6 +21,7 @@ Status statusForOutcome(platform::RenameOutcome outcome) {
 std::optional<RenameSummary> runRename(FileList& list, const RenameProgress& progress,
                                        const RenameFunction& rename) {
     platform::RenameSession session;
+    list.computeAllNewNames();  // the run renames exactly what the list shows
     // The row count is asked again before every row.
     for (size_t row = 0; row < list.rowCount(); ++row) {
         const platform::RenameOutcome outcome = rename ? rename(list.folder(row), list.originalName(row), list.newName(row))

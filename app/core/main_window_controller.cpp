@@ -176,13 +176,21 @@ void MainWindowController::recomputeNewNames(NamePart part) {
         .position = m_view.isChecked(page.before) ? NumberPosition::Before : NumberPosition::After,
         .searchText = m_view.text(page.search),
         .replacementText = m_view.text(page.replacement)};
-    quill::recomputeNewNames(m_list, part, inputs);
+    setNewNameRule(m_list, part, inputs);
     m_listDisplay.columnsChanged(Column::NewName, Column::NewName);
+    if (m_list.hasPendingNewNames()) m_view.requestIdle();
 }
 
 void MainWindowController::resetNewNames() {
     m_list.resetNewNames();
     m_listDisplay.columnsChanged(Column::NewName, Column::NewName);
+    if (m_list.hasPendingNewNames()) m_view.requestIdle();
+}
+
+bool MainWindowController::onIdle() {
+    // About a millisecond of work, so typing stays smooth while a million rows catch up.
+    constexpr size_t kRowsPerSlice = 16'384;
+    return m_list.computeNextNewNames(kRowsPerSlice);
 }
 
 size_t MainWindowController::appendPaths(const std::vector<std::u16string>& paths) {

@@ -45,6 +45,9 @@ public:
     // True when the system command was the about item (its lowest four bits do not count).
     bool onSystemCommand(unsigned command);
 
+    // Computes a slice of the new names that a keystroke left pending; true while some remain.
+    bool onIdle();
+
     void addFiles();
     void deleteSelectedRows();
     void renameRun();
@@ -62,7 +65,8 @@ public:
     void setShowExtensionsAccess(ShowExtensionsAccess access) { m_showExtensions = std::move(access); }
 
 private:
-    // The preview of the file-name page or the extension page, from the page's inputs, over every row.
+    // The preview of the file-name page or the extension page, from the page's inputs, over every row:
+    // set as the list's rule, so only the rows read (those on screen) are computed at once.
     void recomputeNewNames(NamePart part);
     void resetNewNames();
     void attributeCommand(ControlId button);

@@ -49,6 +49,11 @@ public:
     virtual void showAbout() = 0;
     // Opens the product web address with the desktop's browser; nothing is reported either way.
     virtual void openWebAddress() = 0;
+
+    // Asks for MainWindowController::onIdle() to be called once the window has no input to handle,
+    // and again while it returns true. New names not on screen are computed there; a view without
+    // idle calls loses nothing, since every cell is computed when it is read.
+    virtual void requestIdle() {}
 };
 
 }  // namespace quill

@@ -449,6 +449,17 @@ void CQuillmarkDlg::showAbout() {
 
 void CQuillmarkDlg::openWebAddress() { openProductWebAddress(); }
 
+void CQuillmarkDlg::requestIdle() {
+    if (!m_idle) {
+        m_idle = new QTimer(this);
+        m_idle->setInterval(0);
+        connect(m_idle, &QTimer::timeout, this, [this] {
+            if (!m_controller.onIdle()) m_idle->stop();
+        });
+    }
+    if (!m_idle->isActive()) m_idle->start();
+}
+
 void CQuillmarkDlg::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     m_menuBar->setGeometry(0, 0, width(), m_menuBar->height());

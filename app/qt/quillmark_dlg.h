@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QDialog>
 #include <QPointer>
+#include <QTimer>
 
 #include "app/core/main_window_controller.h"
 #include "app/core/main_window_view.h"
@@ -56,6 +57,7 @@ public:
     std::optional<std::vector<std::u16string>> pickPaths() override;
     void showAbout() override;
     void openWebAddress() override;
+    void requestIdle() override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -92,6 +94,7 @@ private:
     QButtonGroup m_namePosition;
     QButtonGroup m_extPosition;
     QPointer<QWidget> m_focusBeforeRun;  // see setControlEnabled
+    QTimer* m_idle = nullptr;             // fires whenever the event queue is empty, while there is idle work
 #ifdef Q_OS_WIN
     bool m_inSystemCommand = false;  // inside nativeEvent's WM_SYSCOMMAND: see showAbout
 #endif

@@ -1,6 +1,7 @@
 // One keystroke in the new-file-name template with many rows listed: from the key event to the
-// model's notification (the whole handler runs synchronously), and for comparison the same with the
-// list's repaint that follows.
+// model's notification (the whole handler runs synchronously; rows off screen are left to idle time),
+// the same with the list's repaint that follows, and with every row brought up to date as a command
+// that reads all rows does.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -49,8 +50,9 @@ void BM_KeystrokeToNotification(benchmark::State& state) {
     for (auto _ : state) window.keystroke(i++);
     if (window.notifications != i) state.SkipWithError("a keystroke did not notify the model exactly once");
     state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["target_ms"] = 16;
 }
-BENCHMARK(BM_KeystrokeToNotification)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeToNotification)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_KeystrokeWithRepaint(benchmark::State& state) {
     Window window(static_cast<size_t>(state.range(0)));
@@ -61,7 +63,19 @@ void BM_KeystrokeWithRepaint(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_KeystrokeWithRepaint)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeWithRepaint)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// What a command that reads every row pays after a keystroke: the whole list brought up to date.
+void BM_KeystrokeThenEveryRow(benchmark::State& state) {
+    Window window(static_cast<size_t>(state.range(0)));
+    size_t i = 0;
+    for (auto _ : state) {
+        window.keystroke(i++);
+        window.dlg.controller().fileList().computeAllNewNames();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_KeystrokeThenEveryRow)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quill
