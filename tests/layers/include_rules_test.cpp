@@ -25,8 +25,8 @@ struct Area {
 };
 
 // The arrows point down: rules <- filelist <- actions <- app/core, which also uses the picker's core;
-// the platform is used from actions upward; Qt only in the Qt window and the picker's dialog; the
-// Windows headers only in the Windows platform code and the native front ends.
+// the platform is used from actions upward; Qt only in the Qt window and the picker's dialog and
+// model; the Windows headers only in the Windows platform code and the native front ends.
 const std::vector<Area> kAreas = {
     {"rules/", {}, false, false, false},
     {"filelist/", {"rules/"}, false, false, false},
@@ -35,7 +35,8 @@ const std::vector<Area> kAreas = {
     {"platform/win32/", {"platform/"}, false, true, false},
     {"actions/", {"filelist/", "rules/", "platform/"}, false, false, false},
     {"picker/", {"filelist/", "rules/", "platform/"}, false, false, false},
-    {"picker/select_dialog", {"picker/", "filelist/", "rules/", "platform/"}, true, false, false},
+    {"picker/select_dialog", {"picker/", "picker/folder_model", "filelist/", "rules/", "platform/"}, true, false, false},
+    {"picker/folder_model", {"picker/", "filelist/", "rules/", "platform/"}, true, false, false},
     {"picker/win32/", {"picker/", "filelist/", "rules/", "platform/"}, false, true, false},
     {"app/core/", {"picker/", "actions/", "filelist/", "rules/", "platform/"}, false, false, false},
     // The window reads the paths on its command line as quillmark-cli reads its PATHs.
