@@ -24,7 +24,12 @@ enum class RenameOutcome : int {
 //   SourceMissing.
 // - A new name equal to the old one is Ok when the file exists and SourceMissing when it does
 //   not.
-// - A change of letter case alone on a case-insensitive file system succeeds.
+// - A change of letter case alone on a case-insensitive file system succeeds. It goes through a
+//   temporary name fixed by the two names, so the same rename run again after an interruption
+//   finishes it; a target that is another name of the same file (an interrupted link and unlink)
+//   is finished by dropping the old name.
+// - Where the file system offers no exclusive rename, the new name is checked after the move to
+//   hold the file, and a move that did not happen as asked gives Unknown.
 // - Every other failure (access denied, read-only file system, busy, ...) gives Unknown.
 RenameOutcome renameNoReplace(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName);
 
@@ -33,8 +38,9 @@ RenameOutcome renameNoReplace(std::u16string_view folder, std::u16string_view ol
 std::optional<std::u16string> nameAsStored(std::u16string_view newName);
 
 // The same rename for many rows in a row: keeps each folder open between calls, so every name is
-// resolved within its folder without walking the folder's path again. A folder that a rename through
-// the session moves is reopened by path the next time it is named.
+// resolved within its folder without walking the folder's path again. Once a folder or link has been
+// renamed through the session, a folder cell is used again only while its path still leads to the
+// folder it led to when first opened; otherwise its rows give SourceMissing and nothing is touched.
 class RenameSession {
 public:
     RenameSession();

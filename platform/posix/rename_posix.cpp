@@ -19,6 +19,7 @@
 #include "platform/posix/entry_name.h"
 #include "platform/posix/rename_syscall.h"
 #include "platform/rename.h"
+#include "platform/rename_temporary.h"
 
 namespace quill::platform {
 namespace posix {
@@ -200,19 +201,9 @@ struct Request {
 
 RenameOutcome renameIn(int dirFd, const char* oldName, const char* newName, Request request);
 
-// The temporary name of a case-only change, fixed by the two names, so a rerun of the same rename
-// after an interruption finds the file there and finishes the change.
 std::string temporaryName(const char* oldName, const char* newName) {
-    uint64_t hash = 0xcbf29ce484222325ull;  // FNV-1a over "old/new": no name holds a '/'
-    const auto mix = [&hash](const char* text) {
-        for (; *text; ++text) hash = (hash ^ static_cast<unsigned char>(*text)) * 0x100000001b3ull;
-    };
-    mix(oldName);
-    mix("/");
-    mix(newName);
-    char text[40];
-    std::snprintf(text, sizeof text, ".quill-%016llx.tmp", static_cast<unsigned long long>(hash));
-    return text;
+    const std::u16string name = caseChangeTemporaryName(decodeFileName(oldName), decodeFileName(newName));
+    return std::string(name.begin(), name.end());  // ASCII
 }
 
 // A case-only change where the file system folds names: through the temporary name, each step

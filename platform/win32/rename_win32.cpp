@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/rename.h"
+#include "platform/rename_temporary.h"
 #include "platform/win32/entry_name.h"
 
 namespace quill::platform {
@@ -59,17 +60,15 @@ bool folderHoldsExactName(std::u16string_view folder, std::u16string_view name) 
 }
 
 // Some file systems report a case-only move as done and keep the old spelling, so such a change always
-// goes through a fresh temporary name; each step refuses to replace, and a failed second step puts the
-// old name back.
-RenameOutcome renameThroughTemporary(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName) {
+// goes through the temporary name; each step refuses to replace, a failed second step puts the old
+// name back, and a rerun after an interruption between the steps finishes the change.
+RenameOutcome renameThroughTemporary(std::u16string_view folder, std::u16string_view oldName,
+                                     std::u16string_view newName) {
     const std::wstring from = widePath(folder, oldName);
-    std::wstring temporary;
-    RenameOutcome first = RenameOutcome::TargetExists;
-    for (unsigned attempt = 0; attempt < 16 && first == RenameOutcome::TargetExists; ++attempt) {
-        const std::wstring tail = L".quill-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                                  std::to_wstring(::GetTickCount64() + attempt) + L".tmp";
-        temporary = widePath(folder, u"") + tail;
-        first = moveOnce(from, temporary);
+    const std::wstring temporary = widePath(folder, caseChangeTemporaryName(oldName, newName));
+    RenameOutcome first = moveOnce(from, temporary);
+    if (first == RenameOutcome::SourceMissing && ::GetFileAttributesW(temporary.c_str()) != INVALID_FILE_ATTRIBUTES) {
+        first = RenameOutcome::Ok;  // left there by an interrupted run of this rename
     }
     if (first != RenameOutcome::Ok) return first == RenameOutcome::TargetExists ? RenameOutcome::Unknown : first;
     const RenameOutcome second = moveOnce(temporary, widePath(folder, newName));

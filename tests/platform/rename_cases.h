@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/rename.h"
+#include "platform/rename_temporary.h"
 #include "tests/support/temp_folder.h"
 
 namespace quill::platform {
@@ -87,6 +88,12 @@ inline std::vector<RenameCase> sharedRenameCases() {
          {"a.txt=A", "b.txt=B"}},
         {"case only", [](const TempFolder& t) { t.write("a.txt", "A"); }, u"a.txt", u"A.TXT", RenameOutcome::Ok,
          {"A.TXT=A"}},
+        {"case-only change interrupted between its two steps is finished",
+         [](const TempFolder& t) {
+             const std::u16string temporary = caseChangeTemporaryName(u"a.txt", u"A.TXT");
+             t.write(std::string(temporary.begin(), temporary.end()), "A");
+         },
+         u"a.txt", u"A.TXT", RenameOutcome::Ok, {"A.TXT=A"}},
     };
 }
 
