@@ -87,6 +87,12 @@ Opened openFile(int folderFd, const char* name, OpenFile& file) {
     return S_ISLNK(file.st.st_mode) ? Opened::Link : Opened::File;
 }
 
+// What the file system of a descriptor is, as far as attributes go.
+struct FileSystem {
+    bool fat = false;         // vfat: the attribute byte holds all four
+    bool checkModes = false;  // may accept a mode change and drop it (FUSE drivers such as ntfs-3g)
+};
+
 bool setMode(const OpenFile& file, mode_t mode) {
     if (!file.pathOnly) return ::fchmod(file.fd.get(), mode) == 0;
 #if defined(__linux__) && defined(SYS_fchmodat2)
@@ -103,9 +109,22 @@ bool setMode(const OpenFile& file, mode_t mode) {
 
 #ifdef __linux__
 
-bool isFat(int fd) {
+FileSystem fileSystemOf(int fd) {
     struct statfs fs;
-    return ::fstatfs(fd, &fs) == 0 && fs.f_type == MSDOS_SUPER_MAGIC;
+    if (::fstatfs(fd, &fs) != 0) return {.fat = false, .checkModes = true};
+    // File systems that keep a mode as it is set; on any other a change is read back before it
+    // counts as made.
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case EXT4_SUPER_MAGIC:  // ext2 and ext3 as well
+        case XFS_SUPER_MAGIC:
+        case BTRFS_SUPER_MAGIC:
+        case TMPFS_MAGIC:
+        case F2FS_SUPER_MAGIC:
+        case 0x2FC12FC1:  // ZFS
+            return {};
+        case MSDOS_SUPER_MAGIC: return {.fat = true, .checkModes = false};
+        default: return {.fat = false, .checkModes = true};
+    }
 }
 
 // The FAT attribute byte carries the Windows bit values; its ioctls need a descriptor open for reading.
@@ -199,13 +218,19 @@ struct Edit {
     }
 };
 
+// Where the mode must be read back: whether it now is `mode`.
+bool modeIs(const OpenFile& file, mode_t mode) {
+    struct stat now;
+    return ::fstat(file.fd.get(), &now) == 0 && (now.st_mode & 07777) == mode;
+}
+
 // Reads the word of one open file and, for a change, writes it through the same descriptor.
-bool editFile(OpenFile& file, bool onFat, const Edit& edit, uint32_t* read) {
+bool editFile(OpenFile& file, const FileSystem& fileSystem, const Edit& edit, uint32_t* read) {
     const struct stat& st = file.st;
     uint32_t current = modeWord(st);
 
 #ifdef __linux__
-    if (onFat) {
+    if (fileSystem.fat) {
         // The ioctls refuse an O_PATH descriptor; vfat holds only files and folders, so opening the
         // very file for reading has no side effect.
         Descriptor readable;
@@ -227,8 +252,6 @@ bool editFile(OpenFile& file, bool onFat, const Edit& edit, uint32_t* read) {
     const auto stored = readDosAttrib(file);
     if (!stored) return false;
     current |= stored->word & ~(kAttributeReadOnly | kAttributeDirectory);
-#else
-    (void)onFat;
 #endif
     if (read) *read = current;
     if (edit.kind == Edit::Kind::Read) return true;
@@ -237,7 +260,9 @@ bool editFile(OpenFile& file, bool onFat, const Edit& edit, uint32_t* read) {
     const bool readOnly = word & kAttributeReadOnly;
     const mode_t mode = st.st_mode & 07777;
     const mode_t newMode = readOnly ? mode & ~mode_t{0222} : mode | S_IWUSR;
-    const auto changeMode = [&](mode_t m) { return m == mode || setMode(file, m); };
+    const auto changeMode = [&](mode_t m) {
+        return m == mode || (setMode(file, m) && (!fileSystem.checkModes || modeIs(file, m)));
+    };
 
 #ifdef __linux__
     const uint32_t text = (word & ~kAttributeDirectory) | (stored->word & kAttributeDirectory);
@@ -257,7 +282,7 @@ bool editFile(OpenFile& file, bool onFat, const Edit& edit, uint32_t* read) {
         if (errno != EACCES || st.st_uid != ::geteuid() || (newMode & S_IWUSR)) return false;
         if (!setMode(file, newMode | S_IWUSR)) return false;
         const bool written = writeDosAttrib(file, text);
-        return setMode(file, newMode) && written;
+        return setMode(file, newMode) && written && (!fileSystem.checkModes || modeIs(file, newMode));
     };
     // With write permission still in place while the attribute is written.
     if (readOnly) return setText() && changeMode(newMode);
@@ -288,7 +313,7 @@ struct AttributeEditor::Folder {
     std::u16string cell;
     Descriptor fd;
     dev_t device = 0;
-    bool onFat = false;
+    FileSystem fileSystem;
     std::string name;  // the current file's name as bytes, its storage reused
 
     bool open(std::u16string_view folder) {
@@ -305,7 +330,7 @@ struct AttributeEditor::Folder {
         }
         device = st.st_dev;
 #ifdef __linux__
-        onFat = isFat(fd.get());
+        fileSystem = fileSystemOf(fd.get());
 #endif
         return true;
     }
@@ -327,11 +352,11 @@ struct AttributeEditor::Folder {
             case Opened::File: break;
         }
         // A file on another device than its folder is a mount point: its own file system decides.
-        bool fat = onFat;
+        FileSystem own = fileSystem;
 #ifdef __linux__
-        if (file.st.st_dev != device) fat = isFat(file.fd.get());
+        if (file.st.st_dev != device) own = fileSystemOf(file.fd.get());
 #endif
-        return editFile(file, fat, edit, read);
+        return editFile(file, own, edit, read);
     }
 };
 

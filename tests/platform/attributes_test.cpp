@@ -19,6 +19,7 @@ namespace quill::platform {
 namespace {
 
 using quill::testing::FuseFat;
+using quill::testing::FuseImage;
 using quill::testing::TempFolder;
 
 constexpr uint32_t kRO = kAttributeReadOnly, kH = kAttributeHidden, kS = kAttributeSystem,
@@ -223,6 +224,23 @@ TEST(FatAttributes, FailuresAreReported) {
     EXPECT_FALSE(writeAttributes(f, kRO));   // no chmod through fusefat
     EXPECT_EQ(readAttributes(f), 0u);
     EXPECT_EQ(readAttributes(decodeFileName(t.path())), kDir);
+}
+
+// ntfs-3g without its permission mapping answers every chmod with success and keeps the mode as it
+// was: read-only is then not made, and the command must say so.
+TEST(NtfsAttributes, AModeTheDriverDropsIsAFailure) {
+    FuseImage ntfs(FuseImage::Kind::Ntfs, 8192);
+    if (!ntfs.skipReason().empty()) GTEST_SKIP() << "NTFS through FUSE not available: " << ntfs.skipReason();
+    TempFolder t(ntfs.mountPoint());
+    ASSERT_TRUE(t.valid());
+    t.write("f", "x");
+    const std::u16string f = decodeFileName(t.path("f"));
+    ASSERT_EQ(readAttributes(f), 0u);
+    EXPECT_FALSE(writeAttributes(f, kRO));
+    EXPECT_EQ(readAttributes(f), 0u);
+    EXPECT_TRUE(writeAttributes(f, kH | kA));  // user attributes are kept there
+    EXPECT_EQ(readAttributes(f), kH | kA);
+    EXPECT_EQ(t.read("f"), "x");
 }
 
 }  // namespace
