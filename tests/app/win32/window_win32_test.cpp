@@ -341,7 +341,7 @@ TEST_F(WindowWin32Test, AttributeAndCaseButtonsActOnTheSelectedFiles) {
     EXPECT_NE(std::find(listing.begin(), listing.end(), "B.txt=b.txt"), listing.end());
 }
 
-TEST_F(WindowWin32Test, EnterInAFieldKeepsTheWindowAndEscEndsIt) {
+TEST_F(WindowWin32Test, EnterInAFieldKeepsTheWindowEscAndTheCloseBoxEndIt) {
     addFiles({"a.txt"});
     dialogKey(item(kNameTemplate), VK_RETURN);
     ASSERT_TRUE(IsWindow(window()));
@@ -350,6 +350,29 @@ TEST_F(WindowWin32Test, EnterInAFieldKeepsTheWindowAndEscEndsIt) {
     EXPECT_FALSE(IsWindow(window()));
     EXPECT_EQ(dlg->window(), nullptr);
     EXPECT_EQ(folder.read("a.txt"), "a.txt");
+
+    dlg = std::make_unique<CQuillmarkDlg>();
+    ASSERT_NE(dlg->Create(), nullptr);
+    HWND second = window();
+    SendMessageW(second, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_FALSE(IsWindow(second));
+}
+
+TEST_F(WindowWin32Test, TabReachesTheCheckedRadioButtonAndTheArrowsCheckTheOther) {
+    addFiles({"a.txt"});
+    setText(kNameStart, "1");
+    SetFocus(item(kNameIncrement));
+    dialogKey(item(kNameIncrement), VK_TAB);
+    EXPECT_EQ(GetFocus(), item(kNameBefore));
+    dialogKey(item(kNameBefore), VK_DOWN);
+    EXPECT_EQ(GetFocus(), item(kNameAfter));
+    EXPECT_TRUE(checked(kNameAfter));
+    EXPECT_FALSE(checked(kNameBefore));
+    EXPECT_EQ(column(Column::NewName), (Names{"a1.txt"}));
+    dialogKey(item(kNameAfter), VK_TAB);
+    EXPECT_EQ(GetFocus(), item(kNameSearch));
+    dialogKey(item(kNameSearch), VK_TAB, false, true);
+    EXPECT_EQ(GetFocus(), item(kNameAfter));  // the checked one, now the pair's Tab stop
 }
 
 TEST_F(WindowWin32Test, AboutBoxOpensFromTheHelpMenuAndTheSystemMenu) {
