@@ -1,5 +1,7 @@
 #include "app/win32/about_dlg.h"
 
+#include "app/win32/window_placement.h"
+
 namespace quill {
 namespace {
 
@@ -16,7 +18,10 @@ HWND CAboutDlg::openWindow() { return g_open; }
 
 INT_PTR CALLBACK CAboutDlg::dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
-        case WM_INITDIALOG: g_open = window; return TRUE;
+        case WM_INITDIALOG:
+            g_open = window;
+            centreWindow(window);
+            return TRUE;
         case WM_COMMAND:
             if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) EndDialog(window, LOWORD(wParam));
             return TRUE;

@@ -12,6 +12,7 @@
 #include "app/win32/about_dlg.h"
 #include "app/win32/message_box.h"
 #include "app/win32/wide_text.h"
+#include "app/win32/window_placement.h"
 #include "picker/win32/select_dialog_win32.h"
 
 namespace quill {
@@ -206,6 +207,7 @@ void CQuillmarkDlg::onInitDialog() {
     SendMessageW(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_icon));
     SetWindowPos(m_window, nullptr, 0, 0, kMainWindowOuterSize.width, kMainWindowOuterSize.height,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    centreWindow(m_window);
     RECT client{};
     GetClientRect(m_window, &client);
     createToolBar(client.right);
