@@ -344,6 +344,9 @@ struct RenameSession::State {
         Identity identity;
         std::string path;    // as opened
         uint64_t checked = 0;  // the move count when the path last led to this folder
+        // An absolute path without links or "..": no rename inside the folder can change where it
+        // leads, so renames in a run over this folder alone need no look at what they moved.
+        bool plain = false;
     };
     using Folders = std::map<std::u16string, Folder, std::less<>>;
 
@@ -412,12 +415,23 @@ struct RenameSession::State {
             ::close(fd);
             return RenameOutcome::SourceMissing;
         }
-        last = folders.emplace(std::u16string(cell), Folder{fd, *identity, path, moves}).first;
+        last = folders.emplace(std::u16string(cell), Folder{fd, *identity, path, moves, isPlainPath(path)}).first;
         return fd;
+    }
+
+    static bool isPlainPath(const std::string& path) {
+        char* resolved = ::realpath(path.c_str(), nullptr);
+        if (!resolved) return false;
+        std::string_view given(path);
+        while (given.size() > 1 && given.back() == '/') given.remove_suffix(1);
+        const bool plain = given == resolved;
+        std::free(resolved);
+        return plain;
     }
 
     // A renamed folder or link may be a step of other cells' paths ("d/", "link/", "d/../").
     void noteMove(int dirFd, const char* newName) {
+        if (folders.size() == 1 && last != folders.end() && last->second.plain) return;
         struct stat st;
         if (::fstatat(dirFd, newName, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) ++moves;
     }

@@ -135,10 +135,12 @@ TEST(RenameSessionFolders, RowsBehindAMovedLinkOrFolderAreMissing) {
     EXPECT_EQ(session.rename(t.folder(), u"link", u"link2"), RenameOutcome::Ok);
     EXPECT_EQ(session.rename(t.folder("link"), u"y", u"y1"), RenameOutcome::SourceMissing);
 
+    // One folder alone in its own session, reached through the folder that moves.
+    RenameSession alone;
     const std::u16string throughD = t.folder("d/..");
-    EXPECT_EQ(session.rename(throughD, u"p0", u"p0x"), RenameOutcome::Ok);
-    EXPECT_EQ(session.rename(throughD, u"d", u"e"), RenameOutcome::Ok);
-    EXPECT_EQ(session.rename(throughD, u"p", u"p1"), RenameOutcome::SourceMissing);
+    EXPECT_EQ(alone.rename(throughD, u"p0", u"p0x"), RenameOutcome::Ok);
+    EXPECT_EQ(alone.rename(throughD, u"d", u"e"), RenameOutcome::Ok);
+    EXPECT_EQ(alone.rename(throughD, u"p", u"p1"), RenameOutcome::SourceMissing);
     EXPECT_EQ(t.listing(), (Listing{"e/", "link2->real", "p0x=0", "p=P", "real/"}));
     EXPECT_EQ(t.listing("real"), (Listing{"a1=A", "y=Y"}));
 }
