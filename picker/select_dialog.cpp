@@ -157,6 +157,7 @@ CSelectDialog::CSelectDialog(QWidget* parent, PickerState& state)
     shortcut(QKeySequence(Qt::ALT | Qt::Key_Left), &CSelectDialog::goBack);
     shortcut(QKeySequence(Qt::ALT | Qt::Key_Right), &CSelectDialog::goForward);
     shortcut(QKeySequence(Qt::ALT | Qt::Key_Up), &CSelectDialog::goUp);
+    shortcut(QKeySequence(Qt::Key_F5), &CSelectDialog::reload);
 
     resize(600, 420);
     setViewMode(List);
@@ -197,6 +198,11 @@ void CSelectDialog::goBack() {
 void CSelectDialog::goForward() {
     if (m_historyAt + 1 >= m_history.size()) return;
     showFolder(m_history[++m_historyAt]);
+}
+
+// The listing is taken once; F5 lists the folder again after files changed in it.
+void CSelectDialog::reload() {
+    m_model->setFolder(m_model->folder());
 }
 
 void CSelectDialog::goUp() {

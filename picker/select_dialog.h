@@ -61,6 +61,7 @@ private:
     void goBack();
     void goForward();
     void goUp();
+    void reload();
     void openItem(const QModelIndex& index);
     void updateControls();
     void takeSelection();

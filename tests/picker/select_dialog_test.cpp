@@ -165,6 +165,13 @@ TEST_F(SelectDialogTest, UpBackForwardAndATypedFolder) {
     ASSERT_TRUE(waitForNames(dialog, m_topNames));
     EXPECT_FALSE(forward->isEnabled());
 
+    // F5 lists the folder again.
+    QFile later(m_root + q("/later.txt"));
+    ASSERT_TRUE(later.open(QIODevice::WriteOnly));
+    QTest::keyClick(listView(dialog), Qt::Key_F5);
+    ASSERT_TRUE(waitForNames(dialog, {q("m.dir"), q("sub"), q("a.txt"), q("b.txt"), q("later.txt"), q("z.txt")}));
+    ASSERT_TRUE(later.remove());
+
     // A folder typed into the look-in box, relative to the one shown; Enter there presses no OK.
     click(listView(dialog), "a.txt", {});
     QLineEdit* typed = dialog.findChild<QComboBox*>(q("lookInCombo"))->lineEdit();
