@@ -13,14 +13,21 @@ AttributeResult runAttributeCommand(const FileList& list, const Selection& selec
     if (selection.empty()) return result;
     result.ran = true;
 
-    Selection rows = selection;
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    // In list order, each row once; a selection is usually that already.
+    Selection rows;
+    const bool ascending = std::adjacent_find(selection.begin(), selection.end(),
+                                              [](size_t a, size_t b) { return a >= b; }) == selection.end();
+    if (!ascending) {
+        rows = selection;
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    }
+    const Selection& ordered = ascending ? selection : rows;
     // One editor for the run: consecutive rows of one folder share its descriptor and file system.
     platform::AttributeEditor editor;
     const uint32_t set = change == AttributeChange::Set ? bit : 0;
     const uint32_t clear = change == AttributeChange::Clear ? bit : 0;
-    for (const size_t row : rows) {
+    for (const size_t row : ordered) {
         if (row >= list.rowCount()) break;
         if (editor.change(list.folder(row), list.originalName(row), set, clear)) {
             ++result.succeeded;

@@ -195,10 +195,25 @@ std::optional<DosAttrib> readDosAttrib(const OpenFile& file) {
     return result;
 }
 
+// "0x" and lower-case hex digits without leading zeros, as "0x%x" writes them (snprintf would cost more
+// than the rest of a file's change).
+size_t formatDosAttrib(uint32_t word, char (&text)[12]) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    char digits[8];
+    size_t n = 0;
+    do {
+        digits[n++] = kHex[word & 0xF];
+        word >>= 4;
+    } while (word != 0);
+    text[0] = '0';
+    text[1] = 'x';
+    for (size_t i = 0; i < n; ++i) text[2 + i] = digits[n - 1 - i];
+    return 2 + n;
+}
+
 bool writeDosAttrib(const OpenFile& file, uint32_t word) {
-    char text[16];
-    const int length = std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(word));
-    const auto size = static_cast<size_t>(length);
+    char text[12];
+    const size_t size = formatDosAttrib(word, text);
     return file.pathOnly ? ::setxattr(file.procPath().c_str(), kDosAttribName, text, size, 0) == 0
                          : ::fsetxattr(file.fd.get(), kDosAttribName, text, size, 0) == 0;
 }
@@ -317,7 +332,11 @@ struct AttributeEditor::Folder {
     std::string name;  // the current file's name as bytes, its storage reused
 
     bool open(std::u16string_view folder) {
-        if (fd.get() >= 0 && cell == folder) return true;
+        // memcmp: char_traits<char16_t> compares unit by unit, and this runs for every file.
+        if (fd.get() >= 0 && cell.size() == folder.size() &&
+            std::memcmp(cell.data(), folder.data(), folder.size() * sizeof(char16_t)) == 0) {
+            return true;
+        }
         cell.assign(folder);
         fd.reset();
         name.clear();
