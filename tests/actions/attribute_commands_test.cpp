@@ -131,6 +131,15 @@ TEST_F(AttributeCommands, RowsAcrossFolders) {
     EXPECT_EQ(result.failedPaths, std::vector<std::u16string>{path("gone/x")});
     for (const char* name : {"a/1", "a/2", "b/1", "b/2"}) EXPECT_EQ(readAttributes(path(name)), kS) << name;
     EXPECT_EQ(readAttributes(path("b")), kS | kDir);
+
+    // A selection in any order and with repeats: each row once, failures in list order.
+    list.appendRow(u"y", t.folder("gone"));
+    const AttributeResult cleared = runAttributeCommand(list, {6, 5, 0, 3, 5, 0}, kS, AttributeChange::Clear);
+    EXPECT_EQ(cleared.succeeded, 2u);
+    EXPECT_EQ(cleared.failedPaths, (std::vector<std::u16string>{path("gone/x"), path("gone/y")}));
+    EXPECT_EQ(readAttributes(path("a/1")), 0u);
+    EXPECT_EQ(readAttributes(path("b")), kDir);
+    EXPECT_EQ(readAttributes(path("a/2")), kS);
 }
 
 TEST(AttributeMessage, AtMostTenPaths) {
