@@ -24,6 +24,7 @@ constexpr int kSystemMenuAboutString = 101;
 constexpr int kFaceWidth = 75;
 constexpr int kFaceHeight = 25;
 constexpr wchar_t kWebAddress[] = L"" QUILLMARK_WEB_ADDRESS;
+constexpr UINT_PTR kIdleTimer = 1;
 
 // The one main window of the thread, whose keys the message filter looks at.
 CQuillmarkDlg* g_keyWindow = nullptr;
@@ -194,6 +195,10 @@ INT_PTR CQuillmarkDlg::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case WM_QUERYDRAGICON: return reinterpret_cast<INT_PTR>(m_icon);
         case WM_CLOSE: end(IDCANCEL); return TRUE;
+        case WM_TIMER:
+            if (wParam != kIdleTimer) return FALSE;
+            if (!m_controller.onIdle()) KillTimer(m_window, kIdleTimer);
+            return TRUE;
         case WM_DROPFILES: onDropFiles(reinterpret_cast<HDROP>(wParam)); return TRUE;
         default: return FALSE;
     }
@@ -564,6 +569,12 @@ void CQuillmarkDlg::showAbout() { CAboutDlg().DoModal(m_window); }
 
 void CQuillmarkDlg::openWebAddress() {
     ShellExecuteW(m_window, L"open", kWebAddress, nullptr, nullptr, SW_SHOW);
+}
+
+// A zero timer: its message comes only when no input or paint waits, so the pending new names are
+// computed between keystrokes, a slice at a time.
+void CQuillmarkDlg::requestIdle() {
+    if (m_window) SetTimer(m_window, kIdleTimer, 0, nullptr);
 }
 
 void CQuillmarkDlg::syncItemCount() {

@@ -61,6 +61,7 @@ public:
     std::optional<std::vector<std::u16string>> pickPaths() override;
     void showAbout() override;
     void openWebAddress() override;
+    void requestIdle() override;
 
     // FileListObserver: the list view shows the rows' count and asks for each cell it draws.
     void rowsAppended(size_t first, size_t count) override;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <chrono>
 
 #include <windows.h>
 #include <shlobj.h>
@@ -220,6 +221,25 @@ TEST_F(WindowWin32Test, EveryInputRecomputesTheNewNameColumn) {
     EXPECT_EQ(column(Column::NewName), (Names{"a.旧x旧1", "b.旧x旧0"}));
     EXPECT_EQ(column(Column::OriginalName), (Names{"a.txt", "b.txt"}));
     EXPECT_EQ(column(Column::Status), (Names{"未处理", "未处理"}));
+}
+
+TEST_F(WindowWin32Test, NewNamesNotYetShownAreComputedWhileTheWindowIsIdle) {
+    // More rows than the list shows, so drawing it does not compute them all.
+    std::vector<std::u16string> paths;
+    for (int i = 0; i < 500; ++i) paths.push_back(u"C:\\nowhere\\" + u16(std::to_string(i)) + u".txt");
+    dlg->controller().openPaths(paths);
+    setText(kNameStart, "1");
+    const FileList& files = dlg->controller().fileList();
+    ASSERT_TRUE(files.hasPendingNewNames());
+    // The window's own timer computes them once no input waits; nothing here reads a cell.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (files.hasPendingNewNames() && std::chrono::steady_clock::now() < deadline) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    }
+    EXPECT_FALSE(files.hasPendingNewNames());
+    EXPECT_EQ(column(Column::NewName)[499], "500499.txt");
 }
 
 TEST_F(WindowWin32Test, UpDownArrowsAndArrowKeysStepTheIncrementWithoutGrouping) {
