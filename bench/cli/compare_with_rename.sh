@@ -63,7 +63,11 @@ perl_names_number() {
 }
 quill_dry() { "$cli" name --template 'x原文件名' "${list[@]}" >/dev/null; }
 perl_dry() { rename -n 's/^/x/' "${list[@]}" >/dev/null; }
-quill_apply() { "$cli" name --template 'x原文件名' --apply "${list[@]}" >/dev/null; }
+# The run records itself as it does for a user, into the work folder rather than the user's state folder.
+quill_apply() {
+    rm -f "$work/journal"
+    "$cli" name --template 'x原文件名' --apply --journal "$work/journal" "${list[@]}" >/dev/null
+}
 perl_apply() { rename 's/^/x/' "${list[@]}"; }
 
 same_names() {
