@@ -113,8 +113,11 @@ CSelectDialog::CSelectDialog(QWidget* parent, PickerState& state)
     m_tree->header()->setSortIndicator(FolderModel::kNameColumn, Qt::AscendingOrder);
     m_tree->setSortingEnabled(true);
     m_tree->header()->setStretchLastSection(false);
-    m_tree->header()->resizeSection(FolderModel::kNameColumn, 240);
+    // The four columns fit the dialog's first width.
+    m_tree->header()->resizeSection(FolderModel::kNameColumn, 220);
     m_tree->header()->resizeSection(FolderModel::kModifiedColumn, 130);
+    m_tree->header()->resizeSection(FolderModel::kTypeColumn, 90);
+    m_tree->header()->resizeSection(FolderModel::kSizeColumn, 80);
 
     for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_list), static_cast<QAbstractItemView*>(m_tree)}) {
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);
