@@ -238,11 +238,16 @@ void CQuillmarkDlg::onInitDialog() {
         SendMessageW(m_list, LVM_INSERTCOLUMNW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&entry));
     }
 
+    // Neither control draws its window text: it is the name a screen reader speaks for it, since no
+    // label stands before it.
+    const std::u16string upDownName(kUpDownAccessibleName), listName(kListAccessibleName);
     for (ControlId id : {kNameUpDown, kExtUpDown}) {
         // Up raises the value; the controller keeps the position and writes the field.
         SendMessageW(control(id), UDM_SETRANGE32, static_cast<WPARAM>(UpDown::kLower), UpDown::kUpper);
         SendMessageW(control(id), UDM_SETPOS32, 0, 1);
+        SetWindowTextW(control(id), wide(upDownName));
     }
+    SetWindowTextW(m_list, wide(listName));
 
     m_controller.initialize(client.right, client.bottom);
 
