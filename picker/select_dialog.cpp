@@ -1,6 +1,7 @@
 #include "picker/select_dialog.h"
 
 #include <algorithm>
+#include <array>
 
 #include <QAction>
 #include <QApplication>
@@ -119,7 +120,7 @@ CSelectDialog::CSelectDialog(QWidget* parent, PickerState& state)
     m_tree->header()->resizeSection(FolderModel::kTypeColumn, 90);
     m_tree->header()->resizeSection(FolderModel::kSizeColumn, 80);
 
-    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_list), static_cast<QAbstractItemView*>(m_tree)}) {
+    for (QAbstractItemView* view : views()) {
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);
         view->setAccessibleName(tr("文件夹内容"));
@@ -148,6 +149,11 @@ CSelectDialog::CSelectDialog(QWidget* parent, PickerState& state)
     connect(m_up, &QToolButton::clicked, this, &CSelectDialog::goUp);
     connect(m_listMode, &QToolButton::clicked, this, [this] { setViewMode(List); });
     connect(m_detailMode, &QToolButton::clicked, this, [this] { setViewMode(Detail); });
+    // A large folder takes a moment to list: the views say so meanwhile.
+    connect(m_model, &FolderModel::folderLoaded, this, [this] {
+        for (QAbstractItemView* view : views())
+            view->viewport()->unsetCursor();
+    });
     connect(m_lookIn, &QComboBox::activated, this, [this](int item) {
         if (!openFolder(m_lookIn->itemText(item).toStdU16String())) updateControls();
     });
@@ -189,6 +195,8 @@ bool CSelectDialog::openFolder(const std::u16string& folder) {
 
 void CSelectDialog::showFolder(const std::u16string& folder) {
     m_model->setFolder(folder);
+    for (QAbstractItemView* view : views())
+        view->viewport()->setCursor(Qt::BusyCursor);
     OnFolderChange();
     updateControls();
 }
@@ -205,7 +213,7 @@ void CSelectDialog::goForward() {
 
 // The listing is taken once; F5 lists the folder again after files changed in it.
 void CSelectDialog::reload() {
-    m_model->setFolder(m_model->folder());
+    showFolder(m_model->folder());
 }
 
 void CSelectDialog::goUp() {
@@ -241,6 +249,10 @@ void CSelectDialog::setViewMode(ViewMode mode) {
     m_listMode->setChecked(mode == List);
     m_detailMode->setChecked(mode == Detail);
     if (hadFocus) currentView()->setFocus();
+}
+
+std::array<QAbstractItemView*, 2> CSelectDialog::views() const {
+    return {m_list, m_tree};
 }
 
 QAbstractItemView* CSelectDialog::currentView() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +65,7 @@ private:
     void reload();
     void openItem(const QModelIndex& index);
     void updateControls();
+    std::array<QAbstractItemView*, 2> views() const;  // the list and the detail view
     void takeSelection();
 
     PickerState& m_state;
