@@ -43,7 +43,10 @@ TEST(FolderListing, EveryEntryWithItsKindSizeAndDate) {
     ASSERT_TRUE(entries.has_value());
     std::vector<std::string> seen;
     for (const FolderEntry& e : *entries) {
-        seen.push_back(*encodeFileName(e.name) + (e.isFolder ? "/" : "=" + std::to_string(e.size)));
+        // Appended piece by piece: GCC 12 at -O3 takes "=" + std::string for an overlapping copy.
+        std::string& entry = seen.emplace_back(*encodeFileName(e.name));
+        entry += e.isFolder ? "/" : "=";
+        if (!e.isFolder) entry += std::to_string(e.size);
     }
     std::sort(seen.begin(), seen.end());
     std::vector<std::string> expected = {".hidden=0", "a.txt=5", "sub/", "中文.txt=1"};
