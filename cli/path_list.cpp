@@ -6,8 +6,8 @@
 #include <memory>
 #include <string_view>
 
-#include "cli/paths.h"
 #include "platform/file_name_encoding.h"
+#include "platform/path_arguments.h"
 
 namespace quill::cli {
 namespace {
@@ -69,7 +69,7 @@ std::optional<std::vector<std::u16string>> collectPaths(std::vector<std::string>
                                                         const std::optional<std::string>& from, char separator,
                                                         std::string& error) {
     if (!from) {
-        auto paths = gatherPaths(arguments);
+        auto paths = platform::gatherPaths(arguments);
         if (!paths) error = "cannot read the current directory for a relative PATH";
         return paths;
     }
@@ -94,7 +94,7 @@ std::optional<std::vector<std::u16string>> collectPaths(std::vector<std::string>
         }
     }
 
-    auto paths = gatherPaths(arguments);
+    auto paths = platform::gatherPaths(arguments);
     if (!paths) {
         error = "cannot read the current directory for a relative PATH";
         return std::nullopt;
@@ -105,7 +105,7 @@ std::optional<std::vector<std::u16string>> collectPaths(std::vector<std::string>
     forEachEntry(data, separator, [&](std::string_view entry) {
         if (!resolved) return;
         one[0].assign(entry);
-        auto full = gatherPaths(one);
+        auto full = platform::gatherPaths(one);
         if (full) {
             paths->push_back(std::move(full->front()));
         } else {
@@ -121,13 +121,14 @@ std::optional<std::vector<std::u16string>> collectPaths(std::vector<std::string>
             return;
         }
         if (!entry.starts_with('/') && !cwd) {
-            cwd = currentDirectory();
+            cwd = platform::currentDirectory();
             if (!cwd) {
                 resolved = false;
                 return;
             }
         }
-        platform::decodeFileName(absolutePath(entry, cwd ? *cwd : std::string()), paths->emplace_back());
+        platform::decodeFileName(platform::absolutePath(entry, cwd ? *cwd : std::string()),
+                                 paths->emplace_back());
     });
 #endif
     if (!resolved) {

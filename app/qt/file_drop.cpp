@@ -10,8 +10,8 @@
 #include <QWidget>
 
 #include "app/core/uri_list.h"
-#include "cli/paths.h"
 #include "platform/file_name_encoding.h"
+#include "platform/path_arguments.h"
 
 namespace quill {
 namespace {
@@ -38,7 +38,7 @@ std::vector<std::u16string> droppedPaths(const QByteArray& uriList) {
     const std::string_view bytes(uriList.constData(), static_cast<size_t>(uriList.size()));
     for (const std::string& path : localPathsOfUriList(bytes, hostName())) {
         // Already absolute: only repeated and trailing slashes and "." parts go, as on the command line.
-        paths.push_back(platform::decodeFileName(cli::absolutePath(path, "/")));
+        paths.push_back(platform::decodeFileName(platform::absolutePath(path, "/")));
     }
     return paths;
 }

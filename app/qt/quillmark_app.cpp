@@ -10,8 +10,8 @@
 
 #include "app/qt/dialog_font.h"
 #include "app/qt/quillmark_dlg.h"
-#include "cli/paths.h"
 #include "platform/file_name_encoding.h"
+#include "platform/path_arguments.h"
 
 namespace quill {
 namespace {
@@ -60,7 +60,7 @@ WindowCommandLine readWindowCommandLine(const std::vector<std::string>& argument
     std::vector<std::string> bytes;
     bytes.reserve(commandLine.paths.size());
     for (const std::u16string& path : commandLine.paths) bytes.push_back(utf8(path));
-    std::optional<std::vector<std::u16string>> absolute = cli::gatherPaths(bytes);
+    std::optional<std::vector<std::u16string>> absolute = platform::gatherPaths(bytes);
     if (!absolute) {
         commandLine.kind = WindowCommandLine::Kind::UsageError;
         commandLine.error = u"the current directory cannot be read, so a relative path names no file";

@@ -8,7 +8,7 @@
 #include "app/win32/message_box.h"
 #include "app/win32/quillmark_dlg.h"
 #include "app/win32/wide_text.h"
-#include "cli/paths.h"
+#include "platform/path_arguments.h"
 
 namespace quill {
 namespace {
@@ -66,7 +66,7 @@ int CQuillmarkApp::run(const std::vector<std::u16string>& arguments) {
     std::vector<std::u16string> paths;
     if (commandLine.kind == WindowCommandLine::Kind::Open) {
         for (const std::u16string& argument : commandLine.paths) {
-            std::optional<std::u16string> path = cli::fullPath(argument);
+            std::optional<std::u16string> path = platform::fullPath(argument);
             if (!path) {
                 commandLine.kind = WindowCommandLine::Kind::UsageError;
                 commandLine.error = u"the path " + argument + u" names no file";

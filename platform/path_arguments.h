@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace quill::cli {
+namespace quill::platform {
 
 #ifdef _WIN32
 // The full form of one PATH argument, as the system itself resolves it (GetFullPathNameW): relative
@@ -28,4 +28,4 @@ std::optional<std::string> currentDirectory();
 // from; nullopt when a relative one cannot be resolved because the current directory is unreadable.
 std::optional<std::vector<std::u16string>> gatherPaths(const std::vector<std::string>& arguments);
 
-}  // namespace quill::cli
+}  // namespace quill::platform

@@ -1,4 +1,4 @@
-#include "cli/paths.h"
+#include "platform/path_arguments.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 
 #include "platform/file_name_encoding.h"
 
-namespace quill::cli {
+namespace quill::platform {
 
 std::string absolutePath(std::string_view argument, std::string_view currentDirectory) {
     std::string joined;
@@ -62,4 +62,4 @@ std::optional<std::vector<std::u16string>> gatherPaths(const std::vector<std::st
     return paths;
 }
 
-}  // namespace quill::cli
+}  // namespace quill::platform

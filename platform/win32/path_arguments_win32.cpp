@@ -1,9 +1,9 @@
 #include <windows.h>
 
-#include "cli/paths.h"
 #include "platform/file_name_encoding.h"
+#include "platform/path_arguments.h"
 
-namespace quill::cli {
+namespace quill::platform {
 
 std::optional<std::u16string> fullPath(std::u16string_view argument) {
     const std::wstring in(argument.begin(), argument.end());
@@ -35,4 +35,4 @@ std::optional<std::vector<std::u16string>> gatherPaths(const std::vector<std::st
     return paths;
 }
 
-}  // namespace quill::cli
+}  // namespace quill::platform
