@@ -14,6 +14,7 @@
 #include "app/win32/wide_text.h"
 #include "app/win32/window_placement.h"
 #include "picker/win32/select_dialog_win32.h"
+#include "platform/case_mapping.h"
 
 namespace quill {
 namespace {
@@ -457,6 +458,9 @@ INT_PTR CQuillmarkDlg::onNotify(const NMHDR& header) {
         }
         return answered(m_window, 0);
     }
+    if (id == kList && header.code == LVN_ODFINDITEMW) {
+        return answered(m_window, findRow(reinterpret_cast<const NMLVFINDITEMW&>(header)));
+    }
     if (id == kToolbar && header.code == NM_CUSTOMDRAW) {
         auto& draw = reinterpret_cast<const NMTBCUSTOMDRAW&>(header);
         if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return answered(m_window, CDRF_NOTIFYPOSTPAINT);
@@ -468,6 +472,28 @@ INT_PTR CQuillmarkDlg::onNotify(const NMHDR& header) {
         return answered(m_window, CDRF_DODEFAULT);
     }
     return FALSE;
+}
+
+// Letters typed in the list go to the next row whose original name begins with them, ignoring case,
+// as in any list; the search goes round to the first row once.
+int CQuillmarkDlg::findRow(const NMLVFINDITEMW& find) const {
+    if (!(find.lvfi.flags & (LVFI_STRING | LVFI_PARTIAL)) || !find.lvfi.psz) return -1;
+    const int wanted = static_cast<int>(wcslen(find.lvfi.psz));
+    const size_t rows = m_files.rowCount();
+    if (wanted == 0 || rows == 0) return -1;
+    const size_t start = find.iStart >= 0 && static_cast<size_t>(find.iStart) < rows ? static_cast<size_t>(find.iStart) : 0;
+    const bool partial = (find.lvfi.flags & LVFI_PARTIAL) != 0;
+    for (size_t step = 0; step < rows; ++step) {
+        const size_t row = (start + step) % rows;
+        const std::u16string_view name = m_files.cell(row, Column::OriginalName);
+        if (name.size() < static_cast<size_t>(wanted) || (!partial && name.size() != static_cast<size_t>(wanted))) continue;
+        bool same = true;
+        for (int i = 0; i < wanted && same; ++i) {
+            same = platform::toLower(name[static_cast<size_t>(i)]) == platform::toLower(static_cast<char16_t>(find.lvfi.psz[i]));
+        }
+        if (same) return static_cast<int>(row);
+    }
+    return -1;
 }
 
 void CQuillmarkDlg::followCheckedRadio(ControlId checked) {

@@ -83,6 +83,7 @@ private:
     void drawToolBarFrame(HDC dc, const RECT& bar);
     void addSystemMenuItem();
     void followCheckedRadio(ControlId checked);
+    int findRow(const NMLVFINDITEMW& find) const;
     void syncItemCount();
     void end(INT_PTR result);
     void watchKeys();

@@ -71,8 +71,10 @@ CSelectDialog::CSelectDialog(HWND owner, PickerState& state) : m_state(state), m
     m_ofn.hwndOwner = owner;
     m_ofn.lpstrFile = m_fileBuffer.data();
     m_ofn.nMaxFile = static_cast<DWORD>(m_fileBuffer.size());
+    // The folders browsed do not become the program's current folder: that would keep the last one in
+    // use, so that the user could not delete or rename it while the program runs.
     m_ofn.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT | OFN_ENABLEHOOK |
-                  OFN_ENABLESIZING;
+                  OFN_ENABLESIZING | OFN_NOCHANGEDIR;
     m_ofn.lpfnHook = &hookProc;
     m_ofn.lCustData = reinterpret_cast<LPARAM>(this);
 }

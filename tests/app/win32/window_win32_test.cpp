@@ -422,6 +422,25 @@ TEST_F(WindowWin32Test, AboutBoxOpensFromTheHelpMenuAndTheSystemMenu) {
     }
 }
 
+TEST_F(WindowWin32Test, LettersTypedInTheListGoToTheNextRowBeginningWithThem) {
+    addFiles({"apple.txt", "Banana.txt", "berry.txt", "cherry.txt"});
+    SetFocus(list());
+    const struct {
+        const wchar_t* typed;
+        bool partial;
+        int found;
+    } finds[] = {{L"b", true, 1}, {L"BE", true, 2}, {L"Cher", true, 3}, {L"zz", true, -1},
+                 {L"APPLE.TXT", false, 0}, {L"apple", false, -1}};
+    for (const auto& find : finds) {
+        LVFINDINFOW info{};
+        info.flags = LVFI_STRING | (find.partial ? LVFI_PARTIAL : 0);
+        info.psz = find.typed;
+        EXPECT_EQ(SendMessageW(list(), LVM_FINDITEMW, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&info)),
+                  find.found)
+            << find.found;
+    }
+}
+
 TEST_F(WindowWin32Test, KeysPressTheirToolbarButtonsAndStepThePages) {
     addFiles({"a.txt", "b.txt", "c.txt"});
     // Delete removes rows only while the list has the keyboard focus; in a field it edits the text.
