@@ -68,7 +68,8 @@ Common options:
                  from 0.
   --from FILE    read further PATHs from FILE, "-" for standard input: one PATH per line (only
                  a line feed ends a line, every other byte is part of the PATH; on Windows a
-                 line may end in CR LF), after those on the command line. Empty lines are
+                 line may end in CR LF, and a list with a byte-order mark may be UTF-8 or
+                 UTF-16), after those on the command line. Empty lines are
                  skipped. Any number of PATHs, all in one run with one running number, where
                  the command line holds only so many.
   --null         with --from: each PATH ends in a NUL byte instead, as "find -print0" writes

@@ -50,6 +50,23 @@ void forEachEntry(std::string_view data, char separator, Add&& add) {
     }
 }
 
+#ifdef _WIN32
+// Notepad and PowerShell write text with a byte-order mark, Windows PowerShell's ">" in UTF-16: such
+// a list is read as the UTF-8 it stands for. False for UTF-16 that holds a lone surrogate.
+bool toPlainUtf8(std::string& data) {
+    if (data.starts_with("\xEF\xBB\xBF")) {
+        data.erase(0, 3);
+    } else if (data.starts_with("\xFF\xFE")) {
+        std::u16string units((data.size() - 2) / 2, u'\0');
+        std::memcpy(units.data(), data.data() + 2, units.size() * sizeof(char16_t));
+        std::optional<std::string> utf8 = platform::encodeFileName(units);
+        if (!utf8 || data.size() % 2 != 0 || platform::decodeFileName(*utf8) != units) return false;
+        data = std::move(*utf8);
+    }
+    return true;
+}
+#endif
+
 #ifndef _WIN32
 // A PATH that absolutePath() would give back unchanged: absolute, without empty or "." parts, without
 // a trailing slash and not ending in "..".
@@ -93,6 +110,13 @@ std::optional<std::vector<std::u16string>> collectPaths(std::vector<std::string>
             return std::nullopt;
         }
     }
+#ifdef _WIN32
+    if (!toPlainUtf8(data)) {
+        error = "cannot read " + (standardInput ? std::string("standard input") : *from) +
+                ": its UTF-16 holds a lone surrogate";
+        return std::nullopt;
+    }
+#endif
 
     auto paths = platform::gatherPaths(arguments);
     if (!paths) {

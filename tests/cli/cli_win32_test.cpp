@@ -131,6 +131,27 @@ TEST_F(CliWindows, NamesFromStandardInputMayEndInCrLf) {
     EXPECT_EQ(r.out, "1新.txt\n2新\n3新.txt\n");
 }
 
+TEST_F(CliWindows, PathListsAsWindowsProgramsWriteThem) {
+    m_t.write("a.txt", "1");
+    m_t.write("旧.txt", "2");
+    const std::u16string utf16 = u"\uFEFFa.txt\r\n旧.txt\r\n";
+    const struct {
+        const char* what;
+        std::string list;
+    } cases[] = {
+        {"UTF-8 with a byte-order mark (Notepad)", "\xEF\xBB\xBF" "a.txt\r\n旧.txt\r\n"},
+        {"UTF-16 (Windows PowerShell's >)",
+         std::string(reinterpret_cast<const char*>(utf16.data()), utf16.size() * sizeof(char16_t))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        m_t.write("list", c.list);
+        const CliRun r = runCli({L"name", L"--template", L"x", L"--from", L"list"}, m_t.path());
+        EXPECT_EQ(r.exitCode, 0u) << r.err;
+        EXPECT_EQ(r.out, row("a.txt", "x.txt", "未处理") + row("旧.txt", "x.txt", "未处理"));
+    }
+}
+
 TEST_F(CliWindows, PathsAreCompletedAsWindowsCompletesThem) {
     m_t.makeFolder("d");
     m_t.makeFolder("d\\sub");
