@@ -61,7 +61,7 @@ CliRun runCli(const std::vector<std::wstring>& args, const std::string& cwd, con
     io.write("in", input);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     const auto create = [&](const std::wstring& path, DWORD access, DWORD disposition) {
-        return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, disposition,
+        return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit, disposition,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
     };
     const HANDLE in = create(wide(io.path("in")), GENERIC_READ, OPEN_EXISTING);
@@ -146,9 +146,9 @@ TEST_F(CliWindows, PathListsAsWindowsProgramsWriteThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         m_t.write("list", c.list);
-        const CliRun r = runCli({L"name", L"--template", L"x", L"--from", L"list"}, m_t.path());
+        const CliRun r = runCli({L"name", L"--template", L"x", L"--start", L"1", L"--from", L"list"}, m_t.path());
         EXPECT_EQ(r.exitCode, 0u) << r.err;
-        EXPECT_EQ(r.out, row("a.txt", "x.txt", "未处理") + row("旧.txt", "x.txt", "未处理"));
+        EXPECT_EQ(r.out, row("a.txt", "1x.txt", "未处理") + row("旧.txt", "2x.txt", "未处理"));
     }
 }
 

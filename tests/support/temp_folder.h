@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,8 +52,9 @@ public:
         const std::filesystem::path base =
             under.empty() ? std::filesystem::temp_directory_path(ec) : nativePath(under);
         for (unsigned attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
-            const std::string name =
-                "quill-test-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(s_made++);
+            // Wine hands out process ids again soon after, so the id alone does not make a name unique.
+            const std::string name = "quill-test-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                                     std::to_string(std::random_device{}()) + "-" + std::to_string(s_made++);
             const std::filesystem::path candidate = base / name;
             if (std::filesystem::create_directory(candidate, ec)) {
                 const std::u8string made = candidate.u8string();
@@ -65,7 +67,7 @@ public:
         std::error_code ec;
         // Read-only entries cannot be deleted.
         for (auto it = std::filesystem::recursive_directory_iterator(nativePath(m_path), ec);
-             it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
             ::SetFileAttributesW(it->path().c_str(), FILE_ATTRIBUTE_NORMAL);
         }
         std::filesystem::remove_all(nativePath(m_path), ec);
