@@ -30,20 +30,30 @@ trap cleanup EXIT
 
 folder="$WINEPREFIX/drive_c/Program Files/Quillmark"
 shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Quillmark 5.0.lnk"
-uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Quillmark'
-app_paths_key='HKLM\Software\Microsoft\Windows\CurrentVersion\App Paths\quillmark.exe'
-has_key() { wine_step reg query "$1" >/dev/null 2>&1; }
-lacks_key() { ! has_key "$1"; }
+uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Quillmark'
+app_paths_key='Software\Microsoft\Windows\CurrentVersion\App Paths\quillmark.exe'
+# One key of HKEY_LOCAL_MACHINE as the prefix's server saved it on ending (see settle): a line "[key]"
+# then its values, or nothing when there is no such key.
+hklm_key() {
+  # Through the environment, since awk -v would read the doubled backslashes as escapes.
+  section="[${1//\\/\\\\}]" awk '
+    BEGIN { s = ENVIRON["section"] }
+    $0 == s || index($0, s " ") == 1 { print s; inside = 1; next }
+    /^\[/ { inside = 0 }
+    inside' "$WINEPREFIX/system.reg"
+}
+has_key() { [ -n "$(hklm_key "$1")" ]; }
+lacks_key() { [ -z "$(hklm_key "$1")" ]; }
 
 check "silent install exits 0" wine_step "$(winepath -w "$work/Quillmark-5.0-setup.exe")" /S
 settle
 check "quillmark-cli.exe installed" test -f "$folder/quillmark-cli.exe"
 check "uninstaller installed" test -f "$folder/uninstall.exe"
-entry=$(wine_step reg query "$uninstall_key" 2>/dev/null | tr -d '\r')
-for value in "DisplayName    REG_SZ    Quillmark 5.0" "DisplayVersion    REG_SZ    5.0" \
-             'QuietUninstallString    REG_SZ    "C:\Program Files\Quillmark\uninstall.exe" /S' \
-             'InstallLocation    REG_SZ    C:\Program Files\Quillmark'; do
-  grep -qF "$value" <<<"$entry" || fail "uninstall entry lacks: $value"
+entry=$(hklm_key "$uninstall_key")
+for value in '"DisplayName"="Quillmark 5.0"' '"DisplayVersion"="5.0"' \
+             '"QuietUninstallString"="\"C:\\Program Files\\Quillmark\\uninstall.exe\" /S"' \
+             '"InstallLocation"="C:\\Program Files\\Quillmark"'; do
+  grep -qxF "$value" <<<"$entry" || fail "uninstall entry lacks: $value"
 done
 if [ -n "$window" ]; then
   check "quillmark.exe installed" test -f "$folder/quillmark.exe"
