@@ -303,6 +303,13 @@ bool CQuillmarkDlg::translateKey(const MSG& message) {
         return true;
     }
     if (shift) return false;
+    // Ctrl+A in the list selects every row, as in the file manager's lists.
+    if (control && message.wParam == 'A' && message.hwnd == m_list) {
+        LVITEMW all{};
+        all.stateMask = all.state = LVIS_SELECTED;
+        SendMessageW(m_list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&all));
+        return true;
+    }
     for (const Shortcut& shortcut : kShortcuts) {
         if (shortcut.control != control || !matchesKey(shortcut.key, message)) continue;
         if (shortcut.listOnly && message.hwnd != m_list) continue;

@@ -449,6 +449,9 @@ TEST_F(WindowWin32Test, KeysPressTheirToolbarButtonsAndStepThePages) {
     EXPECT_EQ(rowCount(), 3);
     dialogKey(list(), VK_DELETE);
     EXPECT_EQ(column(Column::OriginalName), (Names{"b.txt", "c.txt"}));
+    dialogKey(list(), 'A', true);
+    EXPECT_EQ(SendMessageW(list(), LVM_GETSELECTEDCOUNT, 0, 0), 2);
+    select({});
 
     setText(kNameTemplate, "k原文件名");
     const struct {
