@@ -117,6 +117,13 @@ std::optional<std::vector<std::u16string>> collectPaths(std::vector<std::string>
         return std::nullopt;
     }
 #endif
+    // The system stops reading a path at a NUL, so such an entry would name another file than the
+    // one listed; it is most likely a list that find -print0 wrote.
+    if (separator != '\0' && data.find('\0') != std::string::npos) {
+        error = "cannot read " + (standardInput ? std::string("standard input") : *from) +
+                ": it holds a NUL byte, which no PATH can hold (a list that find -print0 wrote needs --null)";
+        return std::nullopt;
+    }
 
     auto paths = platform::gatherPaths(arguments);
     if (!paths) {

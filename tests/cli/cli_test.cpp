@@ -322,6 +322,16 @@ TEST(CliPaths, FromAFileOrStandardInput) {
     EXPECT_EQ(listNames(dir.path()),
               (Names{"a.txt", "d.txt", "list", "spellings", "sub", "xb c.txt", "xline\nbreak.txt"}));
 
+    // Without --null a NUL ends no entry, and the system stops reading a path at it: "sub\0other/f"
+    // would rename sub/f. Such a list is refused and nothing changes.
+    writeFile(dir / "sub/f", "");
+    const CliResult withoutNull =
+        runCli({"name", "--template", "x", "--apply", "--from", "-"}, std::string("sub\0other/f\n", 12), dir.path());
+    EXPECT_EQ(withoutNull.exitCode, 1);
+    EXPECT_NE(withoutNull.err.find("--null"), std::string::npos) << withoutNull.err;
+    EXPECT_EQ(withoutNull.out, "");
+    EXPECT_EQ(listNames(dir / "sub"), (Names{"deeper", "f"}));
+
     const CliResult missing = runCli({"name", "--from", dir / "gone"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("cannot read " + dir / "gone"), std::string::npos) << missing.err;
