@@ -8,7 +8,7 @@
 namespace quill {
 
 AttributeResult runAttributeCommand(const FileList& list, const Selection& selection, uint32_t bit,
-                                    AttributeChange change) {
+                                    AttributeChange change, const AttributeProgress& progress) {
     AttributeResult result;
     if (selection.empty()) return result;
     result.ran = true;
@@ -34,6 +34,7 @@ AttributeResult runAttributeCommand(const FileList& list, const Selection& selec
         } else {
             result.failedPaths.push_back(list.fullPath(row));
         }
+        if (progress) progress(result.succeeded + result.failedPaths.size(), rows.size());
     }
     return result;
 }

@@ -24,8 +24,11 @@ struct AttributeResult {
 
 // Sets or clears `bit` (a platform::kAttribute* value) on every selected row's file, in list order,
 // carrying every other bit through. A row whose word cannot be read or written counts as failed.
+// Called after each file with (files done, files selected).
+using AttributeProgress = std::function<void(size_t done, size_t total)>;
+
 AttributeResult runAttributeCommand(const FileList& list, const Selection& selection, uint32_t bit,
-                                    AttributeChange change);
+                                    AttributeChange change, const AttributeProgress& progress = {});
 
 // The message the window shows afterwards: the no-selection message, "设置属性成功", or the
 // success/failure counts followed by up to ten failed paths.

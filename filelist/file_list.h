@@ -73,6 +73,11 @@ public:
     // Brings every row up to date, for the commands that read all rows.
     void computeAllNewNames() const { computeNewNames(0, m_rows.size()); }
 
+    // What a run would give the row, as the window marks it beside the new name; Unprocessed for no
+    // mark. It is not a cell: the status column keeps its own text.
+    Status predicted(size_t row) const { return m_rows[row].predicted; }
+    void setPredicted(size_t row, Status status) { m_rows[row].predicted = status; }
+
     // Adds a row at the end: name, name, "未处理", folder.
     void appendRow(std::u16string_view name, std::u16string_view folder);
     void appendRow(std::u16string_view name, uint32_t folderId);  // an id from folderId()
@@ -96,6 +101,7 @@ private:
         mutable std::u16string newName;  // computed on first read while a rule is pending
         uint32_t folder;
         Status status;
+        Status predicted = Status::Unprocessed;  // in the padding after status: no memory of its own
         mutable uint32_t ruleComputed;  // the rule generation this row's new name is current for
     };
 

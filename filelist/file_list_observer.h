@@ -22,6 +22,8 @@ public:
     virtual void afterRowsReset() = 0;
     // Cells of the columns first to last changed in every row.
     virtual void columnsChanged(Column first, Column last) = 0;
+    // Every row's predicted outcome (FileList::predicted) may have changed.
+    virtual void marksChanged() {}
 };
 
 }  // namespace quill

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "app/core/control_ids.h"
@@ -12,6 +13,9 @@ namespace quill {
 // generated Windows resources), so no caption can differ between them.
 
 inline constexpr std::u16string_view kWindowTitle = u"Quillmark 5.0";
+inline constexpr std::u16string_view kEditMenuTitle = u"编辑(&E)";
+// The text after the tab is the item's shortcut column.
+inline constexpr std::u16string_view kEditMenuUndo = u"撤销上次处理(&Z)\tCtrl+Z";
 inline constexpr std::u16string_view kHelpMenuTitle = u"帮助(&H)";
 inline constexpr std::u16string_view kHelpMenuHelp = u"使用帮助...";
 inline constexpr std::u16string_view kHelpMenuAbout = u"关于Quillmark...";
@@ -80,5 +84,15 @@ inline constexpr std::u16string_view kAboutAddressLine = u"地址: 示例路 1 �
 inline constexpr std::u16string_view kAboutWebPrefix = u"网址: ";
 inline constexpr std::u16string_view kAboutMailLine = u"邮箱: support@quillmark.example";
 inline constexpr std::u16string_view kAboutCodeLine = u"产品编号: QM-5000";
+
+// The progress box of a long run, undo or attribute command: its caption and its line, "n / m".
+inline constexpr std::u16string_view kProgressTitle = u"正在处理";
+inline std::u16string progressText(size_t done, size_t total) {
+    const auto digits = [](size_t n) {
+        const std::string text = std::to_string(n);
+        return std::u16string(text.begin(), text.end());
+    };
+    return u"已完成 " + digits(done) + u" / " + digits(total);
+}
 
 }  // namespace quill

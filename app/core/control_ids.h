@@ -63,6 +63,7 @@ inline constexpr int kCommandRename = 32776;
 inline constexpr int kCommandHelp = 32771;
 inline constexpr int kCommandWebAddress = 32772;
 inline constexpr int kCommandAbout = 32773;
+inline constexpr int kCommandUndo = 32777;  // the edit menu's undo of the last run
 inline constexpr unsigned kSystemCommandAbout = 16;
 
 inline constexpr int kPageCount = 4;

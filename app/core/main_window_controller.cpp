@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "actions/attribute_commands.h"
+#include "app/core/captions.h"
 #include "app/core/dialog_template.h"
 #include "app/core/layout.h"
 #include "filelist/add_paths.h"
@@ -52,6 +53,36 @@ constexpr PreviewPage kPreviewPages[] = {
 };
 
 const PreviewPage& previewPage(NamePart part) { return kPreviewPages[static_cast<size_t>(part)]; }
+
+// The view's progress box for one command: shown once the command has worked longer than the delay,
+// then kept current a few times a second, and closed when the command ends.
+class ProgressReport {
+public:
+    using Clock = std::chrono::steady_clock;
+    ProgressReport(MainWindowView& view, std::chrono::milliseconds delay)
+        : m_view(view), m_delay(delay), m_start(Clock::now()) {}
+    ~ProgressReport() {
+        if (m_shown) m_view.hideProgress();
+    }
+    ProgressReport(const ProgressReport&) = delete;
+    ProgressReport& operator=(const ProgressReport&) = delete;
+
+    void operator()(size_t done, size_t total) {
+        const Clock::time_point now = Clock::now();
+        if (!m_shown && now - m_start < m_delay) return;
+        if (m_shown && done != total && now - m_shownAt < std::chrono::milliseconds(40)) return;
+        m_shown = true;
+        m_shownAt = now;
+        m_view.showProgress(done, total);
+    }
+
+private:
+    MainWindowView& m_view;
+    std::chrono::milliseconds m_delay;
+    Clock::time_point m_start;
+    Clock::time_point m_shownAt;
+    bool m_shown = false;
+};
 
 }  // namespace
 
@@ -135,6 +166,7 @@ void MainWindowController::onCommand(int command) {
         case kCommandAddFiles: addFiles(); break;
         case kCommandDelete: deleteSelectedRows(); break;
         case kCommandRename: renameRun(); break;
+        case kCommandUndo: undoLastRun(); break;
         case kCommandHelp:
         case kCommandWebAddress: m_view.openWebAddress(); break;
         case kCommandAbout: m_view.showAbout(); break;
@@ -179,24 +211,57 @@ void MainWindowController::recomputeNewNames(NamePart part) {
     setNewNameRule(m_list, part, inputs);
     m_listDisplay.columnsChanged(Column::NewName, Column::NewName);
     if (m_list.hasPendingNewNames()) m_view.requestIdle();
+    marksStale(false);
 }
 
 void MainWindowController::resetNewNames() {
     m_list.resetNewNames();
     m_listDisplay.columnsChanged(Column::NewName, Column::NewName);
     if (m_list.hasPendingNewNames()) m_view.requestIdle();
+    marksStale(false);
 }
 
 bool MainWindowController::onIdle() {
     // About a millisecond of work, so typing stays smooth while a million rows catch up.
     constexpr size_t kRowsPerSlice = 16'384;
-    return m_list.computeNextNewNames(kRowsPerSlice);
+    if (m_list.computeNextNewNames(kRowsPerSlice)) return true;
+    // The marks once every new name is known: each row's outcome hangs on the rows before it.
+    if (m_marksStale && !m_busy) updateMarks();
+    return false;
+}
+
+void MainWindowController::marksStale(bool diskChanged) {
+    if (diskChanged) m_predictor.forgetFolders();
+    m_marksStale = true;
+    if (!m_busy) m_view.requestIdle();  // a busy command asks again when it ends
+}
+
+void MainWindowController::onActivated() {
+    if (!m_list.empty()) marksStale(true);
+}
+
+void MainWindowController::updateMarks() {
+    m_marksStale = false;
+    m_list.computeAllNewNames();
+    const std::vector<Status> predicted = m_predictor.predict(m_list);
+    for (size_t row = 0; row < m_list.rowCount(); ++row) {
+        m_list.setPredicted(row, predicted[row] == Status::Processed ? Status::Unprocessed : predicted[row]);
+    }
+    m_listDisplay.marksChanged();
+}
+
+void MainWindowController::setLastRun(RunRecord record) {
+    m_lastRun = std::move(record);
+    m_view.setCommandEnabled(kCommandUndo, !m_lastRun.empty());
 }
 
 size_t MainWindowController::appendPaths(const std::vector<std::u16string>& paths) {
     const size_t first = m_list.rowCount();
     const size_t appended = addPaths(m_list, paths);
-    if (appended > 0) m_listDisplay.rowsAppended(first, appended);
+    if (appended > 0) {
+        m_listDisplay.rowsAppended(first, appended);
+        marksStale(true);
+    }
     return appended;
 }
 
@@ -210,7 +275,10 @@ void MainWindowController::addFiles() {
     // Whatever the picker returned, the page shown brings every new name up to date.
     runAddFiles(
         m_list, [this] { return m_view.pickPaths(); }, [this] { pageSwitch(); }, m_showExtensions,
-        [this](size_t first, size_t count) { m_listDisplay.rowsAppended(first, count); });
+        [this](size_t first, size_t count) {
+            m_listDisplay.rowsAppended(first, count);
+            m_predictor.forgetFolders();
+        });
 }
 
 void MainWindowController::deleteSelectedRows() {
@@ -228,10 +296,15 @@ void MainWindowController::deleteSelectedRows() {
             runs.emplace_back(row, row);
         }
     }
+    if (!m_lastRun.empty()) {
+        rowsDeleted(m_lastRun, selection);
+        setLastRun(std::move(m_lastRun));
+    }
     if (runs.size() > kMaxRemovalRuns) {
         m_listDisplay.beforeRowsReset();
         m_list.deleteRows(selection);
         m_listDisplay.afterRowsReset();
+        marksStale(false);
         return;
     }
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
@@ -242,6 +315,7 @@ void MainWindowController::deleteSelectedRows() {
         m_list.deleteRows(std::move(rows));
         m_listDisplay.afterRowsRemoved();
     }
+    marksStale(false);
 }
 
 void MainWindowController::setRunControlsEnabled(bool enabled) {
@@ -249,17 +323,56 @@ void MainWindowController::setRunControlsEnabled(bool enabled) {
 }
 
 void MainWindowController::renameRun() {
+    if (m_busy) return;
     setRunControlsEnabled(false);
-    const std::optional<RenameSummary> summary = runRename(m_list, {}, m_rename);
+    m_busy = true;
+    std::vector<std::u16string> before;
+    before.reserve(m_list.rowCount());
+    for (size_t row = 0; row < m_list.rowCount(); ++row) before.push_back(m_list.originalName(row));
+    std::optional<RenameSummary> summary;
+    {
+        ProgressReport progress(m_view, m_progressDelay);
+        summary = runRename(m_list, [&progress](size_t done, size_t total) { progress(done, total); }, m_rename);
+    }
+    setLastRun(recordOfRun(m_list, before));
     if (!m_list.empty()) m_listDisplay.columnsChanged(Column::OriginalName, Column::Status);
+    m_busy = false;
     setRunControlsEnabled(true);
+    marksStale(true);
+    if (summary) m_view.showMessage(summaryText(*summary));
+}
+
+void MainWindowController::undoLastRun() {
+    if (m_busy || m_lastRun.empty()) return;
+    const RunRecord record = std::move(m_lastRun);
+    setLastRun({});
+    setRunControlsEnabled(false);
+    m_busy = true;
+    std::optional<RenameSummary> summary;
+    {
+        ProgressReport progress(m_view, m_progressDelay);
+        summary = undoRun(m_list, record, [&progress](size_t done, size_t total) { progress(done, total); }, m_rename);
+    }
+    m_listDisplay.columnsChanged(Column::OriginalName, Column::Status);
+    m_busy = false;
+    setRunControlsEnabled(true);
+    marksStale(true);
     if (summary) m_view.showMessage(summaryText(*summary));
 }
 
 void MainWindowController::attributeCommand(ControlId id) {
     for (const AttributeButton& button : kAttributeButtons) {
         if (button.id != id) continue;
-        const AttributeResult result = runAttributeCommand(m_list, m_view.selectedRows(), button.bit, button.change);
+        if (m_busy) return;
+        m_busy = true;
+        AttributeResult result;
+        {
+            ProgressReport progress(m_view, m_progressDelay);
+            result = runAttributeCommand(m_list, m_view.selectedRows(), button.bit, button.change,
+                                         [&progress](size_t done, size_t total) { progress(done, total); });
+        }
+        m_busy = false;
+        marksStale(true);  // a read-only folder takes no renames
         m_view.showMessage(attributeMessage(result));
         return;
     }

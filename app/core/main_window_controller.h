@@ -1,13 +1,16 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "actions/case_format.h"
+#include "actions/outcome_prediction.h"
 #include "actions/rename_run.h"
+#include "actions/undo_run.h"
 #include "app/core/main_window_view.h"
 #include "app/core/up_down.h"
 #include "filelist/file_list.h"
@@ -45,13 +48,26 @@ public:
     // True when the system command was the about item (its lowest four bits do not count).
     bool onSystemCommand(unsigned command);
 
-    // Computes a slice of the new names that a keystroke left pending; true while some remain.
+    // Computes a slice of the new names that a keystroke left pending, and once none is, the marks of
+    // the rows predicted to fail; true while some work remains.
     bool onIdle();
 
     void addFiles();
     void deleteSelectedRows();
     void renameRun();
     void pageSwitch();
+    // The edit menu's undo: renames every row the last run renamed back, the last first, never over
+    // another file; each row's status says how it went and a summary follows, as after a run.
+    void undoLastRun();
+    bool canUndo() const { return !m_lastRun.empty(); }
+
+    // The window became active: files may have changed elsewhere, so the marks are foreseen from the
+    // folders as they are now.
+    void onActivated();
+    // True while a run, undo or attribute command works; the window does not close meanwhile.
+    bool isBusy() const { return m_busy; }
+    // How long a command works before the progress box shows: half a second unless a test says less.
+    void setProgressDelay(std::chrono::milliseconds delay) { m_progressDelay = delay; }
 
     // Appends the paths that are not listed yet and tells the view; returns the number appended.
     size_t appendPaths(const std::vector<std::u16string>& paths);
@@ -73,6 +89,11 @@ private:
     void caseCommand(CaseOperation operation);
     void layoutPages();
     void setRunControlsEnabled(bool enabled);
+    // The marks no longer match the rows; with `diskChanged` the folders are read again as well. The
+    // prediction runs from the view's idle calls, after the keystroke that asked for it is handled.
+    void marksStale(bool diskChanged);
+    void updateMarks();
+    void setLastRun(RunRecord record);
 
     MainWindowView& m_view;
     FileList& m_list;
@@ -81,6 +102,11 @@ private:
     RenameFunction m_rename;
     ShowExtensionsAccess m_showExtensions = platformShowExtensions();
     bool m_initialized = false;
+    OutcomePredictor m_predictor;
+    RunRecord m_lastRun;
+    bool m_marksStale = false;
+    bool m_busy = false;
+    std::chrono::milliseconds m_progressDelay{500};
 };
 
 }  // namespace quill

@@ -54,6 +54,14 @@ public:
     // and again while it returns true. New names not on screen are computed there; a view without
     // idle calls loses nothing, since every cell is computed when it is read.
     virtual void requestIdle() {}
+
+    // A menu command's item (kCommandUndo).
+    virtual void setCommandEnabled(int /*command*/, bool /*enabled*/) {}
+
+    // A modal box with progressText(done, total) over a bar, shown while a long command works and
+    // repainted without handling the user's input; hideProgress() closes it.
+    virtual void showProgress(size_t /*done*/, size_t /*total*/) {}
+    virtual void hideProgress() {}
 };
 
 }  // namespace quill

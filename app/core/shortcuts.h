@@ -8,7 +8,7 @@
 namespace quill {
 
 // Keys the window binds to its commands, in a form each front end maps onto its own key codes.
-enum class ShortcutKey { O, Delete, F5, Return, KeypadEnter };
+enum class ShortcutKey { O, Delete, F5, Return, KeypadEnter, Z };
 
 struct Shortcut {
     int command;
@@ -16,14 +16,17 @@ struct Shortcut {
     bool control;
     // Only while the file list has the keyboard focus: Delete must keep its meaning in the fields.
     bool listOnly;
+    // Not while an edit field has the focus: there Ctrl+Z undoes the typing, as in every field.
+    bool notInEdits = false;
 };
 
-inline constexpr std::array<Shortcut, 5> kShortcuts{{
+inline constexpr std::array<Shortcut, 6> kShortcuts{{
     {kCommandAddFiles, ShortcutKey::O, true, false},
     {kCommandDelete, ShortcutKey::Delete, false, true},
     {kCommandRename, ShortcutKey::F5, false, false},
     {kCommandRename, ShortcutKey::Return, true, false},
     {kCommandRename, ShortcutKey::KeypadEnter, true, false},
+    {kCommandUndo, ShortcutKey::Z, true, false, true},
 }};
 
 }  // namespace quill

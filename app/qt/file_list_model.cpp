@@ -1,5 +1,8 @@
 #include "app/qt/file_list_model.h"
 
+#include <QBrush>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QStringView>
 
 #include "app/core/captions.h"
@@ -22,8 +25,31 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
             return QStringView(cell.data(), static_cast<qsizetype>(cell.size())).toString();
         }
         case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));
+        case Qt::ForegroundRole:
+        case Qt::ToolTipRole:
+        case Qt::AccessibleDescriptionRole: {
+            if (static_cast<Column>(index.column()) != Column::NewName) return {};
+            const Status predicted = m_list.predicted(static_cast<size_t>(index.row()));
+            if (predicted == Status::Unprocessed) return {};
+            if (role == Qt::ForegroundRole) return QBrush(failureColour());
+            const std::u16string_view text = statusText(predicted);
+            return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
+        }
         default: return {};
     }
+}
+
+// A red that reads on the palette's base: dark on a light base, light on a dark one.
+QColor FileListModel::failureColour() {
+    const bool darkBase = QGuiApplication::palette().color(QPalette::Base).lightness() < 128;
+    return darkBase ? QColor(0xFF, 0x8A, 0x80) : QColor(0xB7, 0x1C, 0x1C);
+}
+
+void FileListModel::marksChanged() {
+    if (m_rowCount == 0) return;
+    const int column = static_cast<int>(Column::NewName);
+    emit dataChanged(index(0, column), index(m_rowCount - 1, column),
+                     {Qt::ForegroundRole, Qt::ToolTipRole, Qt::AccessibleDescriptionRole});
 }
 
 QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QColor>
 
 #include "filelist/file_list.h"
 #include "filelist/file_list_observer.h"
@@ -27,6 +28,10 @@ public:
     void afterRowsReset() override;
     // One dataChanged over every row for the columns, however many rows there are.
     void columnsChanged(Column first, Column last) override;
+    // The new-name column's marks: its colour, tooltip and accessible description.
+    void marksChanged() override;
+
+    static QColor failureColour();
 
 private:
     const FileList& m_list;

@@ -11,8 +11,13 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <climits>
+
 #include <QMenu>
 #include <QMenuBar>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QCloseEvent>
 #include <QMoveEvent>
 #include <QProxyStyle>
 #include <QPushButton>
@@ -57,6 +62,7 @@ QKeySequence keySequence(const Shortcut& shortcut) {
             case ShortcutKey::F5: return Qt::Key_F5;
             case ShortcutKey::Return: return Qt::Key_Return;
             case ShortcutKey::KeypadEnter: return Qt::Key_Enter;  // Qt matches the keypad's key without its modifier
+            case ShortcutKey::Z: return Qt::Key_Z;  // a focused edit field takes Ctrl+Z first, as its own undo
         }
         return Qt::Key_unknown;
     }();
@@ -126,14 +132,21 @@ void CQuillmarkDlg::createMenu() {
     m_menuBar = new QMenuBar(this);
     m_menuBar->setObjectName(QStringLiteral("129"));
     m_menuBar->setNativeMenuBar(false);
+    QMenu* edit = m_menuBar->addMenu(fromU16(kEditMenuTitle));
+    edit->setFont(font());
     QMenu* help = m_menuBar->addMenu(fromU16(kHelpMenuTitle));
     help->setFont(font());
-    auto add = [&](int id, const QString& text) {
-        QAction* action = help->addAction(text);
+    auto addTo = [&](QMenu* menu, int id, const QString& text) {
+        QAction* action = menu->addAction(text);
         action->setObjectName(QString::number(id));
         connect(action, &QAction::triggered, this, [this, id] { m_controller.onCommand(id); });
         m_commands[id] = action;
     };
+    // The text after the tab shows in the item's shortcut column; the key itself is bound below with
+    // the others.
+    addTo(edit, kCommandUndo, fromU16(kEditMenuUndo));
+    m_commands[kCommandUndo]->setEnabled(false);
+    auto add = [&](int id, const QString& text) { addTo(help, id, text); };
     add(kCommandHelp, fromU16(kHelpMenuHelp));
     help->addSeparator();
     const std::u16string address = productWebAddress().toStdU16String();
@@ -432,6 +445,53 @@ Selection CQuillmarkDlg::selectedRows() const {
 }
 
 void CQuillmarkDlg::showMessage(std::u16string_view text) { quill::showMessage(this, fromU16(text)); }
+
+void CQuillmarkDlg::setCommandEnabled(int id, bool enabled) {
+    if (QAction* action = command(id)) action->setEnabled(enabled);
+}
+
+// Not modal in Qt's sense, whose progress box would handle every event on each update: the repaint
+// here leaves the user's input waiting until the command ends, as the window's own controls are
+// disabled meanwhile.
+void CQuillmarkDlg::showProgress(size_t done, size_t total) {
+    if (!m_progress) {
+        m_progress = new QProgressDialog(this);
+        m_progress->setObjectName(QStringLiteral("progress"));
+        m_progress->setWindowTitle(fromU16(kProgressTitle));
+        m_progress->setCancelButton(nullptr);
+        m_progress->setAutoClose(false);
+        m_progress->setAutoReset(false);
+        m_progress->setMinimumDuration(0);
+        m_progress->setFont(font());
+    }
+    m_progress->setRange(0, static_cast<int>(std::min<size_t>(total, INT_MAX)));
+    m_progress->setValue(static_cast<int>(std::min<size_t>(done, INT_MAX)));
+    m_progress->setLabelText(fromU16(progressText(done, total)));
+    if (!m_progress->isVisible()) m_progress->show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void CQuillmarkDlg::hideProgress() {
+    if (m_progress) m_progress->hide();
+}
+
+void CQuillmarkDlg::reject() {
+    if (m_controller.isBusy()) return;  // a run ends before the window closes
+    QDialog::reject();
+}
+
+void CQuillmarkDlg::closeEvent(QCloseEvent* event) {
+    if (m_controller.isBusy()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void CQuillmarkDlg::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && m_shown) m_controller.onActivated();
+    QDialog::changeEvent(event);
+}
 
 std::optional<std::vector<std::u16string>> CQuillmarkDlg::pickPaths() { return runSelectDialog(this, m_pickerState); }
 

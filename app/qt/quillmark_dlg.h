@@ -13,6 +13,7 @@
 #include "picker/picker_state.h"
 
 class QMenuBar;
+class QProgressDialog;
 class QTabWidget;
 class QTableView;
 
@@ -58,11 +59,18 @@ public:
     void showAbout() override;
     void openWebAddress() override;
     void requestIdle() override;
+    void setCommandEnabled(int command, bool enabled) override;
+    void showProgress(size_t done, size_t total) override;
+    void hideProgress() override;
+
+    void reject() override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 #ifdef Q_OS_WIN
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
@@ -88,6 +96,7 @@ private:
     std::map<ControlId, QWidget*> m_controls;
     std::map<int, QAction*> m_commands;
     QMenuBar* m_menuBar = nullptr;
+    QProgressDialog* m_progress = nullptr;
     MainToolBar* m_toolBar = nullptr;
     QTabWidget* m_tab = nullptr;
     QTableView* m_list = nullptr;

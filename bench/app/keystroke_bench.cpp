@@ -3,6 +3,14 @@
 // the same with the list's repaint that follows, and with every row brought up to date as a command
 // that reads all rows does.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -14,16 +22,40 @@
 namespace quill {
 namespace {
 
+// Files that exist, so that the marks are foreseen from a real folder: on tmpfs (/dev/shm) unless
+// QUILL_BENCH_DIR names another folder.
+class Folder {
+public:
+    explicit Folder(size_t count) {
+        const char* root = std::getenv("QUILL_BENCH_DIR");
+        std::string pattern = std::string(root && *root ? root : "/dev/shm") + "/quill-bench-XXXXXX";
+        if (!::mkdtemp(pattern.data())) std::abort();
+        m_path = pattern;
+        char name[64];
+        for (size_t i = 0; i < count; ++i) {
+            std::snprintf(name, sizeof name, "/IMG_%07zu.%s", i, i % 3 == 0 ? "jpeg" : "jpg");
+            const int fd = ::open((m_path + name).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            if (fd < 0) std::abort();
+            ::close(fd);
+        }
+    }
+    ~Folder() { std::filesystem::remove_all(m_path); }
+    std::u16string cell() const { return std::u16string(m_path.begin(), m_path.end()) + u"/"; }
+
+private:
+    std::string m_path;
+};
+
 struct Window {
     CQuillmarkDlg dlg;
     QLineEdit* field = nullptr;
     size_t notifications = 0;
 
-    explicit Window(size_t rows) {
+    explicit Window(size_t rows, const std::u16string& folder = u"/home/user/photos/holiday/") {
         std::vector<std::u16string> paths;
         paths.reserve(rows);
         for (size_t i = 0; i < rows; ++i) {
-            std::u16string path = u"/home/user/photos/holiday/IMG_";
+            std::u16string path = folder + u"IMG_";
             appendNumberText(path, static_cast<int32_t>(i), 7);
             path += i % 3 == 0 ? u".jpeg" : u".jpg";
             paths.push_back(std::move(path));
@@ -36,7 +68,11 @@ struct Window {
         field->setText(QStringLiteral("photo_原文件名"));
         field->setFocus();
         field->end(false);
-        QObject::connect(&dlg.model(), &QAbstractItemModel::dataChanged, [this] { ++notifications; });
+        // The names' notifications; the marks' come after, from the idle call.
+        QObject::connect(&dlg.model(), &QAbstractItemModel::dataChanged,
+                         [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                             if (roles.contains(Qt::DisplayRole)) ++notifications;
+                         });
         QApplication::processEvents();
     }
 
@@ -76,6 +112,26 @@ void BM_KeystrokeThenEveryRow(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_KeystrokeThenEveryRow)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The keystroke, then the idle call that foresees every row's outcome from the real folder (read once,
+// at the first prediction) and marks the new-name column, then the repaint: what the user waits for
+// until the marks show. The keystroke alone is the time to the first notification.
+void BM_KeystrokeThenMarks(benchmark::State& state) {
+    const Folder folder(static_cast<size_t>(state.range(0)));
+    Window window(static_cast<size_t>(state.range(0)), folder.cell());
+    QApplication::processEvents();  // the first prediction reads the folder
+    size_t i = 0;
+    double keystrokeSeconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        window.keystroke(i++);
+        keystrokeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        QApplication::processEvents();
+    }
+    state.counters["keystroke_ms"] = keystrokeSeconds * 1e3 / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_KeystrokeThenMarks)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quill

@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdlib>
+
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
@@ -20,6 +23,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -206,9 +210,16 @@ TEST_F(WindowTest, CaptionsMenuToolbarAndHeaderAreChinese) {
         EXPECT_EQ(dlg->toolBar()->widgetForAction(buttons[i])->accessibleName(), QString::fromUtf8(faces[i]));
     }
 
-    ASSERT_EQ(dlg->menuBar()->actions().size(), 1);
-    QMenu* help = dlg->menuBar()->actions()[0]->menu();
-    EXPECT_EQ(dlg->menuBar()->actions()[0]->text(), QStringLiteral("帮助(&H)"));
+    // The edit menu, before the help menu, holds the undo of the last run: disabled until a run.
+    ASSERT_EQ(dlg->menuBar()->actions().size(), 2);
+    EXPECT_EQ(dlg->menuBar()->actions()[0]->text(), QStringLiteral("编辑(&E)"));
+    const QList<QAction*> edit = dlg->menuBar()->actions()[0]->menu()->actions();
+    ASSERT_EQ(edit.size(), 1);
+    EXPECT_EQ(edit[0]->text(), QStringLiteral("撤销上次处理(&Z)\tCtrl+Z"));
+    EXPECT_EQ(edit[0]->objectName(), QStringLiteral("32777"));
+    EXPECT_FALSE(edit[0]->isEnabled());
+    QMenu* help = dlg->menuBar()->actions()[1]->menu();
+    EXPECT_EQ(dlg->menuBar()->actions()[1]->text(), QStringLiteral("帮助(&H)"));
     QStringList entries;
     for (QAction* a : help->actions()) entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
     EXPECT_EQ(entries, (QStringList{QStringLiteral("使用帮助..."), QStringLiteral("-"),
@@ -486,6 +497,143 @@ TEST_F(WindowTest, RenameRunRenamesRealFilesWithEveryControlDisabledMeanwhile) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, QStringLiteral("总共:4个文件\n已处理:2个文件\n错误:2个文件\n"));
     EXPECT_EQ(messages[0].owner, dlg.get());
+}
+
+// Files in a folder of the test's own, listed as rows in the order given.
+class WindowWithFiles : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+    }
+    void write(const QString& name, const QByteArray& content = {}) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    QByteArray read(const QString& name) const {
+        QFile file(dir.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+    }
+    // The new-name cells' marks: the predicted status text, or "" for a row the run would rename.
+    QStringList marks(int role = Qt::ToolTipRole) const {
+        QStringList out;
+        for (int row = 0; row < dlg->model().rowCount(); ++row) {
+            out << dlg->model().index(row, static_cast<int>(Column::NewName)).data(role).toString();
+        }
+        return out;
+    }
+    QAction* undo() const { return dlg->command(kCommandUndo); }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(WindowWithFiles, RowsPredictedToFailAreMarkedAfterEveryRecomputation) {
+    for (const char* name : {"a.txt", "b.txt", "taken.txt", "x_taken.txt"}) write(QString::fromUtf8(name));
+    addRows(dir.path(), {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("gone.txt"),
+                         QStringLiteral("taken.txt")});
+    QSignalSpy marked(&dlg->model(), &QAbstractItemModel::dataChanged);
+    replaceText(edit(kNameTemplate), QStringLiteral("x_原文件名"));
+    const QStringList expected{QString(), QString(), QStringLiteral("原文件不存在"), QStringLiteral("新文件已存在")};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return marks() == expected; }, 10000)) << marks().join(u',').toStdString();
+    EXPECT_EQ(marks(Qt::AccessibleDescriptionRole), expected);
+    const QModelIndex failing = dlg->model().index(3, static_cast<int>(Column::NewName));
+    EXPECT_EQ(failing.data(Qt::ForegroundRole).value<QBrush>().color(), FileListModel::failureColour());
+    EXPECT_FALSE(dlg->model().index(0, static_cast<int>(Column::NewName)).data(Qt::ForegroundRole).isValid());
+    EXPECT_EQ(column(Column::Status), QStringList(4, QStringLiteral("未处理"))) << "the status column waits for the run";
+    bool markSignal = false;
+    for (const QList<QVariant>& args : marked) {
+        markSignal = markSignal || args[2].value<QList<int>>().contains(Qt::ToolTipRole);
+    }
+    EXPECT_TRUE(markSignal);
+
+    // A swap fails both ways; on the extension page the names go back and the marks with them.
+    replaceText(edit(kNameTemplate), QStringLiteral("y_原文件名"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return marks() == QStringList{{}, {}, QStringLiteral("原文件不存在"), {}}; }, 10000));
+    showPage(2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return marks() == QStringList{{}, {}, QStringLiteral("原文件不存在"), {}}; }, 10000));
+
+    // The colour reads on light and dark bases alike.
+    const QPalette original = QApplication::palette();
+    for (const QColor base : {QColor(Qt::white), QColor(0x20, 0x20, 0x20)}) {
+        QPalette palette = original;
+        palette.setColor(QPalette::Base, base);
+        QApplication::setPalette(palette);
+        const int contrast = std::abs(FileListModel::failureColour().lightness() - base.lightness());
+        EXPECT_GT(contrast, 90) << base.name().toStdString();
+    }
+    QApplication::setPalette(original);
+}
+
+TEST_F(WindowWithFiles, UndoTakesTheLastRunBackNewestFirstWithoutReplacing) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) write(QString::fromUtf8(name), name);
+    addRows(dir.path(), {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt"),
+                         QStringLiteral("gone.txt")});
+    replaceText(edit(kNameTemplate), QStringLiteral("x_原文件名"));
+    EXPECT_FALSE(undo()->isEnabled());
+    dlg->command(kCommandRename)->trigger();
+    ASSERT_TRUE(undo()->isEnabled());
+    ASSERT_EQ(filesIn(dir), (QStringList{QStringLiteral("x_a.txt"), QStringLiteral("x_b.txt"), QStringLiteral("x_c.txt")}));
+
+    // Ctrl+Z in a field is the field's own undo; the row of b leaves the list; a.txt is taken again.
+    edit(kNameTemplate)->setFocus();
+    QTest::keyClick(edit(kNameTemplate), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(messages.size(), 1u);
+    selectRows({1});
+    dlg->command(kCommandDelete)->trigger();
+    write(QStringLiteral("a.txt"), "new");
+    std::vector<std::u16string> order;
+    dlg->controller().setRenameFunction([&](auto folder, auto oldName, auto newName) {
+        order.emplace_back(oldName);
+        return platform::renameNoReplace(folder, oldName, newName);
+    });
+    dlg->listView()->setFocus();
+    QTest::keyClick(dlg->listView(), Qt::Key_Z, Qt::ControlModifier);
+
+    EXPECT_EQ(order, (std::vector<std::u16string>{u"x_c.txt", u"x_a.txt"}));
+    EXPECT_EQ(filesIn(dir), (QStringList{QStringLiteral("a.txt"), QStringLiteral("c.txt"), QStringLiteral("x_a.txt"),
+                                         QStringLiteral("x_b.txt")}));
+    EXPECT_EQ(read(QStringLiteral("a.txt")), "new");
+    EXPECT_EQ(read(QStringLiteral("x_a.txt")), "a.txt");
+    EXPECT_EQ(column(Column::OriginalName),
+              (QStringList{QStringLiteral("x_a.txt"), QStringLiteral("c.txt"), QStringLiteral("gone.txt")}));
+    EXPECT_EQ(column(Column::Status),
+              (QStringList{QStringLiteral("新文件已存在"), QStringLiteral("已处理"), QStringLiteral("原文件不存在")}));
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].text, QStringLiteral("总共:2个文件\n已处理:1个文件\n错误:1个文件\n"));
+    EXPECT_FALSE(undo()->isEnabled()) << "one undo per run";
+}
+
+TEST_F(WindowWithFiles, ALongRunShowsItsProgressAndEndsAsAShortOneWould) {
+    constexpr int kRows = 40;
+    QStringList names;
+    for (int i = 0; i < kRows; ++i) {
+        names << QStringLiteral("f%1").arg(i);
+        write(names.back());
+    }
+    addRows(dir.path(), names);
+    replaceText(edit(kNameTemplate), QStringLiteral("x_原文件名"));
+
+    // Quick commands show none: the delay has not passed.
+    dlg->command(kCommandRename)->trigger();
+    EXPECT_EQ(dlg->findChild<QProgressDialog*>(QStringLiteral("progress")), nullptr);
+    dlg->command(kCommandUndo)->trigger();
+
+    dlg->controller().setProgressDelay(std::chrono::milliseconds(0));
+    QStringList seen;
+    dlg->controller().setRenameFunction([&](auto folder, auto oldName, auto newName) {
+        const auto* box = dlg->findChild<QProgressDialog*>(QStringLiteral("progress"));
+        if (box && box->isVisible()) seen << box->labelText();
+        return platform::renameNoReplace(folder, oldName, newName);
+    });
+    dlg->command(kCommandRename)->trigger();
+    ASSERT_EQ(seen.size(), kRows - 1) << "shown from the first row on";
+    EXPECT_EQ(seen.front(), QStringLiteral("已完成 1 / 40"));
+    for (const QString& line : seen) EXPECT_TRUE(line.startsWith(QStringLiteral("已完成 ")) && line.endsWith(QStringLiteral(" / 40")));
+    EXPECT_FALSE(dlg->findChild<QProgressDialog*>(QStringLiteral("progress"))->isVisible());
+    EXPECT_EQ(column(Column::Status), QStringList(kRows, QStringLiteral("已处理")));
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[2].text, QStringLiteral("总共:40个文件\n已处理:40个文件\n错误:0个文件\n"));
 }
 
 TEST_F(WindowTest, FocusComesBackAfterARenameRunAndAfterTheOneACaseCommandStarts) {
