@@ -66,7 +66,14 @@ ControlId radioPartner(ControlId id) {
 
 bool isToolbarOrMenuCommand(int id) {
     return id == kCommandAddFiles || id == kCommandDelete || id == kCommandRename || id == kCommandHelp ||
-           id == kCommandWebAddress || id == kCommandAbout;
+           id == kCommandWebAddress || id == kCommandAbout || id == kCommandUndo;
+}
+
+// A red that reads on the list's background: dark on a light one, light on a dark one.
+COLORREF failureColour() {
+    const COLORREF base = GetSysColor(COLOR_WINDOW);
+    const int lightness = (GetRValue(base) * 299 + GetGValue(base) * 587 + GetBValue(base) * 114) / 1000;
+    return lightness < 128 ? RGB(0xFF, 0x8A, 0x80) : RGB(0xB7, 0x1C, 0x1C);
 }
 
 // The three faces side by side, each its caption in black on light grey in the dialog's font.
@@ -195,12 +202,17 @@ INT_PTR CQuillmarkDlg::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             onPaintIconic();
             return TRUE;
         case WM_QUERYDRAGICON: return reinterpret_cast<INT_PTR>(m_icon);
-        case WM_CLOSE: end(IDCANCEL); return TRUE;
+        case WM_CLOSE:
+            if (!m_controller.isBusy()) end(IDCANCEL);  // a run ends before the window closes
+            return TRUE;
         case WM_TIMER:
             if (wParam != kIdleTimer) return FALSE;
             if (!m_controller.onIdle()) KillTimer(m_window, kIdleTimer);
             return TRUE;
         case WM_DROPFILES: onDropFiles(reinterpret_cast<HDROP>(wParam)); return TRUE;
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) != WA_INACTIVE) m_controller.onActivated();
+            return FALSE;
         default: return FALSE;
     }
 }
@@ -228,7 +240,7 @@ void CQuillmarkDlg::onInitDialog() {
     SendMessageW(m_tab, TCM_SETCURSEL, 0, 0);
 
     SendMessageW(m_list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
-                 LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+                 LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_INFOTIP);
     for (int column = 0; column < kColumnCount; ++column) {
         std::u16string caption(kColumnCaptions[static_cast<size_t>(column)]);
         LVCOLUMNW entry{};
@@ -422,7 +434,7 @@ void CQuillmarkDlg::onCommand(WPARAM wParam, LPARAM lParam) {
     const int id = LOWORD(wParam);
     const int code = HIWORD(wParam);
     if (id == IDCANCEL) {
-        end(IDCANCEL);  // Esc, the close box, the system menu's close item
+        if (!m_controller.isBusy()) end(IDCANCEL);  // Esc, the close box, the system menu's close item
         return;
     }
     if (id == IDOK) return;  // Enter outside a push button: no button is ever the default
@@ -467,6 +479,32 @@ INT_PTR CQuillmarkDlg::onNotify(const NMHDR& header) {
     }
     if (id == kList && header.code == LVN_ODFINDITEMW) {
         return answered(m_window, findRow(reinterpret_cast<const NMLVFINDITEMW&>(header)));
+    }
+    // A row predicted to fail shows its new name in the failure colour and the predicted status as its tip.
+    if (id == kList && header.code == NM_CUSTOMDRAW) {
+        auto& draw = const_cast<NMLVCUSTOMDRAW&>(reinterpret_cast<const NMLVCUSTOMDRAW&>(header));
+        if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return answered(m_window, CDRF_NOTIFYITEMDRAW);
+        if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) return answered(m_window, CDRF_NOTIFYSUBITEMDRAW);
+        if (draw.nmcd.dwDrawStage == (CDDS_ITEMPREPAINT | CDDS_SUBITEM)) {
+            const size_t row = draw.nmcd.dwItemSpec;
+            const bool marked = draw.iSubItem == static_cast<int>(Column::NewName) && row < m_files.rowCount() &&
+                                m_files.predicted(row) != Status::Unprocessed;
+            draw.clrText = marked ? failureColour() : GetSysColor(COLOR_WINDOWTEXT);
+            return answered(m_window, CDRF_NEWFONT);
+        }
+        return answered(m_window, CDRF_DODEFAULT);
+    }
+    if (id == kList && header.code == LVN_GETINFOTIPW) {
+        auto& tip = const_cast<NMLVGETINFOTIPW&>(reinterpret_cast<const NMLVGETINFOTIPW&>(header));
+        const size_t row = static_cast<size_t>(tip.iItem);
+        if (row < m_files.rowCount() && m_files.predicted(row) != Status::Unprocessed && tip.pszText &&
+            tip.cchTextMax > 0) {
+            const std::u16string_view text = statusText(m_files.predicted(row));
+            const size_t length = std::min(text.size(), static_cast<size_t>(tip.cchTextMax - 1));
+            std::copy_n(reinterpret_cast<const wchar_t*>(text.data()), length, tip.pszText);
+            tip.pszText[length] = L'\0';
+        }
+        return answered(m_window, 0);
     }
     if (id == kToolbar && header.code == NM_CUSTOMDRAW) {
         auto& draw = reinterpret_cast<const NMTBCUSTOMDRAW&>(header);
@@ -650,6 +688,49 @@ void CQuillmarkDlg::columnsChanged(Column first, Column last) {
     MapWindowPoints(header, m_list, reinterpret_cast<POINT*>(&right), 2);
     const RECT cells{left.left, left.bottom, right.right, client.bottom};
     InvalidateRect(m_list, &cells, FALSE);
+}
+
+void CQuillmarkDlg::marksChanged() { InvalidateRect(m_list, nullptr, FALSE); }
+
+void CQuillmarkDlg::setCommandEnabled(int command, bool enabled) {
+    HMENU menu = GetMenu(m_window);
+    if (!menu) return;
+    EnableMenuItem(menu, static_cast<UINT>(command), MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
+    DrawMenuBar(m_window);
+}
+
+// A small owned box over the window; it takes no input. Only paint messages are handled while the
+// command works, so nothing the user does runs in between.
+void CQuillmarkDlg::showProgress(size_t done, size_t total) {
+    if (!m_progress) {
+        RECT frame{};
+        GetWindowRect(m_window, &frame);
+        const int width = 320, height = 110;
+        const std::u16string title(kProgressTitle);
+        m_progress = CreateWindowExW(WS_EX_DLGMODALFRAME, L"#32770", wide(title),
+                                     WS_POPUP | WS_CAPTION | WS_VISIBLE, (frame.left + frame.right - width) / 2,
+                                     (frame.top + frame.bottom - height) / 2, width, height, m_window, nullptr,
+                                     GetModuleHandleW(nullptr), nullptr);
+        if (!m_progress) return;
+        const HFONT font = reinterpret_cast<HFONT>(SendMessageW(m_window, WM_GETFONT, 0, 0));
+        m_progressText = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT, 12, 10, width - 30, 20,
+                                         m_progress, nullptr, GetModuleHandleW(nullptr), nullptr);
+        m_progressBar = CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, 12, 36, width - 30, 18,
+                                        m_progress, nullptr, GetModuleHandleW(nullptr), nullptr);
+        SendMessageW(m_progressText, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    }
+    const std::u16string text = progressText(done, total);
+    SetWindowTextW(m_progressText, wide(text));
+    // The bar counts in thousandths, so any number of rows fits its range.
+    SendMessageW(m_progressBar, PBM_SETRANGE32, 0, 1000);
+    SendMessageW(m_progressBar, PBM_SETPOS, total ? static_cast<WPARAM>(done * 1000 / total) : 0, 0);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT)) DispatchMessageW(&message);
+}
+
+void CQuillmarkDlg::hideProgress() {
+    if (m_progress) DestroyWindow(m_progress);
+    m_progress = m_progressBar = m_progressText = nullptr;
 }
 
 }  // namespace quill

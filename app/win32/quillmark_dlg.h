@@ -62,6 +62,9 @@ public:
     void showAbout() override;
     void openWebAddress() override;
     void requestIdle() override;
+    void setCommandEnabled(int command, bool enabled) override;
+    void showProgress(size_t done, size_t total) override;
+    void hideProgress() override;
 
     // FileListObserver: the list view shows the rows' count and asks for each cell it draws.
     void rowsAppended(size_t first, size_t count) override;
@@ -70,6 +73,7 @@ public:
     void beforeRowsReset() override;
     void afterRowsReset() override;
     void columnsChanged(Column first, Column last) override;
+    void marksChanged() override;
 
 private:
     static INT_PTR CALLBACK dialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -105,6 +109,9 @@ private:
     HWND m_focusBeforeRun = nullptr;  // see setControlEnabled
     HHOOK m_keyFilter = nullptr;
     std::vector<std::u16string> m_startPaths;
+    HWND m_progress = nullptr;        // the progress box of a long command, while it shows
+    HWND m_progressBar = nullptr;
+    HWND m_progressText = nullptr;
     bool m_modal = false;
     int m_gripperWidth = 0;
     std::wstring m_cellBuffer;  // the text of the cell the list asked for last

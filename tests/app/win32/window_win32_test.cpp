@@ -8,6 +8,7 @@
 #include "app/core/captions.h"
 #include "app/core/dialog_template.h"
 #include "platform/attributes.h"
+#include "platform/rename.h"
 #include "tests/support/temp_folder.h"
 #include "win32_driver.h"
 
@@ -85,10 +86,21 @@ TEST_F(WindowWin32Test, OpensAtItsSizeOnTheFileNamePageWithTheInitialValues) {
 }
 
 TEST_F(WindowWin32Test, MenusToolbarAndSystemMenuCarryTheirCommands) {
-    HMENU help = GetSubMenu(GetMenu(window()), 0);
-    ASSERT_NE(help, nullptr);
+    // The edit menu before the help menu, its undo disabled until a run renamed something.
+    HMENU edit = GetSubMenu(GetMenu(window()), 0);
+    ASSERT_NE(edit, nullptr);
     wchar_t entry[128] = {};
     GetMenuStringW(GetMenu(window()), 0, entry, 128, MF_BYPOSITION);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(entry)), kEditMenuTitle);
+    ASSERT_EQ(GetMenuItemCount(edit), 1);
+    EXPECT_EQ(static_cast<int>(GetMenuItemID(edit, 0)), kCommandUndo);
+    GetMenuStringW(edit, 0, entry, 128, MF_BYPOSITION);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(entry)), kEditMenuUndo);
+    EXPECT_TRUE(GetMenuState(edit, kCommandUndo, MF_BYCOMMAND) & MF_GRAYED);
+
+    HMENU help = GetSubMenu(GetMenu(window()), 1);
+    ASSERT_NE(help, nullptr);
+    GetMenuStringW(GetMenu(window()), 1, entry, 128, MF_BYPOSITION);
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(entry)), kHelpMenuTitle);
     const std::array<int, 5> ids = {kCommandHelp, 0, kCommandWebAddress, 0, kCommandAbout};
     ASSERT_EQ(GetMenuItemCount(help), 5);
@@ -316,6 +328,52 @@ TEST_F(WindowWin32Test, RenameRunRenamesOnDiskAndReportsEachRow) {
     }
     EXPECT_TRUE(SendMessageW(dlg->toolBar(), TB_ISBUTTONENABLED, kCommandRename, 0));
     EXPECT_EQ(GetFocus(), item(kNameStart));
+}
+
+// The marks follow the new names once the posted idle call has run; undo takes the run back.
+TEST_F(WindowWin32Test, MarksFollowTheNamesAndUndoTakesTheRunBack) {
+    addFiles({"a.txt", "b.txt"});
+    folder.write("x.txt", "taken");
+    setText(kNameTemplate, "x");
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    const FileList& rows = dlg->controller().fileList();
+    EXPECT_EQ(rows.predicted(0), Status::TargetExists);
+    EXPECT_EQ(rows.predicted(1), Status::TargetExists) << "two rows, one taken name";
+    setText(kNameStart, "1");
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    EXPECT_EQ(rows.predicted(0), Status::Unprocessed);
+    EXPECT_EQ(column(Column::Status), (Names{"未处理", "未处理"}));
+
+    command(kCommandRename);
+    HMENU edit = GetSubMenu(GetMenu(window()), 0);
+    EXPECT_FALSE(GetMenuState(edit, kCommandUndo, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_EQ(folder.read("1x.txt"), "a.txt");
+    command(kCommandUndo);
+    EXPECT_EQ(folder.read("a.txt"), "a.txt");
+    EXPECT_EQ(folder.read("b.txt"), "b.txt");
+    EXPECT_EQ(folder.read("x.txt"), "taken");
+    EXPECT_EQ(column(Column::OriginalName), (Names{"a.txt", "b.txt"}));
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1], u"总共:2个文件\n已处理:2个文件\n错误:0个文件\n");
+    EXPECT_TRUE(GetMenuState(edit, kCommandUndo, MF_BYCOMMAND) & MF_GRAYED);
+
+    // A run past the progress delay shows its box from the first row on, and closes it at the end.
+    dlg->controller().setProgressDelay(std::chrono::milliseconds(0));
+    std::vector<std::u16string> seen;
+    dlg->controller().setRenameFunction([&](auto folderCell, auto oldName, auto newName) {
+        const std::u16string title(kProgressTitle);
+        if (HWND box = FindWindowW(nullptr, reinterpret_cast<const wchar_t*>(title.c_str()))) {
+            wchar_t line[64] = {};
+            GetWindowTextW(GetWindow(box, GW_CHILD), line, 64);
+            seen.emplace_back(reinterpret_cast<const char16_t*>(line));
+        }
+        return platform::renameNoReplace(folderCell, oldName, newName);
+    });
+    command(kCommandRename);
+    EXPECT_EQ(seen, std::vector<std::u16string>{u"已完成 1 / 2"});
+    const std::u16string title(kProgressTitle);
+    EXPECT_EQ(FindWindowW(nullptr, reinterpret_cast<const wchar_t*>(title.c_str())), nullptr);
 }
 
 TEST_F(WindowWin32Test, DeleteRemovesExactlyTheSelectedRowsOrAsksForASelection) {
