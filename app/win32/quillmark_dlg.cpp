@@ -37,6 +37,7 @@ UINT virtualKey(ShortcutKey key) {
         case ShortcutKey::F5: return VK_F5;
         case ShortcutKey::Return:
         case ShortcutKey::KeypadEnter: return VK_RETURN;
+        case ShortcutKey::Z: return 'Z';
     }
     return 0;
 }
@@ -48,6 +49,11 @@ bool matchesKey(ShortcutKey key, const MSG& message) {
     if (key == ShortcutKey::Return) return !extended;
     if (key == ShortcutKey::KeypadEnter) return extended;
     return true;
+}
+
+bool isEdit(HWND window) {
+    wchar_t name[16] = {};
+    return GetClassNameW(window, name, 16) > 0 && lstrcmpiW(name, L"Edit") == 0;
 }
 
 CQuillmarkDlg* dialogOf(HWND window) {
@@ -325,8 +331,15 @@ bool CQuillmarkDlg::translateKey(const MSG& message) {
     for (const Shortcut& shortcut : kShortcuts) {
         if (shortcut.control != control || !matchesKey(shortcut.key, message)) continue;
         if (shortcut.listOnly && message.hwnd != m_list) continue;
-        // Each key presses its toolbar button, so a disabled button ignores its key as it ignores a click.
-        if (!SendMessageW(m_toolBar, TB_ISBUTTONENABLED, static_cast<WPARAM>(shortcut.command), 0)) return true;
+        if (shortcut.notInEdits && isEdit(message.hwnd)) continue;  // the field's own undo
+        // Each key presses its toolbar button or menu item, so a disabled one ignores its key as it
+        // ignores a click.
+        const HMENU menu = GetMenu(m_window);
+        const UINT state = menu ? GetMenuState(menu, static_cast<UINT>(shortcut.command), MF_BYCOMMAND) : UINT(-1);
+        const bool enabled = state != UINT(-1)
+                                 ? (state & (MF_GRAYED | MF_DISABLED)) == 0
+                                 : SendMessageW(m_toolBar, TB_ISBUTTONENABLED, static_cast<WPARAM>(shortcut.command), 0);
+        if (!enabled) return true;
         m_controller.onCommand(shortcut.command);
         return true;
     }

@@ -349,7 +349,12 @@ TEST_F(WindowWin32Test, MarksFollowTheNamesAndUndoTakesTheRunBack) {
     HMENU edit = GetSubMenu(GetMenu(window()), 0);
     EXPECT_FALSE(GetMenuState(edit, kCommandUndo, MF_BYCOMMAND) & MF_GRAYED);
     EXPECT_EQ(folder.read("1x.txt"), "a.txt");
-    command(kCommandUndo);
+    // Ctrl+Z in a field is the field's own; elsewhere it is the undo of the run.
+    SetFocus(item(kNameTemplate));
+    dialogKey(item(kNameTemplate), 'Z', true);
+    EXPECT_EQ(messages.size(), 1u);
+    SetFocus(item(kList));
+    dialogKey(item(kList), 'Z', true);
     EXPECT_EQ(folder.read("a.txt"), "a.txt");
     EXPECT_EQ(folder.read("b.txt"), "b.txt");
     EXPECT_EQ(folder.read("x.txt"), "taken");
