@@ -330,19 +330,30 @@ TEST_F(WindowWin32Test, RenameRunRenamesOnDiskAndReportsEachRow) {
     EXPECT_EQ(GetFocus(), item(kNameStart));
 }
 
-// The marks follow the new names once the posted idle call has run; undo takes the run back.
+// Handles the window's messages, its idle timer's included, until `done` holds (at most ten seconds).
+template <typename Done>
+bool pumpUntil(Done done) {
+    const ULONGLONG end = GetTickCount64() + 10000;
+    MSG message;
+    while (!done()) {
+        if (GetTickCount64() > end) return false;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+    return true;
+}
+
+// The marks follow the new names once the idle calls have run; undo takes the run back.
 TEST_F(WindowWin32Test, MarksFollowTheNamesAndUndoTakesTheRunBack) {
     addFiles({"a.txt", "b.txt"});
     folder.write("x.txt", "taken");
     setText(kNameTemplate, "x");
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
     const FileList& rows = dlg->controller().fileList();
-    EXPECT_EQ(rows.predicted(0), Status::TargetExists);
+    EXPECT_TRUE(pumpUntil([&] { return rows.predicted(0) == Status::TargetExists; }));
     EXPECT_EQ(rows.predicted(1), Status::TargetExists) << "two rows, one taken name";
     setText(kNameStart, "1");
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
-    EXPECT_EQ(rows.predicted(0), Status::Unprocessed);
+    EXPECT_TRUE(pumpUntil([&] { return rows.predicted(0) == Status::Unprocessed; }));
+    EXPECT_EQ(rows.predicted(1), Status::Unprocessed);
     EXPECT_EQ(column(Column::Status), (Names{"未处理", "未处理"}));
 
     command(kCommandRename);
