@@ -55,9 +55,12 @@ bool FileDropTarget::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::DragMove: {
             // The pointer says "no" over the list unless something in the drag could be listed.
             auto* drag = static_cast<QDropEvent*>(event);
+            if (event->type() == QEvent::DragEnter) {
+                m_dragListable = drag->mimeData()->hasFormat(kUriList) &&
+                                 !droppedPaths(drag->mimeData()->data(kUriList)).empty();
+            }
             const Qt::DropAction action = harmlessAction(drag->possibleActions());
-            if (action != Qt::IgnoreAction && drag->mimeData()->hasFormat(kUriList) &&
-                !droppedPaths(drag->mimeData()->data(kUriList)).empty()) {
+            if (action != Qt::IgnoreAction && m_dragListable) {
                 drag->setDropAction(action);
                 drag->accept();
             } else {
@@ -65,7 +68,11 @@ bool FileDropTarget::eventFilter(QObject* watched, QEvent* event) {
             }
             return true;
         }
+        case QEvent::DragLeave:
+            m_dragListable = false;
+            return QObject::eventFilter(watched, event);
         case QEvent::Drop: {
+            m_dragListable = false;
             auto* drop = static_cast<QDropEvent*>(event);
             const Qt::DropAction action = harmlessAction(drop->possibleActions());
             if (action == Qt::IgnoreAction || !drop->mimeData()->hasFormat(kUriList)) {

@@ -27,6 +27,9 @@ protected:
 
 private:
     Receiver m_receiver;
+    // Whether the drag over the target holds a local file, decided when it enters: reading a drag's
+    // data can ask the sending program for it, and a long list takes a while to read.
+    bool m_dragListable = false;
 };
 
 // The local paths of a `text/uri-list`, absolute and without a trailing slash.

@@ -408,6 +408,59 @@ TEST_F(DesktopWindowTest, DragsThatAreNotLocalFilesOrOnlyMovesAreRefused) {
     EXPECT_EQ(dlg->model().rowCount(), 1);
 }
 
+// A drag's data as a file manager's drag hands it over: every read asks the sender again.
+class SenderMimeData : public QMimeData {
+public:
+    mutable int reads = 0;
+
+protected:
+    QVariant retrieveData(const QString& mimeType, QMetaType type) const override {
+        if (mimeType == QStringLiteral("text/uri-list")) ++reads;
+        return QMimeData::retrieveData(mimeType, type);
+    }
+};
+
+TEST_F(DesktopWindowTest, ADragIsReadAsItEntersAndAsItDropsNotAtEveryMove) {
+    const SampleFolder sample("sub");
+    SenderMimeData data;
+    data.setData(QStringLiteral("text/uri-list"),
+                 QUrl::fromLocalFile(QString::fromStdString(sample.root + "/a.txt")).toEncoded() + "\r\n");
+    QWidget* target = dlg->listView()->viewport();
+    const QPoint at(target->width() / 2, target->height() / 2);
+
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    for (int step = 0; step < 20; ++step) {
+        QDragMoveEvent move(at + QPoint(step % 5, step / 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                            Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        EXPECT_TRUE(move.isAccepted());
+        EXPECT_EQ(move.dropAction(), Qt::CopyAction);
+    }
+    // The sender may narrow what it allows while the drag goes on: a move alone is still refused.
+    QDragMoveEvent onlyMove(at, Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &onlyMove);
+    EXPECT_FALSE(onlyMove.isAccepted());
+    EXPECT_EQ(data.reads, 1);
+
+    QDropEvent drop(QPointF(at), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(data.reads, 2);
+    EXPECT_EQ(dlg->model().rowCount(), 1);
+
+    // The next drag is judged on its own: one that holds no local file is refused from the start.
+    QMimeData web;
+    web.setData(QStringLiteral("text/uri-list"), "https://example.com/a.txt\r\n");
+    QDragEnterEvent webEnter(at, Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &webEnter);
+    EXPECT_FALSE(webEnter.isAccepted());
+    QDragMoveEvent webMove(at, Qt::CopyAction, &web, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &webMove);
+    EXPECT_FALSE(webMove.isAccepted());
+}
+
 TEST_F(DesktopWindowTest, RadioButtonsSayTheirRoleAndEveryWayOfCheckingOneRecomputesOnce) {
     for (const ControlId id : {kNameBefore, kNameAfter, kExtBefore, kExtAfter}) {
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(dlg->control(id));
