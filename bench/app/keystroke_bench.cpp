@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -113,22 +114,30 @@ void BM_KeystrokeThenEveryRow(benchmark::State& state) {
 }
 BENCHMARK(BM_KeystrokeThenEveryRow)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// The keystroke, then the idle call that foresees every row's outcome from the real folder (read once,
-// at the first prediction) and marks the new-name column, then the repaint: what the user waits for
-// until the marks show. The keystroke alone is the time to the first notification.
+// The keystroke, then the idle work it leaves: every row's new name, then every row's outcome foreseen
+// from the real folder (read once, by the first prediction) and the new-name column marked, then the
+// repaint: what the user waits for until the marks show. keystroke_ms is the keystroke alone, and
+// longest_idle_ms the longest single idle call, which is how long typed input may wait.
 void BM_KeystrokeThenMarks(benchmark::State& state) {
     const Folder folder(static_cast<size_t>(state.range(0)));
     Window window(static_cast<size_t>(state.range(0)), folder.cell());
-    QApplication::processEvents();  // the first prediction reads the folder
+    while (window.dlg.controller().onIdle()) {}  // the first prediction reads the folder
     size_t i = 0;
-    double keystrokeSeconds = 0;
+    double keystrokeSeconds = 0, longestIdle = 0;
+    using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = Clock::now();
         window.keystroke(i++);
-        keystrokeSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        keystrokeSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+        for (bool more = true; more;) {
+            const auto idleStart = Clock::now();
+            more = window.dlg.controller().onIdle();
+            longestIdle = std::max(longestIdle, std::chrono::duration<double>(Clock::now() - idleStart).count());
+        }
         QApplication::processEvents();
     }
     state.counters["keystroke_ms"] = keystrokeSeconds * 1e3 / static_cast<double>(state.iterations());
+    state.counters["longest_idle_ms"] = longestIdle * 1e3;
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_KeystrokeThenMarks)->Arg(100000)->Unit(benchmark::kMillisecond);
