@@ -35,9 +35,17 @@ flock 9
 [ -n "$(find /usr/share/fonts -name "$cjk_font" -print -quit)" ] ||
   { echo "wine_prefix.sh: $cjk_font is missing (install fonts-wqy-microhei)" >&2; exit 1; }
 
-if ! timeout --kill-after=10 600 wineboot --init >/dev/null 2>&1; then
-  echo "wine_prefix.sh: wineboot could not make the prefix $prefix" >&2
-  exit 1
+# wineboot's own words are kept for the failure message. A first attempt can fail while a server of
+# an earlier prefix at this place is still ending; the second starts from a stopped server.
+boot_log=$prefix.wineboot.log
+boot() { WINEDEBUG=err+all timeout --kill-after=10 600 wineboot --init >"$boot_log" 2>&1; }
+if ! boot; then
+  timeout 60 wineserver -k 2>/dev/null || true
+  if ! boot; then
+    echo "wine_prefix.sh: wineboot could not make the prefix $prefix:" >&2
+    tail -n 20 "$boot_log" >&2
+    exit 1
+  fi
 fi
 
 # REG_MULTI_SZ values are written as hex(7): UTF-16LE units, each string and the list NUL-ended.

@@ -22,6 +22,7 @@ wine_step() { timeout --kill-after=10 120 wine "$@" </dev/null; }
 settle() { timeout --kill-after=10 120 wineserver -w || fail "the prefix's programs did not end"; }
 cleanup() { timeout 30 wineserver -k 2>/dev/null; rm -rf "$WINEPREFIX"; }
 
+timeout 30 wineserver -k 2>/dev/null  # a server of an earlier run's prefix, should one be left
 rm -rf "$work"
 mkdir -p "$work"
 trap cleanup EXIT
