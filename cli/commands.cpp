@@ -282,6 +282,10 @@ int runRows(const Arguments& a) {
     } else if (a.apply) {
         before.reserve(list.rowCount());
         for (size_t row = 0; row < list.rowCount(); ++row) before.push_back(list.originalName(row));
+        if (!journalSupported() && !a.journal.empty()) {
+            complain("journals are not kept on this system; nothing was renamed");
+            return kExitRowFailed;
+        }
         std::optional<JournalWriter> journal = journalSupported() ? openJournal(a, error) : std::nullopt;
         if (journalSupported()) {
             if (!journal) {

@@ -152,6 +152,17 @@ TEST_F(CliWindows, PathListsAsWindowsProgramsWriteThem) {
     }
 }
 
+// Runs are not recorded here yet: a journal asked for refuses the run, and undo says it cannot.
+TEST_F(CliWindows, JournalAndUndoAreRefusedWithoutTouchingAFile) {
+    m_t.write("a.txt", "1");
+    CliRun r = runCli({L"name", L"--template", L"b", L"--apply", L"--journal", L"run.jsonl", L"a.txt"}, m_t.path());
+    EXPECT_EQ(r.exitCode, 1u);
+    EXPECT_NE(r.err.find("nothing was renamed"), std::string::npos) << r.err;
+    r = runCli({L"undo"}, m_t.path());
+    EXPECT_EQ(r.exitCode, 1u);
+    EXPECT_EQ(m_t.listing(), std::vector<std::string>{"a.txt=1"});
+}
+
 TEST_F(CliWindows, PathsAreCompletedAsWindowsCompletesThem) {
     m_t.makeFolder("d");
     m_t.makeFolder("d\\sub");
