@@ -51,6 +51,7 @@ Keyboard:
   Ctrl+O               add files and folders
   Delete               remove the selected rows (while the list has the focus); no file is deleted
   F5, Ctrl+Enter       start the rename run
+  Ctrl+Z               rename back what the last run renamed (in a field it undoes the typing)
   Tab, Shift+Tab       move between the fields; the arrow keys choose within a pair of buttons
   Ctrl+Tab, Ctrl+PgDn  next page; Ctrl+Shift+Tab, Ctrl+PgUp: previous page
   Esc                  close the window

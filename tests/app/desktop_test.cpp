@@ -193,7 +193,7 @@ TEST(WindowProgram, AnswersVersionAndHelpWithoutADisplay) {
 
     const ProcessResult help = runWindowProgram({QStringLiteral("--help")}, withoutDisplay());
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* shortcut : {"Ctrl+O", "Delete", "F5", "Ctrl+Enter", "--version", "PATH"}) {
+    for (const char* shortcut : {"Ctrl+O", "Delete", "F5", "Ctrl+Enter", "Ctrl+Z", "--version", "PATH"}) {
         EXPECT_TRUE(help.out.contains(shortcut)) << shortcut;
     }
 
