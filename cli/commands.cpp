@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <numeric>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "actions/attribute_commands.h"
@@ -165,15 +167,40 @@ std::optional<JournalWriter> openJournal(const Arguments& a, std::string& error)
     return JournalWriter::create(path, commandWord(a.command), error);
 }
 
-// The rename run with each rename put on record before it is made. A rename whose record cannot be
-// written is not made: the run stops there and says so.
+// The rename run with each rename put on record before it is made: the lines of a block of rows are
+// written before the first of them is renamed. A block ends early at a row whose file an earlier
+// rename of the run may have moved, whose identity can only be read once that rename is made. A
+// rename whose record cannot be written is not made: the run stops there and says so.
 std::optional<RenameSummary> runRecorded(FileList& list, JournalWriter& journal, const RenameProgress& progress) {
+    constexpr size_t kBlockRows = 256;
+    list.computeAllNewNames();  // a block's lines need the names before runRename reaches its rows
+    std::vector<size_t> rowsInFolder;
+    for (size_t row = 0; row < list.rowCount(); ++row) {
+        const uint32_t id = list.folderIdOfRow(row);
+        if (id >= rowsInFolder.size()) rowsInFolder.resize(id + 1);
+        ++rowsInFolder[id];
+    }
+    RunIdentities identities;
+    const auto writeBlock = [&](size_t first) {
+        size_t end = first;
+        for (; end < list.rowCount() && end - first < kBlockRows; ++end) {
+            std::optional<FileIdentity> identity;
+            if (!identities.lookUp(list.folder(end), list.originalName(end), list.newName(end),
+                                   rowsInFolder[list.folderIdOfRow(end)], end > first, identity)) {
+                break;
+            }
+            journal.intent(end, list.folder(end), list.originalName(end), list.newName(end), identity);
+        }
+        return std::pair(journal.write(), end);
+    };
+
     platform::RenameSession session;
     size_t row = 0;
+    size_t blockEnd = 0;
     bool recorded = true;
     const RenameFunction rename = [&](std::u16string_view folder, std::u16string_view from, std::u16string_view to) {
         if (row > 0) journal.outcome(row - 1, list.status(row - 1));
-        recorded = recorded && journal.beforeRename(row, folder, from, to, identityOf(folder, from));
+        if (recorded && row == blockEnd) std::tie(recorded, blockEnd) = writeBlock(row);
         ++row;
         return recorded ? session.rename(folder, from, to) : platform::RenameOutcome::Unknown;
     };
@@ -219,7 +246,7 @@ int runUndo(const Arguments& a) {
     for (auto e = entries->rbegin(); e != entries->rend(); ++e) {
         if (e->from == e->to) continue;
         const bool made = e->outcome ? *e->outcome == Status::Processed
-                                     : e->identity && identityOf(e->folder, e->to) == e->identity;
+                                     : e->identity && isSameFile(*e->identity, identityOf(e->folder, e->to));
         if (!made) continue;
         list.appendRow(e->to, e->folder);
         list.setNewName(list.rowCount() - 1, e->from);
@@ -232,7 +259,7 @@ int runUndo(const Arguments& a) {
     size_t row = 0;
     const RenameFunction renameBack = [&](std::u16string_view folder, std::u16string_view from, std::u16string_view to) {
         const std::optional<FileIdentity>& identity = identities[row++];
-        if (!identity || identityOf(folder, from) != identity) return platform::RenameOutcome::SourceMissing;
+        if (!identity || !isSameFile(*identity, identityOf(folder, from))) return platform::RenameOutcome::SourceMissing;
         return session.rename(folder, from, to);
     };
     const std::optional<RenameSummary> summary = runRename(list, {}, renameBack);

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <variant>
 
@@ -211,11 +213,218 @@ std::optional<FileIdentity> identityOf(std::u16string_view folder, std::u16strin
     if (!bytes || ::statx(AT_FDCWD, bytes->c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &st) != 0) {
         return std::nullopt;
     }
-    FileIdentity identity{makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino, std::nullopt};
+    FileIdentity identity{makedev(st.stx_dev_major, st.stx_dev_minor), st.stx_ino, std::nullopt, std::nullopt};
     if ((st.stx_mask & STATX_BTIME) != 0) {
         identity.born = static_cast<uint64_t>(st.stx_btime.tv_sec) * 1'000'000'000u + st.stx_btime.tv_nsec;
     }
     return identity;
+}
+
+bool isSameFile(const FileIdentity& recorded, const std::optional<FileIdentity>& now) {
+    if (!now || now->device != recorded.device || now->inode != recorded.inode) return false;
+    if (recorded.born && now->born != recorded.born) return false;
+    return !(recorded.bornBy && now->born && *now->born > *recorded.bornBy);
+}
+
+namespace {
+
+// Names of one folder by the hash of their bytes, open addressing: what its listing said of each and
+// whether a rename of the run took or gave up the name. Two names with one hash make the entry
+// unusable, which only costs a look-up.
+class NameTable {
+public:
+    static constexpr uint8_t kUsed = 1, kListed = 2, kAmbiguous = 4, kTouched = 8;
+    struct Slot {
+        uint64_t hash = 0;
+        uint64_t inode = 0;
+        uint8_t flags = 0;
+    };
+
+    NameTable() : m_slots(16) {}
+
+    static uint64_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+    const Slot* find(uint64_t hash) const {
+        for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+            const Slot& slot = m_slots[i];
+            if (slot.flags == 0) return nullptr;
+            if (slot.hash == hash) return &slot;
+        }
+    }
+
+    Slot& insert(uint64_t hash) {
+        if ((m_used + 1) * 2 > m_slots.size()) grow();
+        for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+            Slot& slot = m_slots[i];
+            if (slot.flags == 0) {
+                ++m_used;
+                slot = Slot{hash, 0, kUsed};
+                return slot;
+            }
+            if (slot.hash == hash) return slot;
+        }
+    }
+
+    void reserve(size_t names) {
+        while (names * 2 > m_slots.size()) grow();
+    }
+
+private:
+    void grow() {
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        for (const Slot& slot : old) {
+            if (slot.flags == 0) continue;
+            size_t i = slot.hash & (m_slots.size() - 1);
+            while (m_slots[i].flags != 0) i = (i + 1) & (m_slots.size() - 1);
+            m_slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_used = 0;
+};
+
+// File systems whose listings give each entry the inode number a look-up at it gives.
+bool listsTrueInodes(int dirFd) {
+    struct statfs fs;
+    if (::fstatfs(dirFd, &fs) != 0) return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case 0x01021994:  // tmpfs
+        case 0xEF53:      // ext2, ext3, ext4
+        case 0x58465342:  // xfs
+        case 0x9123683E:  // btrfs
+        case 0xF2F52010:  // f2fs
+            return true;
+        default: return false;
+    }
+}
+
+uint64_t nowNanoseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(now.tv_nsec);
+}
+
+}  // namespace
+
+struct RunIdentities::State {
+    // A listing pays from this many rows on; it stops after twice the folder's rows in entries, so a
+    // large folder with a few of the run's files in it costs little more than looking them up.
+    static constexpr size_t kListFrom = 16;
+
+    struct Folder {
+        uint64_t device = 0;
+        bool listingTried = false;
+        uint64_t listedBy = 0;  // every listed file was born by then
+        NameTable names;
+    };
+
+    // Folders by their own identity, so that two cells leading to one folder share what the run did there.
+    std::map<std::pair<uint64_t, uint64_t>, Folder> folders;
+    std::map<std::u16string, Folder*, std::less<>> cells;  // nullptr: the folder cannot be opened
+    std::u16string lastCell;
+    Folder* lastFolder = nullptr;
+    std::string from, to;  // reused name bytes
+    std::vector<char> listing;
+
+    Folder* folderOf(std::u16string_view cell, size_t rows) {
+        if (lastFolder && cell.size() == lastCell.size() &&
+            std::memcmp(cell.data(), lastCell.data(), cell.size() * sizeof(char16_t)) == 0) {
+            return lastFolder;
+        }
+        Folder* folder = nullptr;
+        if (const auto it = cells.find(cell); it != cells.end()) {
+            folder = it->second;
+        } else {
+            folder = open(cell, rows);
+            cells.emplace(std::u16string(cell), folder);
+        }
+        lastCell.assign(cell);
+        lastFolder = folder;
+        return folder;
+    }
+
+    Folder* open(std::u16string_view cell, size_t rows) {
+        const auto bytes = platform::encodeFileName(cell);
+        if (!bytes) return nullptr;
+        // Opened as the rename session opens it; reading its entries needs a second open.
+        const int fd = ::open(bytes->empty() ? "." : bytes->c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return nullptr;
+        struct statx st;
+        Folder* folder = nullptr;
+        if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO, &st) == 0) {
+            const uint64_t device = makedev(st.stx_dev_major, st.stx_dev_minor);  // as identityOf() gives it
+            folder = &folders[{device, st.stx_ino}];
+            folder->device = device;
+            if (!folder->listingTried && rows >= kListFrom) {
+                folder->listingTried = true;
+                list(*folder, fd, 2 * rows);
+            }
+        }
+        ::close(fd);
+        return folder;
+    }
+
+    void list(Folder& folder, int dirFd, size_t limit) {
+        if (!listsTrueInodes(dirFd)) return;
+        const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return;
+        listing.resize(1 << 18);
+        size_t entries = 0;
+        while (entries < limit) {
+            const ssize_t got = ::getdents64(fd, listing.data(), listing.size());
+            if (got <= 0) break;
+            for (ssize_t at = 0; at < got;) {
+                const auto* entry = reinterpret_cast<const dirent64*>(listing.data() + at);
+                at += entry->d_reclen;
+                ++entries;
+                // A folder may be a mount point or a subvolume, whose own number differs from the one
+                // its entry gives; those and entries of unknown type are looked up.
+                if (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN) continue;
+                NameTable::Slot& slot = folder.names.insert(NameTable::hashOf(entry->d_name));
+                slot.flags |= (slot.flags & NameTable::kListed) ? NameTable::kAmbiguous : NameTable::kListed;
+                slot.inode = entry->d_ino;
+            }
+        }
+        ::close(fd);
+        folder.listedBy = nowNanoseconds();
+    }
+};
+
+RunIdentities::RunIdentities() : m_state(std::make_unique<State>()) {}
+RunIdentities::~RunIdentities() = default;
+
+bool RunIdentities::lookUp(std::u16string_view folderCell, std::u16string_view from, std::u16string_view to,
+                           size_t rowsInFolder, bool renamesPending, std::optional<FileIdentity>& identity) {
+    State& s = *m_state;
+    // A cell without its separator glues its last part onto the names: looked up alone, right before
+    // its rename.
+    if (!folderCell.empty() && folderCell.back() != u'/') {
+        if (renamesPending) return false;
+        identity = identityOf(folderCell, from);
+        return true;
+    }
+    State::Folder* folder = s.folderOf(folderCell, rowsInFolder);
+    s.from.clear();
+    s.to.clear();
+    if (!folder || !platform::appendFileName(s.from, from)) {
+        identity = std::nullopt;  // the rename finds nothing to move either
+        return true;
+    }
+    const uint64_t fromHash = NameTable::hashOf(s.from);
+    const NameTable::Slot* slot = folder->names.find(fromHash);
+    if (slot && (slot->flags & NameTable::kTouched)) {
+        if (renamesPending) return false;
+        identity = identityOf(folderCell, from);
+    } else if (slot && (slot->flags & (NameTable::kListed | NameTable::kAmbiguous)) == NameTable::kListed) {
+        identity = FileIdentity{folder->device, slot->inode, std::nullopt, folder->listedBy};
+    } else {
+        identity = identityOf(folderCell, from);  // no rename of the run changed what it names
+    }
+    folder->names.insert(fromHash).flags |= NameTable::kTouched;
+    if (platform::appendFileName(s.to, to)) folder->names.insert(NameTable::hashOf(s.to)).flags |= NameTable::kTouched;
+    return true;
 }
 
 std::optional<std::string> journalFolder() {
@@ -289,8 +498,8 @@ bool JournalWriter::writeAll(const std::string& text) {
     return true;
 }
 
-bool JournalWriter::beforeRename(size_t row, std::u16string_view folder, std::u16string_view from,
-                                 std::u16string_view to, const std::optional<FileIdentity>& identity) {
+void JournalWriter::intent(size_t row, std::u16string_view folder, std::u16string_view from, std::u16string_view to,
+                           const std::optional<FileIdentity>& identity) {
     std::string& line = m_pending;
     line.append("{\"row\":").append(std::to_string(row));
     line.append(",\"folder\":");
@@ -303,9 +512,13 @@ bool JournalWriter::beforeRename(size_t row, std::u16string_view folder, std::u1
         appendNumber(line, "device", identity->device);
         appendNumber(line, "inode", identity->inode);
         if (identity->born) appendNumber(line, "born", *identity->born);
+        if (identity->bornBy) appendNumber(line, "bornBy", *identity->bornBy);
     }
     line.append("}\n");
-    const bool written = writeAll(line);
+}
+
+bool JournalWriter::write() {
+    const bool written = writeAll(m_pending);
     m_pending.clear();
     return written;
 }
@@ -316,11 +529,7 @@ void JournalWriter::outcome(size_t row, Status status) {
     m_pending.append("}\n");
 }
 
-bool JournalWriter::finish() {
-    const bool written = writeAll(m_pending);
-    m_pending.clear();
-    return written && ::fdatasync(m_fd) == 0;
-}
+bool JournalWriter::finish() { return write() && ::fdatasync(m_fd) == 0; }
 
 std::optional<std::vector<JournalEntry>> readJournal(const std::string& path, std::string& error) {
     std::ifstream in(path, std::ios::binary);
@@ -372,9 +581,13 @@ std::optional<std::vector<JournalEntry>> readJournal(const std::string& path, st
         const uint64_t* inode = numberField(*o, "inode");
         if ((device == nullptr) != (inode == nullptr)) return wrong("half an identity");
         const uint64_t* born = numberField(*o, "born");
-        if (born && !device) return wrong("half an identity");
-        if (device) e.identity = FileIdentity{*device, *inode, born ? std::optional(*born) : std::nullopt};
-        if (o->size() != (device ? 6u : 4u) + (born ? 1u : 0u)) return wrong("unknown fields");
+        const uint64_t* bornBy = numberField(*o, "bornBy");
+        if ((born || bornBy) && !device) return wrong("half an identity");
+        if (device) {
+            e.identity = FileIdentity{*device, *inode, born ? std::optional(*born) : std::nullopt,
+                                      bornBy ? std::optional(*bornBy) : std::nullopt};
+        }
+        if (o->size() != (device ? 6u : 4u) + (born ? 1u : 0u) + (bornBy ? 1u : 0u)) return wrong("unknown fields");
         if (!byRow.emplace(e.row, entries.size()).second) return wrong("a row on record twice");
         entries.push_back(std::move(e));
     }

@@ -10,6 +10,9 @@ namespace {
 bool isHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool isLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 
+// Units that stand for themselves in a JSON string: no quote, backslash, control or surrogate.
+bool isPlainJsonUnit(char16_t c) { return c >= 0x20 && c != u'"' && c != u'\\' && (c < 0xD800 || c > 0xDFFF); }
+
 void appendEscape(std::string& out, char16_t unit) {
     static constexpr char kHex[] = "0123456789abcdef";
     out.append("\\u");
@@ -35,6 +38,15 @@ void appendBytes(std::string& out, std::u16string_view text) {
 void appendJsonString(std::string& out, std::u16string_view text) {
     out.push_back('"');
     for (size_t i = 0; i < text.size(); ++i) {
+        // A run of plain units is encoded in one piece; without surrogates the file-name encoding is
+        // plain UTF-8.
+        size_t plain = i;
+        while (plain < text.size() && isPlainJsonUnit(text[plain])) ++plain;
+        if (plain > i) {
+            platform::appendFileName(out, text.substr(i, plain - i));
+            if (plain == text.size()) break;
+            i = plain;
+        }
         const char16_t c = text[i];
         switch (c) {
             case u'"': out.append("\\\""); continue;

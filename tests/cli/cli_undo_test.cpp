@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -109,6 +111,33 @@ TEST_F(CliUndo, RefusesAJournalThatLeadsOutOfItsFolder) {
     const CliResult r = run({"undo", m_state / "j.jsonl"});
     EXPECT_EQ(r.out, "x\ty\t原文件不存在\t" + dir + "/\n总共:1个文件\n已处理:0个文件\n错误:1个文件\n");
     EXPECT_EQ(snapshot(m_dir.path()), before);
+}
+
+// An identity read from a folder listing says when the file was born by: a file under the name with
+// the right number but born later is another file that was given the number of a deleted one.
+TEST_F(CliUndo, AFileBornAfterItsRecordIsAnotherFile) {
+    writeFile(m_dir / "x", "x");
+    struct statx st {};
+    ASSERT_EQ(statx(AT_FDCWD, (m_dir / "x").c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &st), 0);
+    if ((st.stx_mask & STATX_BTIME) == 0) GTEST_SKIP() << "the test folder's file system keeps no birth times";
+    const std::string header = "{\"journal\":\"quillmark\",\"version\":1,\"command\":\"name\"}\n";
+    const std::string identity = ",\"device\":" + std::to_string(makedev(st.stx_dev_major, st.stx_dev_minor)) +
+                                 ",\"inode\":" + std::to_string(st.stx_ino);
+    const uint64_t born = static_cast<uint64_t>(st.stx_btime.tv_sec) * 1'000'000'000u + st.stx_btime.tv_nsec;
+    const std::string folder = "\t" + m_dir.path() + "/\n";
+    const struct {
+        uint64_t bornBy;
+        const char* outcome;
+    } cases[] = {{born - 1, "x\ty\t原文件不存在"}, {born, "x\ty\t已处理"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bornBy);
+        writeFile(m_state / "j.jsonl", header + "{\"row\":0,\"folder\":\"" + m_dir.path() + "/\",\"from\":\"y\",\"to\":\"x\"" +
+                                           identity + ",\"bornBy\":" + std::to_string(c.bornBy) +
+                                           "}\n{\"row\":0,\"outcome\":\"已处理\"}\n");
+        const CliResult r = run({"undo", m_state / "j.jsonl"});
+        EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), c.outcome + folder) << r.err;
+    }
+    EXPECT_EQ(listNames(m_dir.path()), Names{"y"});
 }
 
 // The run is killed at its 60th rename; undo takes back every rename it made, and nothing is lost.
