@@ -17,6 +17,7 @@ constexpr int kFolderViewArea = 1120;
 constexpr int kFolderView = 1121;
 constexpr int kFolderViewList = 1;  // the shell view's list view, a child of kFolderView
 constexpr int kGap = 5;
+constexpr UINT kFocusView = WM_APP + 1;  // posted to the hook: the folder view takes the focus
 
 // One picker runs at a time: the window procedure it replaced and the picker it belongs to.
 WNDPROC g_previousProc = nullptr;
@@ -111,7 +112,11 @@ std::u16string CSelectDialog::GetFolderPath() const {
     }
 }
 
-void CSelectDialog::OnFolderChange() { onFolderShown(m_state, GetFolderPath()); }
+void CSelectDialog::OnFolderChange() {
+    onFolderShown(m_state, GetFolderPath());
+    // Once the dialog has settled on the folder, the keys go to its items, not to the hidden name box.
+    PostMessageW(m_hook, kFocusView, 0, 0);
+}
 
 void CSelectDialog::OnInitDone() {
     HWND dialog = GetParent(m_hook);
@@ -161,6 +166,11 @@ UINT_PTR CALLBACK CSelectDialog::hookProc(HWND hook, UINT message, WPARAM, LPARA
         auto* self = reinterpret_cast<CSelectDialog*>(ofn->lCustData);
         self->m_hook = hook;
         SetWindowLongPtrW(hook, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(self));
+        return TRUE;
+    }
+    if (message == kFocusView) {
+        HWND view = GetDlgItem(GetParent(hook), kFolderView);
+        if (HWND list = view ? GetDlgItem(view, kFolderViewList) : nullptr) SetFocus(list);
         return TRUE;
     }
     if (message != WM_NOTIFY) return 0;

@@ -117,6 +117,28 @@ TEST_F(PickerWin32Test, OkReturnsTheSelectedFilesAndFoldersInTheViewsOrder) {
     EXPECT_EQ(column(Column::OriginalName)[3], "a.txt");
 }
 
+TEST_F(PickerWin32Test, FocusStartsInTheViewAndEnterTakesTheSelectionAsOkDoes) {
+    bool focusInView = false;
+    bool pressed = false;
+    // The step presses Enter once and then waits: only the picker taking the key ends the run (a picker
+    // that ignored it would be cancelled at the time limit, failing the test).
+    InsideModal::run([&] { command(kCommandAddFiles); },
+                     [&] {
+        HWND list = shellList(4);
+        if (pressed || !list || GetFocus() != list) return false;
+        focusInView = true;
+        const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int item = 0; item < count; ++item) setListSelected(list, item, utf8(listText(list, item, 0)) == "c.txt");
+        // Through the picker's own loop, as a key the user presses.
+        PostMessageW(list, WM_KEYDOWN, VK_RETURN, 1);
+        PostMessageW(list, WM_KEYUP, VK_RETURN, static_cast<LPARAM>(0xC0000001u));
+        pressed = true;
+        return false;
+    });
+    EXPECT_TRUE(focusInView);
+    EXPECT_EQ(column(Column::OriginalName), (Names{"c.txt"}));
+}
+
 TEST_F(PickerWin32Test, CancelAddsNothingAndTheNextPickerOpensInTheFolderShownLast) {
     setText(kNameTemplate, "x原文件名");
     const bool cancelled = InsideModal::run([&] { command(kCommandAddFiles); },
