@@ -17,9 +17,9 @@ inline constexpr std::u16string_view kNoAttributeSelection = u"请先选中要�
 inline constexpr std::u16string_view kAttributesSet = u"设置属性成功";
 
 struct AttributeResult {
-    bool ran = false;                        // false: nothing was selected, nothing touched
+    bool ran = false;  // false: nothing was selected, nothing touched
     size_t succeeded = 0;
-    std::vector<std::u16string> failedPaths; // full paths, in list order
+    std::vector<std::u16string> failedPaths;  // full paths, in list order
 };
 
 // Sets or clears `bit` (a platform::kAttribute* value) on every selected row's file, in list order,

@@ -1,8 +1,8 @@
 #include "actions/outcome_prediction.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -250,7 +250,8 @@ public:
         const size_t source = folder.find(oldName, oldHash);
         if (source == SimulatedFolder::kNone) return Status::SourceMissing;
         const platform::RenameOutcome refusal = platform::nameRefusal(facts, stored);
-        if (refusal != platform::RenameOutcome::Ok && refusal != platform::RenameOutcome::InvalidName) return statusForOutcome(refusal);
+        if (refusal != platform::RenameOutcome::Ok && refusal != platform::RenameOutcome::InvalidName)
+            return statusForOutcome(refusal);
         if (folder.findExact(stored, newHash) != SimulatedFolder::kNone) return Status::TargetExists;
         bool caseOnly = false;
         if (facts.foldsCase) {
@@ -266,7 +267,8 @@ public:
         if (movesFolder) {
             const std::u16string& path = m_list.folder(row);
             const std::u16string_view separator = std::u16string_view(path).substr(path.size() - 1);
-            folderMoved(path + oldName + std::u16string(separator), path + std::u16string(target) + std::u16string(separator));
+            folderMoved(path + oldName + std::u16string(separator),
+                        path + std::u16string(target) + std::u16string(separator));
         }
         return Status::Processed;
     }

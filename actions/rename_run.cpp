@@ -18,14 +18,14 @@ Status statusForOutcome(platform::RenameOutcome outcome) {
     return Status::UnknownError;  // also for a number outside the enumeration
 }
 
-std::optional<RenameSummary> runRename(FileList& list, const RenameProgress& progress,
-                                       const RenameFunction& rename) {
+std::optional<RenameSummary> runRename(FileList& list, const RenameProgress& progress, const RenameFunction& rename) {
     platform::RenameSession session;
     list.computeAllNewNames();  // the run renames exactly what the list shows
     // The row count is asked again before every row.
     for (size_t row = 0; row < list.rowCount(); ++row) {
-        const platform::RenameOutcome outcome = rename ? rename(list.folder(row), list.originalName(row), list.newName(row))
-                                   : session.rename(list.folder(row), list.originalName(row), list.newName(row));
+        const platform::RenameOutcome outcome =
+            rename ? rename(list.folder(row), list.originalName(row), list.newName(row))
+                   : session.rename(list.folder(row), list.originalName(row), list.newName(row));
         const Status status = statusForOutcome(outcome);
         if (status == Status::Processed) {
             // The cell names the file as the folder lists it, so a later add finds it as listed.

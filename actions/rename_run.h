@@ -26,7 +26,7 @@ using RenameProgress = std::function<void(size_t done, size_t total)>;
 
 // The rename operation, replaceable so tests can inject errors no real file system gives on demand.
 using RenameFunction = std::function<platform::RenameOutcome(std::u16string_view folder, std::u16string_view oldName,
-                                                           std::u16string_view newName)>;
+                                                             std::u16string_view newName)>;
 
 // Renames every row in list order from its original name to its new name within its folder, writes
 // every status, and on success copies the new name into the original-name cell. No outcome stops the

@@ -40,9 +40,8 @@ std::optional<RenameSummary> undoRun(FileList& list, const RunRecord& record, co
         const size_t row = record.rows[i];
         if (row >= list.rowCount()) continue;
         const std::u16string& back = record.before[i];
-        const platform::RenameOutcome outcome =
-            rename ? rename(list.folder(row), list.originalName(row), back)
-                   : session.rename(list.folder(row), list.originalName(row), back);
+        const platform::RenameOutcome outcome = rename ? rename(list.folder(row), list.originalName(row), back)
+                                                       : session.rename(list.folder(row), list.originalName(row), back);
         const Status status = statusForOutcome(outcome);
         if (status == Status::Processed) {
             const auto stored = platform::nameAsStored(back);

@@ -88,7 +88,8 @@ takes back the run before.
 )";
 
 #ifdef _WIN32
-constexpr std::string_view kHelpPaths = R"(PATHs are files or folders, gathered in the order given like the window's add button: a path
+constexpr std::string_view kHelpPaths =
+    R"(PATHs are files or folders, gathered in the order given like the window's add button: a path
 given twice is listed once, a path that does not exist is still listed (renaming it then reports
 原文件不存在). A PATH is completed to a full path as Windows completes it: a relative one from
 the current folder of its drive, '/' read as '\', "." and ".." parts resolved. A folder is renamed
@@ -99,7 +100,8 @@ ending in '\' and original is the name the file had before this run. Everything 
 UTF-8, and every line ends in a line feed alone.
 )";
 #else
-constexpr std::string_view kHelpPaths = R"(PATHs are files or folders, gathered in the order given like the window's add button: a path
+constexpr std::string_view kHelpPaths =
+    R"(PATHs are files or folders, gathered in the order given like the window's add button: a path
 given twice is listed once, a path that does not exist is still listed (renaming it then reports
 原文件不存在). A relative PATH is taken from the current directory. A folder is renamed itself,
 not its contents; "dir/" and "dir" both name the folder dir. Repeated slashes and "." parts are
@@ -111,7 +113,8 @@ disk.
 )";
 #endif
 
-constexpr std::string_view kHelpOutput = R"(A name that holds a tab or a line break makes a row ambiguous: use --json for such names.
+constexpr std::string_view kHelpOutput =
+    R"(A name that holds a tab or a line break makes a row ambiguous: use --json for such names.
 With --apply the window's summary follows the rows:
   总共:N个文件 (total: N files), 已处理:N个文件 (processed), 错误:N个文件 (errors),
 or, on attr, 设置属性成功 ("attributes set") or the count and paths of the failures.
@@ -136,10 +139,26 @@ row failed (or would fail); 2 for a usage error.
 )";
 
 enum class Option {
-    Template, Start, Step, After, Search, Replace,
-    Upper, Lower, Capitalize, Base, Extension,
-    Set, Clear,
-    Apply, Names, From, Null, Json, Journal, Help,
+    Template,
+    Start,
+    Step,
+    After,
+    Search,
+    Replace,
+    Upper,
+    Lower,
+    Capitalize,
+    Base,
+    Extension,
+    Set,
+    Clear,
+    Apply,
+    Names,
+    From,
+    Null,
+    Json,
+    Journal,
+    Help,
 };
 
 struct OptionInfo {
@@ -149,38 +168,51 @@ struct OptionInfo {
 };
 
 constexpr std::array kOptions{
-    OptionInfo{"--template", Option::Template, true}, OptionInfo{"--start", Option::Start, true},
-    OptionInfo{"--step", Option::Step, true},         OptionInfo{"--after", Option::After, false},
-    OptionInfo{"--search", Option::Search, true},     OptionInfo{"--replace", Option::Replace, true},
-    OptionInfo{"--upper", Option::Upper, false},      OptionInfo{"--lower", Option::Lower, false},
+    OptionInfo{"--template", Option::Template, true},
+    OptionInfo{"--start", Option::Start, true},
+    OptionInfo{"--step", Option::Step, true},
+    OptionInfo{"--after", Option::After, false},
+    OptionInfo{"--search", Option::Search, true},
+    OptionInfo{"--replace", Option::Replace, true},
+    OptionInfo{"--upper", Option::Upper, false},
+    OptionInfo{"--lower", Option::Lower, false},
     OptionInfo{"--capitalize", Option::Capitalize, false},
-    OptionInfo{"--base", Option::Base, false},        OptionInfo{"--extension", Option::Extension, false},
-    OptionInfo{"--set", Option::Set, true},           OptionInfo{"--clear", Option::Clear, true},
-    OptionInfo{"--apply", Option::Apply, false},      OptionInfo{"--names", Option::Names, false},
-    OptionInfo{"--from", Option::From, true},         OptionInfo{"--null", Option::Null, false},
-    OptionInfo{"--json", Option::Json, false},        OptionInfo{"--journal", Option::Journal, true},
+    OptionInfo{"--base", Option::Base, false},
+    OptionInfo{"--extension", Option::Extension, false},
+    OptionInfo{"--set", Option::Set, true},
+    OptionInfo{"--clear", Option::Clear, true},
+    OptionInfo{"--apply", Option::Apply, false},
+    OptionInfo{"--names", Option::Names, false},
+    OptionInfo{"--from", Option::From, true},
+    OptionInfo{"--null", Option::Null, false},
+    OptionInfo{"--json", Option::Json, false},
+    OptionInfo{"--journal", Option::Journal, true},
     OptionInfo{"--help", Option::Help, false},
     OptionInfo{"-h", Option::Help, false},
 };
 
 bool appliesTo(Option option, Command command) {
     switch (option) {
-        case Option::Template: case Option::Start: case Option::Step:
-        case Option::After: case Option::Search: case Option::Replace:
-            return command == Command::Name || command == Command::Extension;
-        case Option::Upper: case Option::Lower: case Option::Capitalize:
-        case Option::Base: case Option::Extension:
-            return command == Command::Case;
-        case Option::Set: case Option::Clear:
-            return command == Command::Attribute;
-        case Option::Names:
-            return command != Command::Attribute && command != Command::Undo;
-        case Option::Journal:
-            return command != Command::Attribute && command != Command::Undo;
-        case Option::Apply: case Option::From: case Option::Null:
-            return command != Command::Undo;
-        case Option::Json: case Option::Help:
-            return true;
+        case Option::Template:
+        case Option::Start:
+        case Option::Step:
+        case Option::After:
+        case Option::Search:
+        case Option::Replace: return command == Command::Name || command == Command::Extension;
+        case Option::Upper:
+        case Option::Lower:
+        case Option::Capitalize:
+        case Option::Base:
+        case Option::Extension: return command == Command::Case;
+        case Option::Set:
+        case Option::Clear: return command == Command::Attribute;
+        case Option::Names: return command != Command::Attribute && command != Command::Undo;
+        case Option::Journal: return command != Command::Attribute && command != Command::Undo;
+        case Option::Apply:
+        case Option::From:
+        case Option::Null: return command != Command::Undo;
+        case Option::Json:
+        case Option::Help: return true;
     }
     return false;
 }
@@ -294,13 +326,9 @@ ParseResult parseArguments(const std::vector<std::string_view>& args) {
         const bool onName = a.command == Command::Name;
 
         switch (info->option) {
-            case Option::Template:
-                (onName ? a.nameInputs.templateText : a.extensionInputs.templateText) = text;
-                break;
+            case Option::Template: (onName ? a.nameInputs.templateText : a.extensionInputs.templateText) = text; break;
             case Option::Start: (onName ? a.nameInputs.startText : a.extensionInputs.startText) = text; break;
-            case Option::Step:
-                (onName ? a.nameInputs.incrementText : a.extensionInputs.incrementText) = text;
-                break;
+            case Option::Step: (onName ? a.nameInputs.incrementText : a.extensionInputs.incrementText) = text; break;
             case Option::After:
                 (onName ? a.nameInputs.position : a.extensionInputs.position) = NumberPosition::After;
                 break;
@@ -308,7 +336,9 @@ ParseResult parseArguments(const std::vector<std::string_view>& args) {
             case Option::Replace:
                 (onName ? a.nameInputs.replacementText : a.extensionInputs.replacementText) = text;
                 break;
-            case Option::Upper: case Option::Lower: case Option::Capitalize: {
+            case Option::Upper:
+            case Option::Lower:
+            case Option::Capitalize: {
                 const CaseOperation op = info->option == Option::Upper   ? CaseOperation::Upper
                                          : info->option == Option::Lower ? CaseOperation::Lower
                                                                          : CaseOperation::Capitalize;
@@ -321,8 +351,10 @@ ParseResult parseArguments(const std::vector<std::string_view>& args) {
             }
             case Option::Base: a.caseParts.baseName = true; break;
             case Option::Extension: a.caseParts.extension = true; break;
-            case Option::Set: case Option::Clear: {
-                const AttributeChange change = info->option == Option::Set ? AttributeChange::Set : AttributeChange::Clear;
+            case Option::Set:
+            case Option::Clear: {
+                const AttributeChange change =
+                    info->option == Option::Set ? AttributeChange::Set : AttributeChange::Clear;
                 const std::optional<uint32_t> bit = attributeNamed(value);
                 if (!bit) {
                     return usageError("option " + std::string(name) + ": unknown attribute '" + std::string(value) +

@@ -27,10 +27,10 @@ struct Arguments {
     bool apply = false;
     bool names = false;
     bool json = false;
-    std::string journal;             // --journal FILE, bytes; empty: a new file in the journal folder
-    std::vector<std::string> paths;  // bytes, as given; for undo at most one, the journal
-    std::optional<std::string> from; // --from: a file of further PATHs, "-" for standard input
-    bool nullSeparated = false;      // --null: those PATHs end in NUL, not in a line feed
+    std::string journal;              // --journal FILE, bytes; empty: a new file in the journal folder
+    std::vector<std::string> paths;   // bytes, as given; for undo at most one, the journal
+    std::optional<std::string> from;  // --from: a file of further PATHs, "-" for standard input
+    bool nullSeparated = false;       // --null: those PATHs end in NUL, not in a line feed
 };
 
 struct ParseResult {

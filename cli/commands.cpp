@@ -257,9 +257,11 @@ int runUndo(const Arguments& a) {
 
     platform::RenameSession session;
     size_t row = 0;
-    const RenameFunction renameBack = [&](std::u16string_view folder, std::u16string_view from, std::u16string_view to) {
+    const RenameFunction renameBack = [&](std::u16string_view folder, std::u16string_view from,
+                                          std::u16string_view to) {
         const std::optional<FileIdentity>& identity = identities[row++];
-        if (!identity || !isSameFile(*identity, identityOf(folder, from))) return platform::RenameOutcome::SourceMissing;
+        if (!identity || !isSameFile(*identity, identityOf(folder, from)))
+            return platform::RenameOutcome::SourceMissing;
         return session.rename(folder, from, to);
     };
     const std::optional<RenameSummary> summary = runRename(list, {}, renameBack);

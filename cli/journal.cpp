@@ -98,9 +98,7 @@ private:
     bool string(std::u16string& out) {
         if (!take('"')) return false;
         size_t runStart = m_at;
-        const auto flushRun = [&] {
-            out += platform::decodeFileName(m_text.substr(runStart, m_at - runStart));
-        };
+        const auto flushRun = [&] { out += platform::decodeFileName(m_text.substr(runStart, m_at - runStart)); };
         while (m_at < m_text.size()) {
             const char c = m_text[m_at];
             if (c == '"') {
@@ -554,7 +552,8 @@ std::optional<std::vector<JournalEntry>> readJournal(const std::string& path, st
         if (number == 1) {
             const std::u16string* journal = stringField(*o, "journal");
             const uint64_t* version = numberField(*o, "version");
-            if (!journal || *journal != u"quillmark" || !version || *version != 1) return wrong("not a quillmark journal");
+            if (!journal || *journal != u"quillmark" || !version || *version != 1)
+                return wrong("not a quillmark journal");
             continue;
         }
         const uint64_t* row = numberField(*o, "row");

@@ -26,8 +26,7 @@ int runCommandLine(const std::vector<std::string_view>& args) {
         case ParseResult::Kind::UsageError:
             std::fprintf(stderr, "quillmark-cli: %s\n", parsed.error.c_str());
             return kExitUsage;
-        case ParseResult::Kind::Run:
-            break;
+        case ParseResult::Kind::Run: break;
     }
     return run(parsed.arguments);
 }

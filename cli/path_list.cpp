@@ -158,8 +158,7 @@ std::optional<std::vector<std::u16string>> collectPaths(std::vector<std::string>
                 return;
             }
         }
-        platform::decodeFileName(platform::absolutePath(entry, cwd ? *cwd : std::string()),
-                                 paths->emplace_back());
+        platform::decodeFileName(platform::absolutePath(entry, cwd ? *cwd : std::string()), paths->emplace_back());
     });
 #endif
     if (!resolved) {

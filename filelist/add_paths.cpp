@@ -23,7 +23,8 @@ public:
         for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
             const Slot& slot = m_slots[i];
             if (slot.row == kEmpty) return false;
-            if (slot.hash == hash && m_list.folderIdOfRow(slot.row) == folder && m_list.originalName(slot.row) == name) {
+            if (slot.hash == hash && m_list.folderIdOfRow(slot.row) == folder &&
+                m_list.originalName(slot.row) == name) {
                 return true;
             }
         }

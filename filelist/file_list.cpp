@@ -29,7 +29,8 @@ void FileList::appendRow(std::u16string_view name, std::u16string_view folder) {
 }
 
 void FileList::appendRow(std::u16string_view name, uint32_t folderId) {
-    m_rows.push_back(Row{std::u16string(name), std::u16string(name), folderId, Status::Unprocessed, Status::Unprocessed, m_generation});
+    m_rows.push_back(Row{std::u16string(name), std::u16string(name), folderId, Status::Unprocessed, Status::Unprocessed,
+                         m_generation});
 }
 
 void FileList::resetNewNames() {

@@ -102,7 +102,7 @@ private:
         uint32_t folder;
         Status status;
         Status predicted = Status::Unprocessed;  // in the padding after status: no memory of its own
-        mutable uint32_t ruleComputed;  // the rule generation this row's new name is current for
+        mutable uint32_t ruleComputed;           // the rule generation this row's new name is current for
     };
 
     bool isPending(size_t row) const { return m_pending > 0 && m_rows[row].ruleComputed != m_generation; }
@@ -116,8 +116,8 @@ private:
     std::vector<Row> m_rows;
     mutable NewNameRule m_rule;
     uint32_t m_generation = 0;
-    mutable size_t m_pending = 0;       // rows still waiting for m_rule
-    mutable size_t m_firstPending = 0;  // no row before it waits
+    mutable size_t m_pending = 0;          // rows still waiting for m_rule
+    mutable size_t m_firstPending = 0;     // no row before it waits
     std::deque<std::u16string> m_folders;  // deque: the map's keys view into stable elements
     std::unordered_map<std::u16string_view, uint32_t> m_folderIds;
 };

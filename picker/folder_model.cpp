@@ -105,26 +105,25 @@ void FolderModel::setFolder(const std::u16string& folder) {
 
     const uint64_t generation = ++m_generation;
     m_channel->latest = generation;
-    QThreadPool::globalInstance()->start(
-        [channel = m_channel, generation, folder, column = m_sortColumn, order = m_sortOrder] {
-            auto listing = std::make_shared<Listing>();
-            if (auto entries = platform::listFolder(folder)) listing->entries = std::move(*entries);
-            if (channel->latest != generation) return;  // the user has moved on
-            const QCollator collator = nameCollator();
-            listing->nameKeys.reserve(listing->entries.size());
-            for (const FolderEntry& entry : listing->entries)
-                listing->nameKeys.push_back(collator.sortKey(QString::fromStdU16String(entry.name)));
-            listing->order = sortedOrder(*listing, column, order);
+    QThreadPool::globalInstance()->start([channel = m_channel, generation, folder, column = m_sortColumn,
+                                          order = m_sortOrder] {
+        auto listing = std::make_shared<Listing>();
+        if (auto entries = platform::listFolder(folder)) listing->entries = std::move(*entries);
+        if (channel->latest != generation) return;  // the user has moved on
+        const QCollator collator = nameCollator();
+        listing->nameKeys.reserve(listing->entries.size());
+        for (const FolderEntry& entry : listing->entries)
+            listing->nameKeys.push_back(collator.sortKey(QString::fromStdU16String(entry.name)));
+        listing->order = sortedOrder(*listing, column, order);
 
-            const std::lock_guard lock(channel->mutex);
-            if (FolderModel* model = channel->model) {
-                QMetaObject::invokeMethod(
-                    model, [model, generation, listing, column, order] {
-                        model->takeListing(generation, listing, column, order);
-                    },
-                    Qt::QueuedConnection);
-            }
-        });
+        const std::lock_guard lock(channel->mutex);
+        if (FolderModel* model = channel->model) {
+            QMetaObject::invokeMethod(
+                model,
+                [model, generation, listing, column, order] { model->takeListing(generation, listing, column, order); },
+                Qt::QueuedConnection);
+        }
+    });
 }
 
 void FolderModel::takeListing(uint64_t generation, const std::shared_ptr<Listing>& listing, int column,
@@ -144,9 +143,7 @@ int FolderModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_order.size());
 }
 
-int FolderModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kColumnCount;
-}
+int FolderModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumnCount; }
 
 QVariant FolderModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
@@ -198,8 +195,7 @@ void FolderModel::sort(int column, Qt::SortOrder order) {
     const QModelIndexList before = persistentIndexList();
     QModelIndexList after;
     after.reserve(before.size());
-    for (const QModelIndex& index : before)
-        after << this->index(rowOf[m_order[index.row()]], index.column());
+    for (const QModelIndex& index : before) after << this->index(rowOf[m_order[index.row()]], index.column());
     m_order = std::move(order2);
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);

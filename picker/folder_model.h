@@ -58,8 +58,7 @@ signals:
 
 private:
     struct Channel;
-    void takeListing(uint64_t generation, const std::shared_ptr<Listing>& listing, int column,
-                     Qt::SortOrder order);
+    void takeListing(uint64_t generation, const std::shared_ptr<Listing>& listing, int column, Qt::SortOrder order);
 
     std::shared_ptr<Channel> m_channel;
     std::u16string m_folder;

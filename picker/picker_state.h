@@ -36,8 +36,7 @@ std::optional<std::vector<std::u16string>> pathsAtOk(std::u16string_view folder,
 
 // The path of entry `name` of `folder`: one separator between them, none added where the folder ends in
 // one (an empty folder gives the separator alone).
-std::u16string childPath(std::u16string_view folder, std::u16string_view name,
-                         char16_t separator = kNativeSeparator);
+std::u16string childPath(std::u16string_view folder, std::u16string_view name, char16_t separator = kNativeSeparator);
 
 // The folder that holds `folder`: its last component dropped ("/a/b/" and "/a/b" give "/a", "/a"
 // gives "/"). Nothing for a root or a path without a separator.

@@ -151,8 +151,7 @@ CSelectDialog::CSelectDialog(QWidget* parent, PickerState& state)
     connect(m_detailMode, &QToolButton::clicked, this, [this] { setViewMode(Detail); });
     // A large folder takes a moment to list: the views say so meanwhile.
     connect(m_model, &FolderModel::folderLoaded, this, [this] {
-        for (QAbstractItemView* view : views())
-            view->viewport()->unsetCursor();
+        for (QAbstractItemView* view : views()) view->viewport()->unsetCursor();
     });
     connect(m_lookIn, &QComboBox::activated, this, [this](int item) {
         if (!openFolder(m_lookIn->itemText(item).toStdU16String())) updateControls();
@@ -179,9 +178,7 @@ CSelectDialog::CSelectDialog(QWidget* parent, PickerState& state)
     showFolder(*start);
 }
 
-QString CSelectDialog::GetFolderPath() const {
-    return QString::fromStdU16String(m_model->folder());
-}
+QString CSelectDialog::GetFolderPath() const { return QString::fromStdU16String(m_model->folder()); }
 
 bool CSelectDialog::openFolder(const std::u16string& folder) {
     const std::u16string normal = normalisedFolder(QString::fromStdU16String(folder));
@@ -195,8 +192,7 @@ bool CSelectDialog::openFolder(const std::u16string& folder) {
 
 void CSelectDialog::showFolder(const std::u16string& folder) {
     m_model->setFolder(folder);
-    for (QAbstractItemView* view : views())
-        view->viewport()->setCursor(Qt::BusyCursor);
+    for (QAbstractItemView* view : views()) view->viewport()->setCursor(Qt::BusyCursor);
     OnFolderChange();
     updateControls();
 }
@@ -212,9 +208,7 @@ void CSelectDialog::goForward() {
 }
 
 // The listing is taken once; F5 lists the folder again after files changed in it.
-void CSelectDialog::reload() {
-    showFolder(m_model->folder());
-}
+void CSelectDialog::reload() { showFolder(m_model->folder()); }
 
 void CSelectDialog::goUp() {
     if (const auto parent = parentFolder(m_model->folder())) openFolder(*parent);
@@ -239,9 +233,7 @@ void CSelectDialog::updateControls() {
     m_up->setEnabled(parentFolder(m_model->folder()).has_value());
 }
 
-CSelectDialog::ViewMode CSelectDialog::viewMode() const {
-    return m_views->currentWidget() == m_tree ? Detail : List;
-}
+CSelectDialog::ViewMode CSelectDialog::viewMode() const { return m_views->currentWidget() == m_tree ? Detail : List; }
 
 void CSelectDialog::setViewMode(ViewMode mode) {
     const bool hadFocus = currentView()->hasFocus();
@@ -251,9 +243,7 @@ void CSelectDialog::setViewMode(ViewMode mode) {
     if (hadFocus) currentView()->setFocus();
 }
 
-std::array<QAbstractItemView*, 2> CSelectDialog::views() const {
-    return {m_list, m_tree};
-}
+std::array<QAbstractItemView*, 2> CSelectDialog::views() const { return {m_list, m_tree}; }
 
 QAbstractItemView* CSelectDialog::currentView() const {
     return qobject_cast<QAbstractItemView*>(m_views->currentWidget());
@@ -261,9 +251,7 @@ QAbstractItemView* CSelectDialog::currentView() const {
 
 void CSelectDialog::accept() {}
 
-void CSelectDialog::OnFolderChange() {
-    onFolderShown(m_state, GetFolderPath().toStdU16String());
-}
+void CSelectDialog::OnFolderChange() { onFolderShown(m_state, GetFolderPath().toStdU16String()); }
 
 void CSelectDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);

@@ -197,7 +197,10 @@ void decodeFileName(std::string_view bytes, std::u16string& out) {
             }
             const size_t n = sequenceLength(bytes, i);
             switch (n) {
-                case 0: *p++ = static_cast<char16_t>(kEscapeBase + b(0)); i += 1; continue;
+                case 0:
+                    *p++ = static_cast<char16_t>(kEscapeBase + b(0));
+                    i += 1;
+                    continue;
                 case 2: *p++ = static_cast<char16_t>(((b(0) & 0x1F) << 6) | (b(1) & 0x3F)); break;
                 case 3:
                     *p++ = static_cast<char16_t>(((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F));

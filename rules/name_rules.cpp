@@ -78,9 +78,7 @@ NamePreview::NamePreview(NamePart part, const PageInputs& inputs, PathStyle styl
       m_numbering(Numbering::from(inputs.startText, inputs.incrementText)),
       m_style(style) {}
 
-int32_t NamePreview::counter(size_t index) const {
-    return counterAt(m_numbering.start, m_numbering.increment, index);
-}
+int32_t NamePreview::counter(size_t index) const { return counterAt(m_numbering.start, m_numbering.increment, index); }
 
 // Each part's own code is generated from the one template below, so that no row pays for asking
 // which part it changes.

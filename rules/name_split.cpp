@@ -5,9 +5,7 @@
 
 namespace quill {
 
-bool isSeparator(char16_t c, PathStyle style) {
-    return c == u'/' || (style == PathStyle::Windows && c == u'\\');
-}
+bool isSeparator(char16_t c, PathStyle style) { return c == u'/' || (style == PathStyle::Windows && c == u'\\'); }
 
 namespace {
 

@@ -65,8 +65,8 @@ void appendNumberText(std::u16string& out, int32_t value, size_t width) {
 }
 
 int32_t counterAt(int32_t start, int32_t increment, size_t index) {
-    const uint32_t value = static_cast<uint32_t>(start) +
-                           static_cast<uint32_t>(increment) * static_cast<uint32_t>(index);
+    const uint32_t value =
+        static_cast<uint32_t>(start) + static_cast<uint32_t>(increment) * static_cast<uint32_t>(index);
     return static_cast<int32_t>(value);
 }
 

@@ -16,8 +16,7 @@ void appendReplaced(std::u16string& out, std::u16string_view text, std::u16strin
     out.append(text.substr(from));
 }
 
-std::u16string replaceAll(std::u16string_view text, std::u16string_view search,
-                          std::u16string_view replacement) {
+std::u16string replaceAll(std::u16string_view text, std::u16string_view search, std::u16string_view replacement) {
     std::u16string out;
     appendReplaced(out, text, search, replacement);
     return out;

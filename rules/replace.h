@@ -12,8 +12,7 @@ namespace quill {
 void appendReplaced(std::u16string& out, std::u16string_view text, std::u16string_view search,
                     std::u16string_view replacement);
 
-std::u16string replaceAll(std::u16string_view text, std::u16string_view search,
-                          std::u16string_view replacement);
+std::u16string replaceAll(std::u16string_view text, std::u16string_view search, std::u16string_view replacement);
 
 // A fixed text cut once at every occurrence of `search`, so that putting a different replacement in
 // for each row costs only the copies. Gives what appendReplaced(out, text, search, r) gives.

@@ -24,16 +24,15 @@ inline constexpr std::u16string_view kSystemMenuAbout = u"关于 Quillmark(&A)..
 inline constexpr std::array<std::u16string_view, kPageCount> kPageCaptions = {u"文件名", u"扩展名", u"文件属性",
                                                                               u"格式化"};
 
-inline constexpr std::array<std::u16string_view, kColumnCount> kColumnCaptions = {u"原文件名", u"新文件名",
-                                                                                  u"状态", u"路径"};
+inline constexpr std::array<std::u16string_view, kColumnCount> kColumnCaptions = {u"原文件名", u"新文件名", u"状态",
+                                                                                  u"路径"};
 
 struct ToolbarButton {
     int command;
     std::u16string_view caption;
 };
-inline constexpr std::array<ToolbarButton, 3> kToolbarButtons = {{{kCommandAddFiles, u"添加文件(夹)"},
-                                                                  {kCommandDelete, u"删除文件"},
-                                                                  {kCommandRename, u"开始处理"}}};
+inline constexpr std::array<ToolbarButton, 3> kToolbarButtons = {
+    {{kCommandAddFiles, u"添加文件(夹)"}, {kCommandDelete, u"删除文件"}, {kCommandRename, u"开始处理"}}};
 
 // What a screen reader says for the two up-downs, which have no caption of their own.
 inline constexpr std::u16string_view kUpDownAccessibleName = u"调整递增量";

@@ -30,8 +30,7 @@ Rect tabAfterResize(const Rect& tab, int clientHeight) {
 }
 
 Rect listAfterResize(const Rect& list, int clientWidth, int clientHeight) {
-    return {list.left, list.top, std::max(0, clientWidth - 5 - list.left),
-            std::max(0, clientHeight - 5 - list.top)};
+    return {list.left, list.top, std::max(0, clientWidth - 5 - list.left), std::max(0, clientHeight - 5 - list.top)};
 }
 
 std::array<int, 4> columnWidths(int width) {

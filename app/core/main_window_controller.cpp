@@ -46,8 +46,8 @@ struct PreviewPage {
 };
 
 constexpr PreviewPage kPreviewPages[] = {
-    {NamePart::BaseName, kNameTemplate, kNameStart, kNameIncrement, kNameUpDown, kNameBefore, kNameAfter,
-     kNameSearch, kNameReplacement},
+    {NamePart::BaseName, kNameTemplate, kNameStart, kNameIncrement, kNameUpDown, kNameBefore, kNameAfter, kNameSearch,
+     kNameReplacement},
     {NamePart::Extension, kExtTemplate, kExtStart, kExtIncrement, kExtUpDown, kExtBefore, kExtAfter, kExtSearch,
      kExtReplacement},
 };
@@ -119,8 +119,8 @@ void MainWindowController::layoutPages() {
     for (size_t i = 0; i < kAttributePage.size(); ++i) m_view.setControlRect(kAttributePage[i], attributes[i]);
     for (ControlId id : kAttributePage) m_view.setControlVisible(id, false);
 
-    const auto cases = caseColumn(origin, m_view.controlRect(kFormatBaseName).size(),
-                                  m_view.controlRect(kUpperCase).size());
+    const auto cases =
+        caseColumn(origin, m_view.controlRect(kFormatBaseName).size(), m_view.controlRect(kUpperCase).size());
     for (size_t i = 0; i < kCasePage.size(); ++i) m_view.setControlRect(kCasePage[i], cases[i]);
     for (ControlId id : kCasePage) m_view.setControlVisible(id, false);
 }
@@ -201,13 +201,12 @@ void MainWindowController::pageSwitch() {
 void MainWindowController::recomputeNewNames(NamePart part) {
     if (!m_initialized) return;
     const PreviewPage& page = previewPage(part);
-    const PageInputs inputs{
-        .templateText = m_view.text(page.templateText),
-        .startText = m_view.text(page.start),
-        .incrementText = m_view.text(page.increment),
-        .position = m_view.isChecked(page.before) ? NumberPosition::Before : NumberPosition::After,
-        .searchText = m_view.text(page.search),
-        .replacementText = m_view.text(page.replacement)};
+    const PageInputs inputs{.templateText = m_view.text(page.templateText),
+                            .startText = m_view.text(page.start),
+                            .incrementText = m_view.text(page.increment),
+                            .position = m_view.isChecked(page.before) ? NumberPosition::Before : NumberPosition::After,
+                            .searchText = m_view.text(page.search),
+                            .replacementText = m_view.text(page.replacement)};
     setNewNameRule(m_list, part, inputs);
     m_listDisplay.columnsChanged(Column::NewName, Column::NewName);
     if (m_list.hasPendingNewNames()) m_view.requestIdle();
@@ -332,7 +331,8 @@ void MainWindowController::renameRun() {
     std::optional<RenameSummary> summary;
     {
         ProgressReport progress(m_view, m_progressDelay);
-        summary = runRename(m_list, [&progress](size_t done, size_t total) { progress(done, total); }, m_rename);
+        summary = runRename(
+            m_list, [&progress](size_t done, size_t total) { progress(done, total); }, m_rename);
     }
     setLastRun(recordOfRun(m_list, before));
     if (!m_list.empty()) m_listDisplay.columnsChanged(Column::OriginalName, Column::Status);
@@ -351,7 +351,8 @@ void MainWindowController::undoLastRun() {
     std::optional<RenameSummary> summary;
     {
         ProgressReport progress(m_view, m_progressDelay);
-        summary = undoRun(m_list, record, [&progress](size_t done, size_t total) { progress(done, total); }, m_rename);
+        summary = undoRun(
+            m_list, record, [&progress](size_t done, size_t total) { progress(done, total); }, m_rename);
     }
     m_listDisplay.columnsChanged(Column::OriginalName, Column::Status);
     m_busy = false;

@@ -9,8 +9,8 @@ namespace quill {
 QFont dialogFont() {
     const QStringList families = QFontDatabase::families();
     QString chosen;
-    for (const QString& candidate : {QStringLiteral("宋体"), QStringLiteral("SimSun"),
-                                     QStringLiteral("WenQuanYi Micro Hei")}) {
+    for (const QString& candidate :
+         {QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei")}) {
         if (families.contains(candidate, Qt::CaseInsensitive)) {
             chosen = candidate;
             break;
@@ -32,8 +32,8 @@ QFont dialogFont() {
 DialogBaseUnits dialogBaseUnits(const QFont& font) {
     const QFontMetrics metrics(font);
     // The average width of the 52 Latin letters, rounded, as dialog units are defined.
-    const int letters = metrics.horizontalAdvance(
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int letters =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     return {(letters / 26 + 1) / 2, metrics.height()};
 }
 

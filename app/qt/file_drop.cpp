@@ -43,8 +43,7 @@ std::vector<std::u16string> droppedPaths(const QByteArray& uriList) {
     return paths;
 }
 
-FileDropTarget::FileDropTarget(QWidget* target, Receiver receiver)
-    : QObject(target), m_receiver(std::move(receiver)) {
+FileDropTarget::FileDropTarget(QWidget* target, Receiver receiver) : QObject(target), m_receiver(std::move(receiver)) {
     target->setAcceptDrops(true);
     target->installEventFilter(this);
 }
@@ -56,8 +55,8 @@ bool FileDropTarget::eventFilter(QObject* watched, QEvent* event) {
             // The pointer says "no" over the list unless something in the drag could be listed.
             auto* drag = static_cast<QDropEvent*>(event);
             if (event->type() == QEvent::DragEnter) {
-                m_dragListable = drag->mimeData()->hasFormat(kUriList) &&
-                                 !droppedPaths(drag->mimeData()->data(kUriList)).empty();
+                m_dragListable =
+                    drag->mimeData()->hasFormat(kUriList) && !droppedPaths(drag->mimeData()->data(kUriList)).empty();
             }
             const Qt::DropAction action = harmlessAction(drag->possibleActions());
             if (action != Qt::IgnoreAction && m_dragListable) {
@@ -68,9 +67,7 @@ bool FileDropTarget::eventFilter(QObject* watched, QEvent* event) {
             }
             return true;
         }
-        case QEvent::DragLeave:
-            m_dragListable = false;
-            return QObject::eventFilter(watched, event);
+        case QEvent::DragLeave: m_dragListable = false; return QObject::eventFilter(watched, event);
         case QEvent::Drop: {
             m_dragListable = false;
             auto* drop = static_cast<QDropEvent*>(event);

@@ -20,8 +20,8 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
     switch (role) {
         case Qt::DisplayRole: {
-            const std::u16string_view cell = m_list.cell(static_cast<size_t>(index.row()),
-                                                         static_cast<Column>(index.column()));
+            const std::u16string_view cell =
+                m_list.cell(static_cast<size_t>(index.row()), static_cast<Column>(index.column()));
             return QStringView(cell.data(), static_cast<qsizetype>(cell.size())).toString();
         }
         case Qt::TextAlignmentRole: return QVariant::fromValue(Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter));

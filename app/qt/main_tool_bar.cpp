@@ -56,7 +56,10 @@ void MainToolBar::changeEvent(QEvent* event) {
     QToolBar::changeEvent(event);
     switch (event->type()) {
         // A style change makes QToolBar put back the style's own margins and spacing.
-        case QEvent::StyleChange: applyMargins(); drawFaces(); break;
+        case QEvent::StyleChange:
+            applyMargins();
+            drawFaces();
+            break;
         case QEvent::PaletteChange:
         case QEvent::FontChange: drawFaces(); break;
         default: break;

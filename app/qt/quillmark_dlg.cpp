@@ -13,20 +13,19 @@
 #include <QLineEdit>
 #include <climits>
 
+#include <QCloseEvent>
 #include <QMenu>
 #include <QMenuBar>
-#include <QProgressDialog>
-#include <QTimer>
-#include <QCloseEvent>
 #include <QMoveEvent>
+#include <QProgressDialog>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
+#include <QStyleFactory>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
-#include <QStyleFactory>
 #include <QTimer>
 
 #ifdef Q_OS_WIN
@@ -499,7 +498,8 @@ void CQuillmarkDlg::showAbout() {
 #ifdef Q_OS_WIN
     if (m_inSystemCommand) {
         // No modal loop inside the native callback: the box opens from the event loop instead.
-        QMetaObject::invokeMethod(this, [this] { showAbout(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { showAbout(); }, Qt::QueuedConnection);
         return;
     }
 #endif

@@ -103,7 +103,7 @@ private:
     QButtonGroup m_namePosition;
     QButtonGroup m_extPosition;
     QPointer<QWidget> m_focusBeforeRun;  // see setControlEnabled
-    QTimer* m_idle = nullptr;             // fires whenever the event queue is empty, while there is idle work
+    QTimer* m_idle = nullptr;            // fires whenever the event queue is empty, while there is idle work
 #ifdef Q_OS_WIN
     bool m_inSystemCommand = false;  // inside nativeEvent's WM_SYSCOMMAND: see showAbout
 #endif

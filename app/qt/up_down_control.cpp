@@ -38,8 +38,8 @@ void UpDownControl::paintEvent(QPaintEvent*) {
         style()->drawPrimitive(QStyle::PE_PanelButtonCommand, &button, &painter, this);
         QStyleOption indicator = button;
         indicator.rect = button.rect.adjusted(2, 1, -2, -1);
-        style()->drawPrimitive(arrow > 0 ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowDown,
-                               &indicator, &painter, this);
+        style()->drawPrimitive(arrow > 0 ? QStyle::PE_IndicatorArrowUp : QStyle::PE_IndicatorArrowDown, &indicator,
+                               &painter, this);
     }
 }
 

@@ -90,15 +90,16 @@ constexpr const char* kFont = "FONT 9, L\"\\x5B8B\\x4F53\", 0, 0, 0x1";  // å®‹ä
 void mainDialog() {
     std::printf("102 DIALOGEX %d, %d, %d, %d\n", kMainTemplateSize.x, kMainTemplateSize.y, kMainTemplateSize.width,
                 kMainTemplateSize.height);
-    std::printf("STYLE WS_OVERLAPPED | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | "
-                "WS_MAXIMIZEBOX | DS_SETFONT\n");
+    std::printf(
+        "STYLE WS_OVERLAPPED | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | "
+        "WS_MAXIMIZEBOX | DS_SETFONT\n");
     std::printf("EXSTYLE WS_EX_APPWINDOW\n");
     std::printf("CAPTION %s\n", rcString(kWindowTitle).c_str());
     std::printf("MENU 129\n%s\nBEGIN\n", kFont);
     for (const TemplateControl& control : kMainTemplate) {
         std::printf("    CONTROL %s, %d, %s, %s, %d, %d, %d, %d\n", rcString(captionOf(control.id)).c_str(), control.id,
-                    classOf(control.kind), styleOf(control).c_str(), control.rect.x, control.rect.y,
-                    control.rect.width, control.rect.height);
+                    classOf(control.kind), styleOf(control).c_str(), control.rect.x, control.rect.y, control.rect.width,
+                    control.rect.height);
     }
     std::printf("END\n\n");
 }
@@ -109,8 +110,8 @@ void label(std::u16string_view text, const DialogUnitRect& rect) {
 }
 
 void aboutDialog(std::u16string_view host) {
-    std::printf("100 DIALOGEX %d, %d, %d, %d\n", kAboutTemplateSize.x, kAboutTemplateSize.y,
-                kAboutTemplateSize.width, kAboutTemplateSize.height);
+    std::printf("100 DIALOGEX %d, %d, %d, %d\n", kAboutTemplateSize.x, kAboutTemplateSize.y, kAboutTemplateSize.width,
+                kAboutTemplateSize.height);
     std::printf("STYLE DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT\n");
     std::printf("CAPTION %s\n%s\nBEGIN\n", rcString(kAboutTitle).c_str(), kFont);
     std::printf("    ICON 128, -1, %d, %d, %d, %d\n", kAboutIcon.x, kAboutIcon.y, kAboutIcon.width, kAboutIcon.height);

@@ -34,8 +34,8 @@ void tell(const std::u16string& text, DWORD stream) {
         return;
     }
     if (out && out != INVALID_HANDLE_VALUE) {
-        const int length = WideCharToMultiByte(CP_UTF8, 0, wide(text), static_cast<int>(text.size()), nullptr, 0,
-                                               nullptr, nullptr);
+        const int length =
+            WideCharToMultiByte(CP_UTF8, 0, wide(text), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
         std::string bytes(static_cast<size_t>(length > 0 ? length : 0), '\0');
         WideCharToMultiByte(CP_UTF8, 0, wide(text), static_cast<int>(text.size()), bytes.data(), length, nullptr,
                             nullptr);
@@ -77,9 +77,7 @@ int CQuillmarkApp::run(const std::vector<std::u16string>& arguments) {
     }
     switch (commandLine.kind) {
         case WindowCommandLine::Kind::Help: tell(fromUtf8(windowHelpText()), STD_OUTPUT_HANDLE); return 0;
-        case WindowCommandLine::Kind::Version:
-            tell(fromUtf8(versionText()) + u"\n", STD_OUTPUT_HANDLE);
-            return 0;
+        case WindowCommandLine::Kind::Version: tell(fromUtf8(versionText()) + u"\n", STD_OUTPUT_HANDLE); return 0;
         case WindowCommandLine::Kind::UsageError:
             tell(programName() + u": " + commandLine.error + u"\n", STD_ERROR_HANDLE);
             return 2;

@@ -193,8 +193,7 @@ INT_PTR CQuillmarkDlg::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             m_paneBrush = nullptr;
             return FALSE;
         case WM_CTLCOLORSTATIC:
-        case WM_CTLCOLORBTN:
-            return paneBackground(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
+        case WM_CTLCOLORBTN: return paneBackground(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
         case WM_GETMINMAXINFO: {
             auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
             limits->ptMinTrackSize = {kMainWindowOuterSize.width, kMainWindowOuterSize.height};
@@ -245,8 +244,7 @@ void CQuillmarkDlg::onInitDialog() {
     }
     SendMessageW(m_tab, TCM_SETCURSEL, 0, 0);
 
-    SendMessageW(m_list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
-                 LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_INFOTIP);
+    SendMessageW(m_list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_INFOTIP);
     for (int column = 0; column < kColumnCount; ++column) {
         std::u16string caption(kColumnCaptions[static_cast<size_t>(column)]);
         LVCOLUMNW entry{};
@@ -336,9 +334,9 @@ bool CQuillmarkDlg::translateKey(const MSG& message) {
         // ignores a click.
         const HMENU menu = GetMenu(m_window);
         const UINT state = menu ? GetMenuState(menu, static_cast<UINT>(shortcut.command), MF_BYCOMMAND) : UINT(-1);
-        const bool enabled = state != UINT(-1)
-                                 ? (state & (MF_GRAYED | MF_DISABLED)) == 0
-                                 : SendMessageW(m_toolBar, TB_ISBUTTONENABLED, static_cast<WPARAM>(shortcut.command), 0);
+        const bool enabled =
+            state != UINT(-1) ? (state & (MF_GRAYED | MF_DISABLED)) == 0
+                              : SendMessageW(m_toolBar, TB_ISBUTTONENABLED, static_cast<WPARAM>(shortcut.command), 0);
         if (!enabled) return true;
         m_controller.onCommand(shortcut.command);
         return true;
@@ -364,11 +362,10 @@ void CQuillmarkDlg::addSystemMenuItem() {
 }
 
 void CQuillmarkDlg::createToolBar(int clientWidth) {
-    m_toolBar = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
-                                WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NOPARENTALIGN |
-                                    CCS_NORESIZE | CCS_NODIVIDER,
-                                0, 0, clientWidth, 0, m_window, reinterpret_cast<HMENU>(kToolbar),
-                                GetModuleHandleW(nullptr), nullptr);
+    m_toolBar = CreateWindowExW(
+        0, TOOLBARCLASSNAMEW, nullptr,
+        WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER, 0,
+        0, clientWidth, 0, m_window, reinterpret_cast<HMENU>(kToolbar), GetModuleHandleW(nullptr), nullptr);
     if (!m_toolBar) return;  // the window works without it
     SendMessageW(m_toolBar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     m_faces = drawFaces(m_window);
@@ -539,15 +536,18 @@ int CQuillmarkDlg::findRow(const NMLVFINDITEMW& find) const {
     const int wanted = static_cast<int>(wcslen(find.lvfi.psz));
     const size_t rows = m_files.rowCount();
     if (wanted == 0 || rows == 0) return -1;
-    const size_t start = find.iStart >= 0 && static_cast<size_t>(find.iStart) < rows ? static_cast<size_t>(find.iStart) : 0;
+    const size_t start =
+        find.iStart >= 0 && static_cast<size_t>(find.iStart) < rows ? static_cast<size_t>(find.iStart) : 0;
     const bool partial = (find.lvfi.flags & LVFI_PARTIAL) != 0;
     for (size_t step = 0; step < rows; ++step) {
         const size_t row = (start + step) % rows;
         const std::u16string_view name = m_files.cell(row, Column::OriginalName);
-        if (name.size() < static_cast<size_t>(wanted) || (!partial && name.size() != static_cast<size_t>(wanted))) continue;
+        if (name.size() < static_cast<size_t>(wanted) || (!partial && name.size() != static_cast<size_t>(wanted)))
+            continue;
         bool same = true;
         for (int i = 0; i < wanted && same; ++i) {
-            same = platform::toLower(name[static_cast<size_t>(i)]) == platform::toLower(static_cast<char16_t>(find.lvfi.psz[i]));
+            same = platform::toLower(name[static_cast<size_t>(i)]) ==
+                   platform::toLower(static_cast<char16_t>(find.lvfi.psz[i]));
         }
         if (same) return static_cast<int>(row);
     }
@@ -643,8 +643,8 @@ void CQuillmarkDlg::setColumnWidths(const std::array<int, 4>& widths) {
 Selection CQuillmarkDlg::selectedRows() const {
     Selection rows;
     int item = -1;
-    while ((item = static_cast<int>(SendMessageW(m_list, LVM_GETNEXTITEM, static_cast<WPARAM>(item),
-                                                 LVNI_SELECTED))) >= 0) {
+    while ((item = static_cast<int>(SendMessageW(m_list, LVM_GETNEXTITEM, static_cast<WPARAM>(item), LVNI_SELECTED))) >=
+           0) {
         rows.push_back(static_cast<size_t>(item));
     }
     return rows;
@@ -652,13 +652,13 @@ Selection CQuillmarkDlg::selectedRows() const {
 
 void CQuillmarkDlg::showMessage(std::u16string_view text) { quill::showMessage(m_window, text); }
 
-std::optional<std::vector<std::u16string>> CQuillmarkDlg::pickPaths() { return runSelectDialog(m_window, m_pickerState); }
+std::optional<std::vector<std::u16string>> CQuillmarkDlg::pickPaths() {
+    return runSelectDialog(m_window, m_pickerState);
+}
 
 void CQuillmarkDlg::showAbout() { CAboutDlg().DoModal(m_window); }
 
-void CQuillmarkDlg::openWebAddress() {
-    ShellExecuteW(m_window, L"open", kWebAddress, nullptr, nullptr, SW_SHOW);
-}
+void CQuillmarkDlg::openWebAddress() { ShellExecuteW(m_window, L"open", kWebAddress, nullptr, nullptr, SW_SHOW); }
 
 // A zero timer: its message comes only when no input or paint waits, so the pending new names are
 // computed between keystrokes, a slice at a time.
@@ -666,9 +666,7 @@ void CQuillmarkDlg::requestIdle() {
     if (m_window) SetTimer(m_window, kIdleTimer, 0, nullptr);
 }
 
-void CQuillmarkDlg::syncItemCount() {
-    SendMessageW(m_list, LVM_SETITEMCOUNT, m_files.rowCount(), LVSICF_NOSCROLL);
-}
+void CQuillmarkDlg::syncItemCount() { SendMessageW(m_list, LVM_SETITEMCOUNT, m_files.rowCount(), LVSICF_NOSCROLL); }
 
 void CQuillmarkDlg::rowsAppended(size_t, size_t) { syncItemCount(); }
 
@@ -692,7 +690,8 @@ void CQuillmarkDlg::columnsChanged(Column first, Column last) {
     HWND header = reinterpret_cast<HWND>(SendMessageW(m_list, LVM_GETHEADER, 0, 0));
     RECT left{}, right{}, client{};
     GetClientRect(m_list, &client);
-    if (!header || !SendMessageW(header, HDM_GETITEMRECT, static_cast<WPARAM>(first), reinterpret_cast<LPARAM>(&left)) ||
+    if (!header ||
+        !SendMessageW(header, HDM_GETITEMRECT, static_cast<WPARAM>(first), reinterpret_cast<LPARAM>(&left)) ||
         !SendMessageW(header, HDM_GETITEMRECT, static_cast<WPARAM>(last), reinterpret_cast<LPARAM>(&right))) {
         InvalidateRect(m_list, nullptr, FALSE);
         return;
@@ -720,10 +719,9 @@ void CQuillmarkDlg::showProgress(size_t done, size_t total) {
         GetWindowRect(m_window, &frame);
         const int width = 320, height = 110;
         const std::u16string title(kProgressTitle);
-        m_progress = CreateWindowExW(WS_EX_DLGMODALFRAME, L"#32770", wide(title),
-                                     WS_POPUP | WS_CAPTION | WS_VISIBLE, (frame.left + frame.right - width) / 2,
-                                     (frame.top + frame.bottom - height) / 2, width, height, m_window, nullptr,
-                                     GetModuleHandleW(nullptr), nullptr);
+        m_progress = CreateWindowExW(WS_EX_DLGMODALFRAME, L"#32770", wide(title), WS_POPUP | WS_CAPTION | WS_VISIBLE,
+                                     (frame.left + frame.right - width) / 2, (frame.top + frame.bottom - height) / 2,
+                                     width, height, m_window, nullptr, GetModuleHandleW(nullptr), nullptr);
         if (!m_progress) return;
         const HFONT font = reinterpret_cast<HFONT>(SendMessageW(m_window, WM_GETFONT, 0, 0));
         m_progressText = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT, 12, 10, width - 30, 20,

@@ -109,7 +109,7 @@ private:
     HWND m_focusBeforeRun = nullptr;  // see setControlEnabled
     HHOOK m_keyFilter = nullptr;
     std::vector<std::u16string> m_startPaths;
-    HWND m_progress = nullptr;        // the progress box of a long command, while it shows
+    HWND m_progress = nullptr;  // the progress box of a long command, while it shows
     HWND m_progressBar = nullptr;
     HWND m_progressText = nullptr;
     bool m_modal = false;

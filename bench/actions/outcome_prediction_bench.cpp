@@ -42,8 +42,8 @@ public:
             name = u"IMG_";
             appendNumberText(name, static_cast<int32_t>(i), 7);
             name += (i % 3 == 0) ? u".jpeg" : u".jpg";
-            const int fd = ::open((m_path + "/" + *platform::encodeFileName(name)).c_str(),
-                                  O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            const int fd =
+                ::open((m_path + "/" + *platform::encodeFileName(name)).c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
             if (fd < 0) std::abort();
             ::close(fd);
             m_list.appendRow(name, cell);
@@ -73,10 +73,10 @@ private:
     FileList m_list;
     OutcomePredictor m_predictor;
     PageInputs m_inputs{.templateText = u"photo_" + std::u16string(kOriginalNameToken),
-                            .startText = u"0001",
-                            .position = NumberPosition::After,
-                            .searchText = u"IMG",
-                            .replacementText = u"pic"};
+                        .startText = u"0001",
+                        .position = NumberPosition::After,
+                        .searchText = u"IMG",
+                        .replacementText = u"pic"};
 };
 
 void BM_PreviewPass(benchmark::State& state) {

@@ -121,7 +121,8 @@ BENCHMARK(BM_KeystrokeThenEveryRow)->Arg(100000)->Arg(1000000)->Unit(benchmark::
 void BM_KeystrokeThenMarks(benchmark::State& state) {
     const Folder folder(static_cast<size_t>(state.range(0)));
     Window window(static_cast<size_t>(state.range(0)), folder.cell());
-    while (window.dlg.controller().onIdle()) {}  // the first prediction reads the folder
+    while (window.dlg.controller().onIdle()) {
+    }  // the first prediction reads the folder
     size_t i = 0;
     double keystrokeSeconds = 0, longestIdle = 0;
     using Clock = std::chrono::steady_clock;

@@ -147,8 +147,8 @@ void BM_AttrReadOnlyVsChmod(benchmark::State& state) {
     const auto n = static_cast<size_t>(state.range(0));
     Files files(n);
     const auto quill = [&](size_t round) {
-        return runProgram({QUILL_CLI_PATH, "attr", round % 2 ? "--clear" : "--set", "readonly", "--apply", "--from",
-                           files.list()});
+        return runProgram(
+            {QUILL_CLI_PATH, "attr", round % 2 ? "--clear" : "--set", "readonly", "--apply", "--from", files.list()});
     };
     const auto chmod = [&](size_t round) {
         return runProgram({"xargs", "-s", "2000000", "chmod", round % 2 ? "u+w" : "a-w"}, files.list());
@@ -158,12 +158,14 @@ void BM_AttrReadOnlyVsChmod(benchmark::State& state) {
     bool ok = true;
     double loop = 0;
     for (int round = 0; round < 2; ++round) {
-        loop += seconds([&] {
-            for (const std::string& path : files.paths()) {
-                if (::chmod(path.c_str(), round ? 0644 : 0444) != 0) return false;
-            }
-            return true;
-        }, ok);
+        loop += seconds(
+            [&] {
+                for (const std::string& path : files.paths()) {
+                    if (::chmod(path.c_str(), round ? 0644 : 0444) != 0) return false;
+                }
+                return true;
+            },
+            ok);
     }
     state.counters["c_chmod_us_per_item"] = loop * 1e6 / static_cast<double>(2 * n);
 }
@@ -181,13 +183,13 @@ void BM_AttrHiddenVsSetfattr(benchmark::State& state) {
         return;
     }
     const auto quill = [&](size_t round) {
-        return runProgram({QUILL_CLI_PATH, "attr", round % 2 ? "--clear" : "--set", "hidden", "--apply", "--from",
-                           files.list()});
+        return runProgram(
+            {QUILL_CLI_PATH, "attr", round % 2 ? "--clear" : "--set", "hidden", "--apply", "--from", files.list()});
     };
     const auto setfattr = [&](size_t round) {
-        return runProgram({"xargs", "-s", "2000000", "setfattr", "-n", "user.DOSATTRIB", "-v",
-                           round % 2 ? "\"0x0\"" : "\"0x2\""},
-                          files.list());
+        return runProgram(
+            {"xargs", "-s", "2000000", "setfattr", "-n", "user.DOSATTRIB", "-v", round % 2 ? "\"0x0\"" : "\"0x2\""},
+            files.list());
     };
     compare(state, n, quill, setfattr, always, "setfattr");
 }
@@ -360,13 +362,14 @@ void BM_NamesVsCLoop(benchmark::State& state) {
     }
     // The UTF-16 loop takes the byte loop's turns, so that all three meet the same machine.
     double utf16Seconds = 0;
-    compare(state, n, [&](size_t) { return runProgram(args, input); },
-            [&](size_t) {
-                bool ok = true;
-                utf16Seconds += seconds([&] { return cNames(input, "/dev/null", number, true); }, ok);
-                return cNames(input, "/dev/null", number) && ok;
-            },
-            always, "c_loop");
+    compare(
+        state, n, [&](size_t) { return runProgram(args, input); },
+        [&](size_t) {
+            bool ok = true;
+            utf16Seconds += seconds([&] { return cNames(input, "/dev/null", number, true); }, ok);
+            return cNames(input, "/dev/null", number) && ok;
+        },
+        always, "c_loop");
     std::filesystem::remove_all(folder);
     if (state.error_occurred()) return;
     // compare() timed both loops together as the peer: take the UTF-16 loop's share back out.

@@ -42,7 +42,8 @@ QString folderOf(int files) {
     if (!dir) {
         dir = std::make_unique<QTemporaryDir>();
         for (int i = 0; i < files; ++i) {
-            const QByteArray path = QFile::encodeName(dir->path() + QStringLiteral("/file_%1.dat").arg(i, 6, 10, QLatin1Char('0')));
+            const QByteArray path =
+                QFile::encodeName(dir->path() + QStringLiteral("/file_%1.dat").arg(i, 6, 10, QLatin1Char('0')));
             const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
             if (fd >= 0) ::close(fd);
         }
@@ -105,7 +106,12 @@ void BM_OpenFolderBesideReaddirLstatSort(benchmark::State& state) {
     state.counters["ratio"] = limitSeconds > 0 ? openSeconds / limitSeconds : 0;
     state.counters["target_ratio"] = 3;
 }
-BENCHMARK(BM_OpenFolderBesideReaddirLstatSort)->Arg(10'000)->Arg(100'000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenFolderBesideReaddirLstatSort)
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 struct LoadedPicker {
     PickerState state;
@@ -113,7 +119,8 @@ struct LoadedPicker {
     QListView* view;
 
     explicit LoadedPicker(int files)
-        : state{folderOf(files).toStdU16String(), {}}, dialog(nullptr, state),
+        : state{folderOf(files).toStdU16String(), {}},
+          dialog(nullptr, state),
           view(dialog.findChild<QListView*>(QStringLiteral("listView"))) {
         dialog.show();
         ok = QTest::qWaitForWindowExposed(&dialog) && listed(dialog) && dialog.model().rowCount() == files;

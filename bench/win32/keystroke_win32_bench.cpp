@@ -72,7 +72,8 @@ void run(size_t rows, bool repaint) {
     }
     std::sort(times.begin(), times.end());
     std::printf("keystroke %-22s %7zu rows: median %8.3f ms  p90 %8.3f ms  fastest %8.3f ms  (%d keys)\n",
-                repaint ? "to the repainted list," : "without the repaint,", rows, times[times.size() / 2], times[times.size() * 9 / 10], times.front(), keys);
+                repaint ? "to the repainted list," : "without the repaint,", rows, times[times.size() / 2],
+                times[times.size() * 9 / 10], times.front(), keys);
     std::fflush(stdout);
 }
 

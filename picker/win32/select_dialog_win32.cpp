@@ -137,8 +137,8 @@ void CSelectDialog::OnInitDone() {
                          std::abs(areaRect.top + kGap - cancelRect.top), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
     }
-    g_previousProc = reinterpret_cast<WNDPROC>(
-        SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&okInterceptor)));
+    g_previousProc =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrW(dialog, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&okInterceptor)));
     centreOverOwner(dialog);
 }
 
@@ -153,9 +153,7 @@ bool CSelectDialog::takeSelection(HWND dialog) {
         .count = [list] { return static_cast<size_t>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); },
         .text = [list](size_t item) { return listItemText(list, static_cast<int>(item)); },
         .isSelected =
-            [list](size_t item) {
-                return SendMessageW(list, LVM_GETITEMSTATE, item, LVIS_SELECTED) == LVIS_SELECTED;
-            },
+            [list](size_t item) { return SendMessageW(list, LVM_GETITEMSTATE, item, LVIS_SELECTED) == LVIS_SELECTED; },
     };
     return acceptPicked(m_state, items, u'\\');
 }

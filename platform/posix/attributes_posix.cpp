@@ -228,9 +228,7 @@ struct Edit {
     uint32_t clear = 0;
     uint32_t word = 0;
 
-    uint32_t wanted(uint32_t current) const {
-        return kind == Kind::Write ? word : (current | set) & ~clear;
-    }
+    uint32_t wanted(uint32_t current) const { return kind == Kind::Write ? word : (current | set) & ~clear; }
 };
 
 // Where the mode must be read back: whether it now is `mode`.

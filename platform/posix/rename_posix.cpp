@@ -235,8 +235,7 @@ RenameOutcome targetTaken(int dirFd, const char* oldName, const char* newName, R
     // Both names on one file: what an interrupted link-and-unlink leaves (and the kernel answers a
     // no-replace rename onto an existing name before the file system is asked, so the path taken
     // tells nothing). Dropping the old name finishes the rename and keeps the content under the new.
-    if (sameFile && S_ISREG(source.st.st_mode) && source.st.st_nlink >= 2 &&
-        ::unlinkat(dirFd, oldName, 0) == 0) {
+    if (sameFile && S_ISREG(source.st.st_mode) && source.st.st_nlink >= 2 && ::unlinkat(dirFd, oldName, 0) == 0) {
         return lookUp(dirFd, newName).sameFileAs(source) ? RenameOutcome::Ok : RenameOutcome::Unknown;
     }
     return RenameOutcome::TargetExists;
@@ -324,7 +323,7 @@ RenameOutcome renameEncoded(int dirFd, const std::string& oldName, const std::st
     const RenameOutcome finished = renameIn(dirFd, temporary.c_str(), newName.c_str(), plain);
     if (finished == RenameOutcome::Ok) return finished;
     return renameIn(dirFd, temporary.c_str(), oldName.c_str(), plain) == RenameOutcome::Ok ? finished
-                                                                                            : RenameOutcome::Unknown;
+                                                                                           : RenameOutcome::Unknown;
 }
 
 }  // namespace
@@ -342,7 +341,7 @@ struct RenameSession::State {
     struct Folder {
         int fd = -1;
         Identity identity;
-        std::string path;    // as opened
+        std::string path;      // as opened
         uint64_t checked = 0;  // the move count when the path last led to this folder
         // An absolute path without links or "..": no rename inside the folder can change where it
         // leads, so renames in a run over this folder alone need no look at what they moved.

@@ -17,10 +17,9 @@ std::wstring widePath(std::u16string_view path) {
 }  // namespace
 
 // The bits the word writes; those the shell may set besides them are carried over unchanged.
-constexpr DWORD kWrittenBits = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                               FILE_ATTRIBUTE_ARCHIVE;
-constexpr DWORD kKeptBits =
-    FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+constexpr DWORD kWrittenBits =
+    FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
+constexpr DWORD kKeptBits = FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_OFFLINE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
 std::optional<uint32_t> readAttributes(std::u16string_view path) {
     const DWORD word = ::GetFileAttributesW(widePath(path).c_str());

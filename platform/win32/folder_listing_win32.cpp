@@ -5,9 +5,7 @@
 namespace quill::platform {
 namespace {
 
-std::wstring wide(std::u16string_view text) {
-    return std::wstring(text.begin(), text.end());
-}
+std::wstring wide(std::u16string_view text) { return std::wstring(text.begin(), text.end()); }
 
 int64_t unixSeconds(const FILETIME& time) {
     const uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;

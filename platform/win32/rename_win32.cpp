@@ -46,8 +46,7 @@ RenameOutcome moveOnce(const std::wstring& from, const std::wstring& to) {
 bool sameIgnoringCase(std::u16string_view a, std::u16string_view b) {
     return a.size() == b.size() &&
            ::CompareStringOrdinal(reinterpret_cast<LPCWCH>(a.data()), static_cast<int>(a.size()),
-                                  reinterpret_cast<LPCWCH>(b.data()), static_cast<int>(b.size()),
-                                  TRUE) == CSTR_EQUAL;
+                                  reinterpret_cast<LPCWCH>(b.data()), static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
 }
 
 // True when the folder lists an entry spelled exactly like `name`.
@@ -84,7 +83,8 @@ struct RenameSession::State {};
 RenameSession::RenameSession() : m_state(std::make_unique<State>()) {}
 RenameSession::~RenameSession() = default;
 
-RenameOutcome RenameSession::rename(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName) {
+RenameOutcome RenameSession::rename(std::u16string_view folder, std::u16string_view oldName,
+                                    std::u16string_view newName) {
     return renameNoReplace(folder, oldName, newName);
 }
 
@@ -105,7 +105,7 @@ RenameOutcome renameNoReplace(std::u16string_view folder, std::u16string_view ol
     const std::wstring from = widePath(folder, oldName);
     if (oldName == newName) {
         return ::GetFileAttributesW(from.c_str()) != INVALID_FILE_ATTRIBUTES ? RenameOutcome::Ok
-                                                                              : outcomeForError(::GetLastError());
+                                                                             : outcomeForError(::GetLastError());
     }
     if (sameIgnoringCase(oldName, newName)) return renameThroughTemporary(folder, oldName, newName);
     const RenameOutcome outcome = moveOnce(from, widePath(folder, newName));

@@ -18,9 +18,8 @@ using platform::readAttributes;
 using platform::writeAttributes;
 using quill::testing::TempFolder;
 
-constexpr uint32_t kRO = platform::kAttributeReadOnly, kH = platform::kAttributeHidden,
-                   kS = platform::kAttributeSystem, kA = platform::kAttributeArchive,
-                   kDir = platform::kAttributeDirectory;
+constexpr uint32_t kRO = platform::kAttributeReadOnly, kH = platform::kAttributeHidden, kS = platform::kAttributeSystem,
+                   kA = platform::kAttributeArchive, kDir = platform::kAttributeDirectory;
 constexpr uint32_t kAllFour = kRO | kH | kS | kA;
 
 class AttributeCommands : public ::testing::Test {
@@ -42,9 +41,9 @@ TEST_F(AttributeCommands, EachCommandChangesOnlyItsBit) {
         uint32_t bit;
         AttributeChange change;
     } commands[] = {
-        {kRO, AttributeChange::Set}, {kRO, AttributeChange::Clear}, {kH, AttributeChange::Set},
-        {kH, AttributeChange::Clear}, {kS, AttributeChange::Set},   {kS, AttributeChange::Clear},
-        {kA, AttributeChange::Set},  {kA, AttributeChange::Clear},
+        {kRO, AttributeChange::Set},  {kRO, AttributeChange::Clear}, {kH, AttributeChange::Set},
+        {kH, AttributeChange::Clear}, {kS, AttributeChange::Set},    {kS, AttributeChange::Clear},
+        {kA, AttributeChange::Set},   {kA, AttributeChange::Clear},
     };
     for (const auto& c : commands) {
         SCOPED_TRACE(std::to_string(c.bit) + (c.change == AttributeChange::Set ? " set" : " clear"));
@@ -109,8 +108,7 @@ TEST_F(AttributeCommands, FailuresAreCountedAndNamed) {
     const AttributeResult result = runAttributeCommand(list, {0, 1}, kA, AttributeChange::Set);
     EXPECT_EQ(result.succeeded, 1u);
     EXPECT_EQ(result.failedPaths, std::vector<std::u16string>{path("deleted.txt")});
-    EXPECT_EQ(attributeMessage(result),
-              u"设置属性成功:1个文件\n设置属性失败:1个文件\n" + path("deleted.txt") + u"\n");
+    EXPECT_EQ(attributeMessage(result), u"设置属性成功:1个文件\n设置属性失败:1个文件\n" + path("deleted.txt") + u"\n");
     EXPECT_EQ(readAttributes(path("a.txt")), kA);
 }
 

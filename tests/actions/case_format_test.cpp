@@ -49,7 +49,7 @@ TEST(CaseFormat, Names) {
         {u"straße.txt", U, kBoth, PathStyle::Posix, u"STRAßE.TXT"},
         {u"照片.jpg", C, kBoth, PathStyle::Posix, u"照片.Jpg"},
         {u"\xDCE9t\xDCE9.txt", U, kBoth, PathStyle::Posix, u"\xDCE9T\xDCE9.TXT"},  // raw bytes stay
-        {u"1:1 a\\b.png", U, kBoth, PathStyle::Posix, u"1:1 A\\B.PNG"},          // whole on POSIX
+        {u"1:1 a\\b.png", U, kBoth, PathStyle::Posix, u"1:1 A\\B.PNG"},            // whole on POSIX
         {u"sub\\a.jpg", U, kBoth, PathStyle::Windows, u"A.JPG"},
     };
     for (const auto& c : cases) {

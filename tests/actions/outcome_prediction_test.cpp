@@ -68,13 +68,22 @@ TEST(OutcomePrediction, TheRunsOrderDecides) {
         std::vector<Row> rows;
         std::vector<Status> expected;
     } cases[] = {
-        {"chain in order", {{"", u"b.txt", u"c.txt"}, {"", u"a.txt", u"b.txt"}}, {Status::Processed, Status::Processed}},
-        {"chain against the order", {{"", u"a.txt", u"b.txt"}, {"", u"b.txt", u"c.txt"}},
+        {"chain in order",
+         {{"", u"b.txt", u"c.txt"}, {"", u"a.txt", u"b.txt"}},
+         {Status::Processed, Status::Processed}},
+        {"chain against the order",
+         {{"", u"a.txt", u"b.txt"}, {"", u"b.txt", u"c.txt"}},
          {Status::TargetExists, Status::Processed}},
         {"swap", {{"", u"a.txt", u"b.txt"}, {"", u"b.txt", u"a.txt"}}, {Status::TargetExists, Status::TargetExists}},
-        {"two rows, one new name", {{"", u"a.txt", u"x"}, {"", u"b.txt", u"x"}}, {Status::Processed, Status::TargetExists}},
+        {"two rows, one new name",
+         {{"", u"a.txt", u"x"}, {"", u"b.txt", u"x"}},
+         {Status::Processed, Status::TargetExists}},
         {"missing, same name, illegal",
-         {{"", u"gone", u"x"}, {"", u"a.txt", u"a.txt"}, {"", u"gone", u"gone"}, {"", u"b.txt", u"s/x"}, {"", u"b.txt", u""}},
+         {{"", u"gone", u"x"},
+          {"", u"a.txt", u"a.txt"},
+          {"", u"gone", u"gone"},
+          {"", u"b.txt", u"s/x"},
+          {"", u"b.txt", u""}},
          {Status::SourceMissing, Status::Processed, Status::SourceMissing, Status::InvalidName, Status::InvalidName}},
         {"a name the list frees and takes again",
          {{"", u"a.txt", u"x"}, {"", u"b.txt", u"a.txt"}, {"", u"x", u"b.txt"}},
@@ -176,8 +185,11 @@ TEST(OutcomePrediction, EqualsTheRunOnFat) {
     TempFolder t(fat.mountPoint());
     t.write("a.txt", "A");
     t.write("b.txt", "B");
-    expectPredictionIsTheRun(t, {{"", u"a.txt", u"a?b"}, {"", u"a.txt", u"B.TXT"}, {"", u"b.txt", u"é"},
-                                 {"", u"a.txt", u"A.TXT"}, {"", u"b.txt", u"a.txt"}});
+    expectPredictionIsTheRun(t, {{"", u"a.txt", u"a?b"},
+                                 {"", u"a.txt", u"B.TXT"},
+                                 {"", u"b.txt", u"é"},
+                                 {"", u"a.txt", u"A.TXT"},
+                                 {"", u"b.txt", u"a.txt"}});
 }
 
 }  // namespace

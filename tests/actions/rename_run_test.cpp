@@ -71,15 +71,15 @@ TEST_F(RenameRun, EveryRowGetsItsOutcomeAndTheSummaryCountsThem) {
     ASSERT_TRUE(summary);
     EXPECT_EQ(statuses(list), (std::vector{Status::Processed, Status::SourceMissing, Status::TargetExists,
                                            Status::InvalidName, Status::InvalidName, Status::Processed}));
-    EXPECT_EQ(originalNames(list), (std::vector<std::u16string>{u"A1.txt", u"gone.txt", u"b.txt", u"d.txt",
-                                                                 u"e.txt", u"f.txt"}));
+    EXPECT_EQ(originalNames(list),
+              (std::vector<std::u16string>{u"A1.txt", u"gone.txt", u"b.txt", u"d.txt", u"e.txt", u"f.txt"}));
     EXPECT_EQ(list.newName(3), u"sub/d.txt");  // the run never writes a new-name cell
     EXPECT_EQ(summary->total, 6u);
     EXPECT_EQ(summary->processed, 2u);
     EXPECT_EQ(summary->errors, 4u);
     EXPECT_EQ(summaryText(*summary), u"总共:6个文件\n已处理:2个文件\n错误:4个文件\n");
-    EXPECT_EQ(t.listing(), (Listing{"A1.txt=a.txt", "b.txt=b.txt", "c.txt=c.txt", "d.txt=d.txt", "e.txt=e.txt",
-                                    "f.txt=f.txt"}));
+    EXPECT_EQ(t.listing(),
+              (Listing{"A1.txt=a.txt", "b.txt=b.txt", "c.txt=c.txt", "d.txt=d.txt", "e.txt=e.txt", "f.txt=f.txt"}));
 }
 
 TEST_F(RenameRun, RowsRunStrictlyInOrderWithoutStaging) {
@@ -246,10 +246,11 @@ TEST_F(RenameRun, EmptyListHasNoSummaryAndProgressFollowsTheRows) {
 
 TEST(RenameRunOutcomes, EveryNumberHasItsStatus) {
     const std::vector<std::pair<int, Status>> outcomes = {
-        {0, Status::Processed},       {2, Status::SourceMissing},   {13, Status::TargetExists},
-        {22, Status::InvalidName},    {EIO, Status::UnknownError},  {-1, Status::UnknownError},
-        {-22, Status::UnknownError},  {23, Status::UnknownError},   {EROFS, Status::UnknownError},
-        {EACCES + 100, Status::UnknownError},
+        {0, Status::Processed},        {2, Status::SourceMissing},
+        {13, Status::TargetExists},    {22, Status::InvalidName},
+        {EIO, Status::UnknownError},   {-1, Status::UnknownError},
+        {-22, Status::UnknownError},   {23, Status::UnknownError},
+        {EROFS, Status::UnknownError}, {EACCES + 100, Status::UnknownError},
     };
     FileList list;
     for (size_t i = 0; i < outcomes.size(); ++i) {
@@ -257,14 +258,13 @@ TEST(RenameRunOutcomes, EveryNumberHasItsStatus) {
         list.setNewName(i, u"new");
     }
     size_t row = 0;
-    const auto summary = runRename(list, {},
-                                   [&](std::u16string_view folder, std::u16string_view oldName,
-                                       std::u16string_view newName) {
-                                       EXPECT_EQ(folder, u"/f/");
-                                       EXPECT_EQ(oldName, list.originalName(row));
-                                       EXPECT_EQ(newName, u"new");
-                                       return static_cast<platform::RenameOutcome>(outcomes[row++].first);
-                                   });
+    const auto summary =
+        runRename(list, {}, [&](std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName) {
+            EXPECT_EQ(folder, u"/f/");
+            EXPECT_EQ(oldName, list.originalName(row));
+            EXPECT_EQ(newName, u"new");
+            return static_cast<platform::RenameOutcome>(outcomes[row++].first);
+        });
     for (size_t i = 0; i < outcomes.size(); ++i) {
         EXPECT_EQ(list.status(i), outcomes[i].second) << outcomes[i].first;
         EXPECT_EQ(statusForOutcome(static_cast<platform::RenameOutcome>(outcomes[i].first)), outcomes[i].second);

@@ -134,8 +134,7 @@ TEST(Controller, InitializeLaysOutAndSetsTheStartValues) {
     const Point origin = v.rects[kNameLabel].topLeft();
     auto templateSize = [](ControlId id) { return toPixels(documented::control(id).rect, {6, 12}).size(); };
     EXPECT_EQ(v.rects[kClearArchive], attributeColumn(origin, templateSize(kSetReadOnly)).back());
-    EXPECT_EQ(v.rects[kCapitalize],
-              caseColumn(origin, templateSize(kFormatBaseName), templateSize(kUpperCase)).back());
+    EXPECT_EQ(v.rects[kCapitalize], caseColumn(origin, templateSize(kFormatBaseName), templateSize(kUpperCase)).back());
     for (const documented::Control& control : documented::kControls) {
         EXPECT_EQ(v.visible[control.id], control.page == 0 || control.page == -1) << control.id;
     }

@@ -16,9 +16,11 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPalette>
+#include <QProcess>
 #include <QProxyStyle>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -27,12 +29,10 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTimer>
-#include <QUrl>
-#include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 
 #include "app/core/command_line.h"
 #include "app/qt/main_tool_bar.h"
@@ -476,7 +476,9 @@ TEST_F(DesktopWindowTest, RadioButtonsSayTheirRoleAndEveryWayOfCheckingOneRecomp
         QAccessible::queryAccessibleInterface(radio)->actionInterface()->doAction(
             QAccessibleActionInterface::toggleAction());
     };
-    auto click = [](QWidget* radio) { QTest::mouseClick(radio, Qt::LeftButton, Qt::NoModifier, QPoint(5, radio->height() / 2)); };
+    auto click = [](QWidget* radio) {
+        QTest::mouseClick(radio, Qt::LeftButton, Qt::NoModifier, QPoint(5, radio->height() / 2));
+    };
     const struct {
         const char* name;
         std::function<void()> act;
@@ -486,7 +488,8 @@ TEST_F(DesktopWindowTest, RadioButtonsSayTheirRoleAndEveryWayOfCheckingOneRecomp
         {"the Toggle action checks the other button", [&] { toggle(after); }, after, u"a1.txt"},
         {"a click on the checked button", [&] { click(after); }, after, u"a1.txt"},
         {"a click on the other button", [&] { click(before); }, before, u"1a.txt"},
-        {"an arrow key onto the other button", [&] { QTest::keyClick(focusOn(kNameBefore), Qt::Key_Down); }, after, u"a1.txt"},
+        {"an arrow key onto the other button", [&] { QTest::keyClick(focusOn(kNameBefore), Qt::Key_Down); }, after,
+         u"a1.txt"},
         {"the Toggle action on the other again", [&] { toggle(before); }, before, u"1a.txt"},
     };
     for (const auto& step : steps) {

@@ -88,11 +88,8 @@ inline int pageOf(int id) { return control(id).page; }
 // The 32 controls a rename run disables, in this order, then enables again in the same order; 59392
 // is the toolbar.
 inline const std::vector<int> kRunDisableOrder = {
-    59392, 1039, 1001,
-    1003,  1031, 1034, 1036, 1006, 1007, 1009, 1008,
-    1011,  1032, 1012, 1037, 1014, 1015, 1017, 1016,
-    1018,  1019, 1020, 1021, 1022, 1023, 1024, 1025,
-    1026,  1027, 1028, 1029, 1030,
+    59392, 1039, 1001, 1003, 1031, 1034, 1036, 1006, 1007, 1009, 1008, 1011, 1032, 1012, 1037, 1014,
+    1015,  1017, 1016, 1018, 1019, 1020, 1021, 1022, 1023, 1024, 1025, 1026, 1027, 1028, 1029, 1030,
 };
 
 }  // namespace quill::documented

@@ -22,9 +22,7 @@ namespace {
 
 constexpr int kRows = 3000;
 
-QString nameOf(int i) {
-    return QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0'));
-}
+QString nameOf(int i) { return QStringLiteral("f%1.txt").arg(i, 4, 10, QLatin1Char('0')); }
 
 class LazyPreviewTest : public testing::Test {
 protected:

@@ -107,7 +107,8 @@ protected:
 
     // Types text into a field key by key; keyClicks cannot send non-ASCII text.
     static void type(QWidget* target, const QString& text) {
-        for (const QChar c : text) QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, target, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
     static void replaceText(QLineEdit* field, const QString& text) {
         field->setFocus();
@@ -170,9 +171,8 @@ TEST_F(WindowTest, OpensWithPageZeroTheStartValuesAndFocusInTheTemplate) {
     }
     EXPECT_EQ(focusOrder, documentedOrder);
     const std::pair<ControlId, const char*> texts[] = {
-        {kNameTemplate, "原文件名"}, {kNameStart, ""}, {kNameIncrement, "1"}, {kNameSearch, ""},
-        {kNameReplacement, ""},     {kExtTemplate, "原扩展名"}, {kExtStart, ""}, {kExtIncrement, "1"},
-        {kExtSearch, ""},           {kExtReplacement, ""}};
+        {kNameTemplate, "原文件名"}, {kNameStart, ""}, {kNameIncrement, "1"}, {kNameSearch, ""}, {kNameReplacement, ""},
+        {kExtTemplate, "原扩展名"},  {kExtStart, ""},  {kExtIncrement, "1"},  {kExtSearch, ""},  {kExtReplacement, ""}};
     for (const auto& [id, text] : texts) EXPECT_EQ(edit(id)->text(), QString::fromUtf8(text)) << id;
     for (ControlId id : {kNameBefore, kNameAfter, kExtBefore, kExtAfter, kFormatBaseName, kFormatExtension}) {
         EXPECT_EQ(widget<QAbstractButton>(id)->isChecked(), id == kNameBefore || id == kExtBefore) << id;
@@ -222,9 +222,9 @@ TEST_F(WindowTest, CaptionsMenuToolbarAndHeaderAreChinese) {
     EXPECT_EQ(dlg->menuBar()->actions()[1]->text(), QStringLiteral("帮助(&H)"));
     QStringList entries;
     for (QAction* a : help->actions()) entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
-    EXPECT_EQ(entries, (QStringList{QStringLiteral("使用帮助..."), QStringLiteral("-"),
-                                    QStringLiteral("www.quillmark.example"), QStringLiteral("-"),
-                                    QStringLiteral("关于Quillmark...")}));
+    EXPECT_EQ(entries,
+              (QStringList{QStringLiteral("使用帮助..."), QStringLiteral("-"), QStringLiteral("www.quillmark.example"),
+                           QStringLiteral("-"), QStringLiteral("关于Quillmark...")}));
 
     // The font covers the captions: its family is one that holds Chinese glyphs.
     const QFontInfo font(dlg->font());
@@ -411,10 +411,20 @@ TEST_F(WindowTest, TabReachesTheCheckedRadioButtonAndArrowsCheckTheOther) {
         QStringList beforeNames, afterNames;
     };
     const Pair pairs[] = {
-        {0, kNameIncrement, kNameBefore, kNameAfter, kNameSearch,
-         {QStringLiteral("1a.txt"), QStringLiteral("2b.txt")}, {QStringLiteral("a1.txt"), QStringLiteral("b2.txt")}},
-        {1, kExtIncrement, kExtBefore, kExtAfter, kExtSearch,
-         {QStringLiteral("a.1txt"), QStringLiteral("b.2txt")}, {QStringLiteral("a.txt1"), QStringLiteral("b.txt2")}},
+        {0,
+         kNameIncrement,
+         kNameBefore,
+         kNameAfter,
+         kNameSearch,
+         {QStringLiteral("1a.txt"), QStringLiteral("2b.txt")},
+         {QStringLiteral("a1.txt"), QStringLiteral("b2.txt")}},
+        {1,
+         kExtIncrement,
+         kExtBefore,
+         kExtAfter,
+         kExtSearch,
+         {QStringLiteral("a.1txt"), QStringLiteral("b.2txt")},
+         {QStringLiteral("a.txt1"), QStringLiteral("b.txt2")}},
     };
     const auto tabFrom = [](QWidget* from, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         from->setFocus();
@@ -460,7 +470,8 @@ TEST_F(WindowTest, DeleteRemovesExactlyTheSelectedRows) {
 
     selectRows({3, 1});
     dlg->command(kCommandDelete)->trigger();
-    EXPECT_EQ(column(Column::OriginalName), (QStringList{QStringLiteral("0"), QStringLiteral("2"), QStringLiteral("4")}));
+    EXPECT_EQ(column(Column::OriginalName),
+              (QStringList{QStringLiteral("0"), QStringLiteral("2"), QStringLiteral("4")}));
     EXPECT_TRUE(dlg->selectedRows().empty());
     EXPECT_EQ(messages.size(), 1u);
 }
@@ -487,13 +498,12 @@ TEST_F(WindowTest, RenameRunRenamesRealFilesWithEveryControlDisabledMeanwhile) {
 
     EXPECT_TRUE(enabledDuringRun.empty());
     for (ControlId id : documented::kRunDisableOrder) EXPECT_TRUE(dlg->control(id)->isEnabled()) << id;
-    EXPECT_EQ(filesIn(dir),
-              (QStringList{QStringLiteral("taken.txt"), QStringLiteral("x_a.txt"), QStringLiteral("x_b.txt"),
-                           QStringLiteral("x_taken.txt")}));
+    EXPECT_EQ(filesIn(dir), (QStringList{QStringLiteral("taken.txt"), QStringLiteral("x_a.txt"),
+                                         QStringLiteral("x_b.txt"), QStringLiteral("x_taken.txt")}));
     EXPECT_EQ(column(Column::OriginalName), (QStringList{QStringLiteral("x_a.txt"), QStringLiteral("x_b.txt"),
-                                                        QStringLiteral("gone.txt"), QStringLiteral("taken.txt")}));
+                                                         QStringLiteral("gone.txt"), QStringLiteral("taken.txt")}));
     EXPECT_EQ(column(Column::Status), (QStringList{QStringLiteral("已处理"), QStringLiteral("已处理"),
-                                                  QStringLiteral("原文件不存在"), QStringLiteral("新文件已存在")}));
+                                                   QStringLiteral("原文件不存在"), QStringLiteral("新文件已存在")}));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, QStringLiteral("总共:4个文件\n已处理:2个文件\n错误:2个文件\n"));
     EXPECT_EQ(messages[0].owner, dlg.get());
@@ -540,7 +550,8 @@ TEST_F(WindowWithFiles, RowsPredictedToFailAreMarkedAfterEveryRecomputation) {
     const QModelIndex failing = dlg->model().index(3, static_cast<int>(Column::NewName));
     EXPECT_EQ(failing.data(Qt::ForegroundRole).value<QBrush>().color(), FileListModel::failureColour());
     EXPECT_FALSE(dlg->model().index(0, static_cast<int>(Column::NewName)).data(Qt::ForegroundRole).isValid());
-    EXPECT_EQ(column(Column::Status), QStringList(4, QStringLiteral("未处理"))) << "the status column waits for the run";
+    EXPECT_EQ(column(Column::Status), QStringList(4, QStringLiteral("未处理")))
+        << "the status column waits for the run";
     bool markSignal = false;
     for (const QList<QVariant>& args : marked) {
         markSignal = markSignal || args[2].value<QList<int>>().contains(Qt::ToolTipRole);
@@ -549,9 +560,17 @@ TEST_F(WindowWithFiles, RowsPredictedToFailAreMarkedAfterEveryRecomputation) {
 
     // A swap fails both ways; on the extension page the names go back and the marks with them.
     replaceText(edit(kNameTemplate), QStringLiteral("y_原文件名"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return marks() == QStringList{{}, {}, QStringLiteral("原文件不存在"), {}}; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return marks() == QStringList{{}, {}, QStringLiteral("原文件不存在"), {}};
+        },
+        10000));
     showPage(2);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return marks() == QStringList{{}, {}, QStringLiteral("原文件不存在"), {}}; }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return marks() == QStringList{{}, {}, QStringLiteral("原文件不存在"), {}};
+        },
+        10000));
 
     // The colour reads on light and dark bases alike.
     const QPalette original = QApplication::palette();
@@ -567,13 +586,14 @@ TEST_F(WindowWithFiles, RowsPredictedToFailAreMarkedAfterEveryRecomputation) {
 
 TEST_F(WindowWithFiles, UndoTakesTheLastRunBackNewestFirstWithoutReplacing) {
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) write(QString::fromUtf8(name), name);
-    addRows(dir.path(), {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt"),
-                         QStringLiteral("gone.txt")});
+    addRows(dir.path(),
+            {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt"), QStringLiteral("gone.txt")});
     replaceText(edit(kNameTemplate), QStringLiteral("x_原文件名"));
     EXPECT_FALSE(undo()->isEnabled());
     dlg->command(kCommandRename)->trigger();
     ASSERT_TRUE(undo()->isEnabled());
-    ASSERT_EQ(filesIn(dir), (QStringList{QStringLiteral("x_a.txt"), QStringLiteral("x_b.txt"), QStringLiteral("x_c.txt")}));
+    ASSERT_EQ(filesIn(dir),
+              (QStringList{QStringLiteral("x_a.txt"), QStringLiteral("x_b.txt"), QStringLiteral("x_c.txt")}));
 
     // Ctrl+Z in a field is the field's own undo; the row of b leaves the list; a.txt is taken again.
     edit(kNameTemplate)->setFocus();
@@ -629,7 +649,8 @@ TEST_F(WindowWithFiles, ALongRunShowsItsProgressAndEndsAsAShortOneWould) {
     dlg->command(kCommandRename)->trigger();
     ASSERT_EQ(seen.size(), kRows - 1) << "shown from the first row on";
     EXPECT_EQ(seen.front(), QStringLiteral("已完成 1 / 40"));
-    for (const QString& line : seen) EXPECT_TRUE(line.startsWith(QStringLiteral("已完成 ")) && line.endsWith(QStringLiteral(" / 40")));
+    for (const QString& line : seen)
+        EXPECT_TRUE(line.startsWith(QStringLiteral("已完成 ")) && line.endsWith(QStringLiteral(" / 40")));
     EXPECT_FALSE(dlg->findChild<QProgressDialog*>(QStringLiteral("progress"))->isVisible());
     EXPECT_EQ(column(Column::Status), QStringList(kRows, QStringLiteral("已处理")));
     ASSERT_EQ(messages.size(), 3u);
@@ -702,8 +723,7 @@ TEST_F(WindowTest, CaseButtonsAskForAPartAndASelectionThenRename) {
     click(kUpperCase);
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[2].text, QStringLiteral("总共:2个文件\n已处理:2个文件\n错误:0个文件\n"));
-    EXPECT_EQ(filesIn(dir),
-              (QStringList{QStringLiteral("REPORT.txt"), QStringLiteral("other.txt")}));
+    EXPECT_EQ(filesIn(dir), (QStringList{QStringLiteral("REPORT.txt"), QStringLiteral("other.txt")}));
 }
 
 TEST_F(WindowTest, ResizeMovesTheListAndTheTabBottomAndResetsColumnWidths) {
@@ -770,8 +790,8 @@ TEST(UpDownControlTest, HeldArrowRepeatsUntilTheControlIsHiddenDisabledOrLosesTh
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     for (UpDownControl* upDown : upDowns) {
-        QMouseEvent press(QEvent::MouseButtonPress, QPointF(8, 2), upDown->mapToGlobal(QPointF(8, 2)),
-                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(8, 2), upDown->mapToGlobal(QPointF(8, 2)), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(upDown, &press);
     }
     upDowns[1]->hide();

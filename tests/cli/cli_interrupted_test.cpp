@@ -32,8 +32,8 @@ struct Interruption {
 
 // strace running the command line with `options`; LeakSanitizer cannot run under ptrace.
 std::vector<std::string> traced(const std::vector<std::string>& options) {
-    std::vector<std::string> wrapper = {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", findProgram("strace"), "-f",
-                                        "-o", "/dev/null"};
+    std::vector<std::string> wrapper = {
+        "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", findProgram("strace"), "-f", "-o", "/dev/null"};
     wrapper.insert(wrapper.end(), options.begin(), options.end());
     return wrapper;
 }
@@ -61,7 +61,7 @@ void expectRecovered(const Interruption& c) {
     }
     CliCall killed;
     killed.launcher = traced({"-e", std::string("trace=") + c.syscall, "-e",
-                             std::string("inject=") + c.syscall + ":signal=KILL:when=" + std::to_string(c.when)});
+                              std::string("inject=") + c.syscall + ":signal=KILL:when=" + std::to_string(c.when)});
     killed.args = args;
     EXPECT_NE(runCli(killed).exitCode, 0) << "the injected kill did not happen";
 

@@ -8,13 +8,13 @@
 namespace quill::test {
 
 struct CliCall {
-    std::vector<std::string> args;  // after the program name; bytes
-    std::string input;              // standard input
-    std::string cwd;                // empty: the test's own
-    bool stderrTerminal = false;    // standard error is a pseudo-terminal
-    bool stdoutFull = false;        // standard output is /dev/full
-    std::vector<std::string> env;   // NAME=value set for the child. XDG_STATE_HOME is a folder of the
-                                    // test process's own unless given here.
+    std::vector<std::string> args;      // after the program name; bytes
+    std::string input;                  // standard input
+    std::string cwd;                    // empty: the test's own
+    bool stderrTerminal = false;        // standard error is a pseudo-terminal
+    bool stdoutFull = false;            // standard output is /dev/full
+    std::vector<std::string> env;       // NAME=value set for the child. XDG_STATE_HOME is a folder of the
+                                        // test process's own unless given here.
     std::vector<std::string> launcher;  // a program and its arguments that run the CLI (strace ...)
 };
 

@@ -91,11 +91,13 @@ TEST(CliNames, ComputeNewNamesLikeThePages) {
     const Case cases[] = {
         {{"name"}, "a.jpg\nreadme\n.profile\n", {"a.jpg", "readme", ".profile"}},
         {{"name", "--template", "IMG_原文件名"}, "a.jpg\nb.png\n", {"IMG_a.jpg", "IMG_b.png"}},
-        {{"name", "--template", "photo", "--start", "1"}, "a.jpg\nb.jpg\nc.png\n",
+        {{"name", "--template", "photo", "--start", "1"},
+         "a.jpg\nb.jpg\nc.png\n",
          {"1photo.jpg", "2photo.jpg", "3photo.png"}},
-        {{"name", "--start", "001", "--after"}, lines(eleven),
-         {"x001.txt", "x002.txt", "x003.txt", "x004.txt", "x005.txt", "x006.txt", "x007.txt", "x008.txt",
-          "x009.txt", "x010.txt", "x011.txt"}},
+        {{"name", "--start", "001", "--after"},
+         lines(eleven),
+         {"x001.txt", "x002.txt", "x003.txt", "x004.txt", "x005.txt", "x006.txt", "x007.txt", "x008.txt", "x009.txt",
+          "x010.txt", "x011.txt"}},
         {{"name", "--start", "-2"}, "z\nz\nz\nz\nz\n", {"-2z", "-1z", "00z", "01z", "02z"}},
         {{"name", "--start", "abc"}, "z.txt\nz.txt\n", {"000z.txt", "001z.txt"}},
         {{"name", "--start", "12x", "--step", "5"}, "z\nz\n", {"012z", "017z"}},
@@ -103,11 +105,13 @@ TEST(CliNames, ComputeNewNamesLikeThePages) {
         {{"name", "--start", "1", "--step", "", "--after"}, "a.txt\nb.txt\n", {"a1.txt", "b1.txt"}},
         {{"name", "--start", "5", "--step", "-1", "--after"}, "q\nq\nq\n", {"q5", "q4", "q3"}},
         {{"name", "--start=", "--template="}, "a.txt\nreadme\n", {".txt", ""}},
-        {{"name", "--template", "原文件名.bak", "--start", "1", "--after"}, "readme\na.txt\n",
+        {{"name", "--template", "原文件名.bak", "--start", "1", "--after"},
+         "readme\na.txt\n",
          {"readme1.bak", "a.bak2.txt"}},
         {{"name", "--search", ".", "--replace", "_"}, "a.b.txt\n", {"a_b.txt"}},
         {{"name", "--search", "aa", "--replace", "a"}, "aaaa.txt\n", {"aa.txt"}},
-        {{"name", "--start", "1", "--search", "1", "--replace", "X"}, lines(eleven),
+        {{"name", "--start", "1", "--search", "1", "--replace", "X"},
+         lines(eleven),
          {"Xx.txt", "2x.txt", "3x.txt", "4x.txt", "5x.txt", "6x.txt", "7x.txt", "8x.txt", "9x.txt", "X0x.txt",
           "XXx.txt"}},
         // Only '/' separates here: a backslash or colon in a template stays in the name.
@@ -122,7 +126,8 @@ TEST(CliNames, ComputeNewNamesLikeThePages) {
         {{"case", "--upper", "--base"}, "report.txt\n", {"REPORT.txt"}},
         {{"case", "--upper", "--extension"}, "report.txt\na.b.c\n", {"report.TXT", "a.b.C"}},
         {{"case", "--lower", "--base", "--extension"}, "Photo.JPG\n", {"photo.jpg"}},
-        {{"case", "--capitalize", "--base", "--extension"}, "report.txt\nrEPORT.tXT\n.profile\n",
+        {{"case", "--capitalize", "--base", "--extension"},
+         "report.txt\nrEPORT.tXT\n.profile\n",
          {"Report.Txt", "REPORT.TXT", ".Profile"}},
         // Only a line feed ends a name: a carriage return belongs to it, a last line needs no end.
         {{"name", "--template", "x原文件名"}, "a.txt\r\n\nlast", {"xa.txt\r", "x", "xlast"}},
@@ -152,11 +157,17 @@ TEST(CliNames, UndecodableBytesComeOutAsTheyWentIn) {
 
     // Searching for an undecodable byte can match the low half of a surrogate pair and leave the
     // high half alone: no byte string decodes to that, so plain output shows U+FFFD, JSON the unit.
-    const std::string pair = "a\xF0\x90\x82\x80" "b\n";  // U+10080, whose low half is U+DC80
+    const std::string pair =
+        "a\xF0\x90\x82\x80"
+        "b\n";  // U+10080, whose low half is U+DC80
     r = runCli({"name", "--search", "\x80", "--replace", "", "--names"}, pair);
-    EXPECT_EQ(r.out, "a\xEF\xBF\xBD" "b\n");
+    EXPECT_EQ(r.out,
+              "a\xEF\xBF\xBD"
+              "b\n");
     r = runCli({"name", "--search", "\x80", "--replace", "", "--names", "--json"}, pair);
-    EXPECT_EQ(r.out, "{\"original\":\"a\xF0\x90\x82\x80" "b\",\"new\":\"a\\ud800b\"}\n");
+    EXPECT_EQ(r.out,
+              "{\"original\":\"a\xF0\x90\x82\x80"
+              "b\",\"new\":\"a\\ud800b\"}\n");
 }
 
 TEST(CliDryRun, ChangesNothingOnDisk) {
@@ -169,10 +180,8 @@ TEST(CliDryRun, ChangesNothingOnDisk) {
     const auto before = snapshot(dir.path());
 
     const Args runs[] = {
-        {"name", "--template", "new", "--start", "1"},
-        {"ext", "--template", "png", "--after", "--start", "01"},
-        {"case", "--upper", "--base", "--extension"},
-        {"attr", "--set", "readonly"},
+        {"name", "--template", "new", "--start", "1"}, {"ext", "--template", "png", "--after", "--start", "01"},
+        {"case", "--upper", "--base", "--extension"},  {"attr", "--set", "readonly"},
         {"attr", "--clear", "archive", "--json"},
     };
     for (Args args : runs) {
@@ -184,7 +193,8 @@ TEST(CliDryRun, ChangesNothingOnDisk) {
     }
 
     const CliResult r = runCli({"name", "--template", "new", "--start", "1", dir / "a.txt", dir / "missing"});
-    EXPECT_EQ(r.out, row("a.txt", "1new.txt", "未处理", dir.path()) + row("missing", "2new", "原文件不存在", dir.path()))
+    EXPECT_EQ(r.out,
+              row("a.txt", "1new.txt", "未处理", dir.path()) + row("missing", "2new", "原文件不存在", dir.path()))
         << "a dry run shows every row as it would be renamed, and no summary";
 }
 
@@ -194,7 +204,8 @@ TEST(CliDryRun, ShowsTheStatusTheRunWouldGive) {
     for (const char* name : {"1.txt", "2.txt", "3.txt", "x.txt"}) writeFile(dir / name, name);
     // Each base name moves up by one: 1 -> 2 fails (2 is renamed only later), 3 -> 4 frees 3 for 2.
     CliResult r = runCli({"name", "--start", "2", "--template", "", dir / "3.txt", dir / "1.txt", dir / "2.txt"});
-    EXPECT_EQ(r.out, row("3.txt", "2.txt", "新文件已存在", dir.path()) + row("1.txt", "3.txt", "新文件已存在", dir.path()) +
+    EXPECT_EQ(r.out, row("3.txt", "2.txt", "新文件已存在", dir.path()) +
+                         row("1.txt", "3.txt", "新文件已存在", dir.path()) +
                          row("2.txt", "4.txt", "未处理", dir.path()));
     EXPECT_EQ(r.exitCode, 1);
 
@@ -224,7 +235,7 @@ TEST(CliApply, RenamesAndReportsLikeTheWindow) {
     writeFile(dir / "IMG_c.txt", "already there");
 
     CliResult r = runCli({"name", "--template", "IMG_原文件名", "--apply", dir / "a.txt", dir / "ghost.txt",
-                           dir / "c.txt", dir / "b.txt"});
+                          dir / "c.txt", dir / "b.txt"});
     EXPECT_EQ(r.exitCode, 1) << "some rows failed";
     EXPECT_EQ(r.out, row("a.txt", "IMG_a.txt", "已处理", dir.path()) +
                          row("ghost.txt", "IMG_ghost.txt", "原文件不存在", dir.path()) +
@@ -265,14 +276,12 @@ TEST(CliPaths, GatheredInOrderFromTheCurrentFolderWithoutDuplicates) {
     // Relative, absolute, "./", repeated slashes and a folder given with its trailing slash; the
     // running number follows the order given, and a path seen before is skipped.
     const CliResult r = runCli({"name", "--start", "1", "--after", "b.txt", "photos//2024/", dir / "a.txt", "./b.txt",
-                                 "photos/2024/..", "a.txt", "photos/2024/../2024/."},
-                                "", dir.path());
+                                "photos/2024/..", "a.txt", "photos/2024/../2024/."},
+                               "", dir.path());
     EXPECT_EQ(r.exitCode, 1) << r.err;
     // The last path leads through photos/2024, which the second row renames before the run gets there.
-    EXPECT_EQ(r.out, row("b.txt", "b1.txt", "未处理", dir.path()) +
-                         row("2024", "20242", "未处理", dir / "photos") +
-                         row("a.txt", "a3.txt", "未处理", dir.path()) +
-                         row("photos", "photos4", "未处理", dir.path()) +
+    EXPECT_EQ(r.out, row("b.txt", "b1.txt", "未处理", dir.path()) + row("2024", "20242", "未处理", dir / "photos") +
+                         row("a.txt", "a3.txt", "未处理", dir.path()) + row("photos", "photos4", "未处理", dir.path()) +
                          row("2024", "20245", "原文件不存在", dir / "photos/2024/.."));
 
     // The folder itself is renamed, not what it holds.
@@ -304,8 +313,15 @@ TEST(CliPaths, FromAFileOrStandardInput) {
 
     // Every spelling a command line takes names the same rows from a list.
     std::filesystem::create_directories(dir / "sub/deeper");
-    const Names spellings{dir / "a.txt", dir.path() + "//sub///deeper", dir / "./sub/./deeper/", dir / "sub/deeper/..",
-                          dir / "sub/../b c.txt", "sub/deeper/", "./d.txt", dir / "sub/.", "/"};
+    const Names spellings{dir / "a.txt",
+                          dir.path() + "//sub///deeper",
+                          dir / "./sub/./deeper/",
+                          dir / "sub/deeper/..",
+                          dir / "sub/../b c.txt",
+                          "sub/deeper/",
+                          "./d.txt",
+                          dir / "sub/.",
+                          "/"};
     Args byArguments{"name", "--start", "1"};
     byArguments.insert(byArguments.end(), spellings.begin(), spellings.end());
     writeFile(dir / "spellings", lines(spellings));
@@ -354,8 +370,8 @@ TEST(CliPaths, FromAListLongerThanAnyCommandLine) {
     const CliResult r = runCli({"name", "--start", "1", "--from", "list"}, "", dir.path());
     EXPECT_EQ(r.exitCode, 1) << "none of the files exists; " << r.err;
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), kCount);
-    EXPECT_TRUE(r.out.ends_with(row("a-name-of-twenty-four-119999.txt", "120000a-name-of-twenty-four-119999.txt",
-                                    "原文件不存在", dir.path())));
+    EXPECT_TRUE(r.out.ends_with(
+        row("a-name-of-twenty-four-119999.txt", "120000a-name-of-twenty-four-119999.txt", "原文件不存在", dir.path())));
 }
 
 TEST(CliApply, UndecodableNamesAreRenamedByteForByte) {
@@ -379,8 +395,9 @@ TEST(CliApply, JsonEscapesNamesThatBreakTabSeparatedRows) {
     writeFile(dir / odd, "");
     const CliResult r = runCli({"case", "--upper", "--extension", "--apply", "--json", dir / odd});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_TRUE(r.out.starts_with("{\"original\":\"tab\\there\\nnew\\\"q\\\\\\u0001.txt\","
-                                  "\"new\":\"tab\\there\\nnew\\\"q\\\\\\u0001.TXT\",\"status\":\"已处理\""))
+    EXPECT_TRUE(
+        r.out.starts_with("{\"original\":\"tab\\there\\nnew\\\"q\\\\\\u0001.txt\","
+                          "\"new\":\"tab\\there\\nnew\\\"q\\\\\\u0001.TXT\",\"status\":\"已处理\""))
         << r.out;
     EXPECT_TRUE(exists(dir / "tab\there\nnew\"q\\\x01.TXT"));
 }
@@ -389,8 +406,8 @@ TEST(CliApply, CaseRenamesEveryListedRow) {
     TempDir dir;
     writeFile(dir / "Photo.JPG", "p");
     std::filesystem::create_directory(dir / "music");
-    const CliResult r = runCli({"case", "--capitalize", "--extension", "--base", "--apply", dir / "Photo.JPG",
-                                 dir / "music"});
+    const CliResult r =
+        runCli({"case", "--capitalize", "--extension", "--base", "--apply", dir / "Photo.JPG", dir / "music"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, row("Photo.JPG", "Photo.JPG", "已处理", dir.path()) + row("music", "Music", "已处理", dir.path()) +
                          "总共:2个文件\n已处理:2个文件\n错误:0个文件\n");

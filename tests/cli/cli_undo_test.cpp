@@ -35,7 +35,9 @@ protected:
 TEST_F(CliUndo, TakesACompleteRunBackAndThenTheOneBefore) {
     for (const char* n : {"a.txt", "b.txt", "c.txt"}) writeFile(m_dir / n, n);
     const auto before = snapshot(m_dir.path());
-    ASSERT_EQ(run({"name", "--template", "x_原文件名", "--apply", m_dir / "a.txt", m_dir / "b.txt", m_dir / "gone"}).exitCode, 1);
+    ASSERT_EQ(
+        run({"name", "--template", "x_原文件名", "--apply", m_dir / "a.txt", m_dir / "b.txt", m_dir / "gone"}).exitCode,
+        1);
     ASSERT_EQ(run({"ext", "--template", "md", "--apply", m_dir / "x_a.txt", m_dir / "c.txt"}).exitCode, 0);
     EXPECT_EQ(listNames(m_dir.path()), (Names{"c.md", "x_a.md", "x_b.txt"}));
     EXPECT_EQ(listNames(journalFolder()).size(), 2u);
@@ -47,7 +49,8 @@ TEST_F(CliUndo, TakesACompleteRunBackAndThenTheOneBefore) {
         << "the last rename first";
     r = run({"undo", "--json"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("{\"summary\":\"总共:2个文件\\n已处理:2个文件\\n错误:0个文件\\n\",\"total\":2"), std::string::npos)
+    EXPECT_NE(r.out.find("{\"summary\":\"总共:2个文件\\n已处理:2个文件\\n错误:0个文件\\n\",\"total\":2"),
+              std::string::npos)
         << "only the two renames that were made: " << r.out;
     EXPECT_EQ(snapshot(m_dir.path()), before);
 
@@ -59,8 +62,10 @@ TEST_F(CliUndo, TakesACompleteRunBackAndThenTheOneBefore) {
 TEST_F(CliUndo, NeverReplacesAndLeavesAFileTheRunDidNotMove) {
     for (const char* n : {"a", "b", "c"}) writeFile(m_dir / n, n);
     const std::string journal = m_state / "run.jsonl";
-    ASSERT_EQ(run({"name", "--template", "原文件名2", "--apply", "--journal", journal, m_dir / "a", m_dir / "b",
-                   m_dir / "c"}).exitCode, 0);
+    ASSERT_EQ(
+        run({"name", "--template", "原文件名2", "--apply", "--journal", journal, m_dir / "a", m_dir / "b", m_dir / "c"})
+            .exitCode,
+        0);
     writeFile(m_dir / "a", "a new file under the old name");
     ASSERT_EQ(unlink((m_dir / "b2").c_str()), 0);
     writeFile(m_dir / "b2", "another file under the new name");
@@ -88,8 +93,10 @@ TEST_F(CliUndo, RefusesAJournalThatLeadsOutOfItsFolder) {
     const std::string header = "{\"journal\":\"quillmark\",\"version\":1,\"command\":\"name\"}\n";
     const std::string dir = m_dir.path();
     const std::string bodies[] = {
-        "{\"row\":0,\"folder\":\"" + dir + "/sub/../\",\"from\":\"y\",\"to\":\"x\"}\n{\"row\":0,\"outcome\":\"已处理\"}\n",
-        "{\"row\":0,\"folder\":\"" + dir + "/\",\"from\":\"y\",\"to\":\"sub/secret\"}\n{\"row\":0,\"outcome\":\"已处理\"}\n",
+        "{\"row\":0,\"folder\":\"" + dir +
+            "/sub/../\",\"from\":\"y\",\"to\":\"x\"}\n{\"row\":0,\"outcome\":\"已处理\"}\n",
+        "{\"row\":0,\"folder\":\"" + dir +
+            "/\",\"from\":\"y\",\"to\":\"sub/secret\"}\n{\"row\":0,\"outcome\":\"已处理\"}\n",
         "{\"row\":0,\"folder\":\"" + dir + "/\",\"from\":\"../y\",\"to\":\"x\"}\n{\"row\":0,\"outcome\":\"已处理\"}\n",
         "{\"row\":0,\"folder\":\"sub/\",\"from\":\"y\",\"to\":\"secret\"}\n{\"row\":0,\"outcome\":\"已处理\"}\n",
         "{\"row\":0,\"folder\":\"" + dir + "/\",\"from\":\"y\",\"to\":\"x\",\"exec\":\"rm\"}\n",
@@ -105,8 +112,9 @@ TEST_F(CliUndo, RefusesAJournalThatLeadsOutOfItsFolder) {
     // Well formed, but the file under the name is not one the run renamed: its identity differs.
     struct stat st {};
     ASSERT_EQ(lstat((m_dir / "x").c_str(), &st), 0);
-    writeFile(m_state / "j.jsonl", header + "{\"row\":0,\"folder\":\"" + dir + "/\",\"from\":\"y\",\"to\":\"x\",\"device\":" +
-                                       std::to_string(st.st_dev) + ",\"inode\":" + std::to_string(st.st_ino + 1) +
+    writeFile(m_state / "j.jsonl", header + "{\"row\":0,\"folder\":\"" + dir +
+                                       "/\",\"from\":\"y\",\"to\":\"x\",\"device\":" + std::to_string(st.st_dev) +
+                                       ",\"inode\":" + std::to_string(st.st_ino + 1) +
                                        "}\n{\"row\":0,\"outcome\":\"已处理\"}\n");
     const CliResult r = run({"undo", m_state / "j.jsonl"});
     EXPECT_EQ(r.out, "x\ty\t原文件不存在\t" + dir + "/\n总共:1个文件\n已处理:0个文件\n错误:1个文件\n");
@@ -131,9 +139,9 @@ TEST_F(CliUndo, AFileBornAfterItsRecordIsAnotherFile) {
     } cases[] = {{born - 1, "x\ty\t原文件不存在"}, {born, "x\ty\t已处理"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bornBy);
-        writeFile(m_state / "j.jsonl", header + "{\"row\":0,\"folder\":\"" + m_dir.path() + "/\",\"from\":\"y\",\"to\":\"x\"" +
-                                           identity + ",\"bornBy\":" + std::to_string(c.bornBy) +
-                                           "}\n{\"row\":0,\"outcome\":\"已处理\"}\n");
+        writeFile(m_state / "j.jsonl",
+                  header + "{\"row\":0,\"folder\":\"" + m_dir.path() + "/\",\"from\":\"y\",\"to\":\"x\"" + identity +
+                      ",\"bornBy\":" + std::to_string(c.bornBy) + "}\n{\"row\":0,\"outcome\":\"已处理\"}\n");
         const CliResult r = run({"undo", m_state / "j.jsonl"});
         EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), c.outcome + folder) << r.err;
     }
@@ -155,12 +163,13 @@ TEST_F(CliUndo, ARunKilledMidwayIsTakenBackAsFarAsItGot) {
     CliCall killed;
     killed.args = args;
     killed.env = {"XDG_STATE_HOME=" + m_state.path()};
-    killed.launcher = {strace, "-f", "-o", "/dev/null", "-e", "trace=renameat2", "-e",
-                       "inject=renameat2:signal=KILL:when=60"};
+    killed.launcher = {
+        strace, "-f", "-o", "/dev/null", "-e", "trace=renameat2", "-e", "inject=renameat2:signal=KILL:when=60"};
     const CliResult k = runCli(killed);
     EXPECT_NE(k.exitCode, 0) << k.err;
     const Names after = listNames(m_dir.path());
-    const auto renamed = std::count_if(after.begin(), after.end(), [](const std::string& n) { return n.starts_with("renamed_"); });
+    const auto renamed =
+        std::count_if(after.begin(), after.end(), [](const std::string& n) { return n.starts_with("renamed_"); });
     EXPECT_GE(renamed, 59);
     EXPECT_LE(renamed, 60);
     EXPECT_EQ(after.size(), 100u) << "no file lost";

@@ -17,9 +17,7 @@ namespace {
 using quill::testing::nativePath;
 using quill::testing::TempFolder;
 
-bool underWine() {
-    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
+bool underWine() { return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
 std::wstring wide(const std::string& utf8) { return nativePath(utf8).wstring(); }
 
@@ -61,8 +59,8 @@ CliRun runCli(const std::vector<std::wstring>& args, const std::string& cwd, con
     io.write("in", input);
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     const auto create = [&](const std::wstring& path, DWORD access, DWORD disposition) {
-        return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit, disposition,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+        return ::CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                             disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     };
     const HANDLE in = create(wide(io.path("in")), GENERIC_READ, OPEN_EXISTING);
     const HANDLE out = create(wide(io.path("out")), GENERIC_WRITE, CREATE_ALWAYS);
@@ -79,8 +77,8 @@ CliRun runCli(const std::vector<std::wstring>& args, const std::string& cwd, con
     PROCESS_INFORMATION process{};
     const std::wstring folder = wide(cwd);
     CliRun run;
-    if (::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                         folder.c_str(), &startup, &process)) {
+    if (::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, folder.c_str(),
+                         &startup, &process)) {
         if (::WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
             ADD_FAILURE() << "quillmark-cli.exe did not finish within a minute";
             ::TerminateProcess(process.hProcess, 1);
@@ -114,9 +112,9 @@ TEST_F(CliWindows, RenameRunTakesWideRelativePathsAndWritesUtf8Rows) {
     m_t.write("a.txt", "1");
     m_t.write("旧.txt", "2");
     m_t.makeFolder("d");
-    const CliRun r = runCli({L"name", L"--template", L"报告 原文件名", L"--start", L"01", L"--apply", L"a.txt",
-                          L".\\旧.txt", L"d\\"},
-                         m_t.path());
+    const CliRun r = runCli(
+        {L"name", L"--template", L"报告 原文件名", L"--start", L"01", L"--apply", L"a.txt", L".\\旧.txt", L"d\\"},
+        m_t.path());
     EXPECT_EQ(r.exitCode, 0u) << r.err;
     EXPECT_EQ(r.out, row("a.txt", "01报告 a.txt", "已处理") + row("旧.txt", "02报告 旧.txt", "已处理") +
                          row("d", "03报告 d", "已处理") + "总共:3个文件\n已处理:3个文件\n错误:0个文件\n")
@@ -125,8 +123,8 @@ TEST_F(CliWindows, RenameRunTakesWideRelativePathsAndWritesUtf8Rows) {
 }
 
 TEST_F(CliWindows, NamesFromStandardInputMayEndInCrLf) {
-    const CliRun r = runCli({L"name", L"--names", L"--template", L"新", L"--start", L"1"}, m_t.path(),
-                            "a.txt\r\nb\nc.txt\r\n");
+    const CliRun r =
+        runCli({L"name", L"--names", L"--template", L"新", L"--start", L"1"}, m_t.path(), "a.txt\r\nb\nc.txt\r\n");
     EXPECT_EQ(r.exitCode, 0u) << r.err;
     EXPECT_EQ(r.out, "1新.txt\n2新\n3新.txt\n");
 }
@@ -139,7 +137,9 @@ TEST_F(CliWindows, PathListsAsWindowsProgramsWriteThem) {
         const char* what;
         std::string list;
     } cases[] = {
-        {"UTF-8 with a byte-order mark (Notepad)", "\xEF\xBB\xBF" "a.txt\r\n旧.txt\r\n"},
+        {"UTF-8 with a byte-order mark (Notepad)",
+         "\xEF\xBB\xBF"
+         "a.txt\r\n旧.txt\r\n"},
         {"UTF-16 (Windows PowerShell's >)",
          std::string(reinterpret_cast<const char*>(utf16.data()), utf16.size() * sizeof(char16_t))},
     };
@@ -174,12 +174,16 @@ TEST_F(CliWindows, PathsAreCompletedAsWindowsCompletesThem) {
         std::string rows;
         unsigned exitCode;
     } cases[] = {
-        {{L"name", L"d", L"d\\", L"d/", L".\\d", L"d\\sub\\..", L"d\\\\", wide(forward)}, m_t.path(),
-         row("d", "d", "未处理"), 0},
+        {{L"name", L"d", L"d\\", L"d/", L".\\d", L"d\\sub\\..", L"d\\\\", wide(forward)},
+         m_t.path(),
+         row("d", "d", "未处理"),
+         0},
         {{L"name", L".."}, m_t.path("d\\sub"), row("d", "d", "未处理"), 0},
         {{L"name", L"..\\missing"}, m_t.path("d"), row("missing", "missing", "原文件不存在"), 1},
-        {{L"name", L"d\\" + std::wstring(250, L'x')}, m_t.path(),
-         row(std::string(250, 'x'), std::string(250, 'x'), "原文件不存在", m_t.path("d")), 1},  // past MAX_PATH
+        {{L"name", L"d\\" + std::wstring(250, L'x')},
+         m_t.path(),
+         row(std::string(250, 'x'), std::string(250, 'x'), "原文件不存在", m_t.path("d")),
+         1},  // past MAX_PATH
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rows);
@@ -192,8 +196,8 @@ TEST_F(CliWindows, PathsAreCompletedAsWindowsCompletesThem) {
 TEST_F(CliWindows, CaseOnlyRenameKeepsTheNewSpellingOnDisk) {
     m_t.write("report.txt", "r");
     m_t.makeFolder("photos");
-    const CliRun r = runCli({L"case", L"--upper", L"--base", L"--extension", L"--apply", L"report.txt", L"photos"},
-                         m_t.path());
+    const CliRun r =
+        runCli({L"case", L"--upper", L"--base", L"--extension", L"--apply", L"report.txt", L"photos"}, m_t.path());
     EXPECT_EQ(r.exitCode, 0u) << r.err;
     EXPECT_EQ(r.out, row("report.txt", "REPORT.TXT", "已处理") + row("photos", "PHOTOS", "已处理") +
                          "总共:2个文件\n已处理:2个文件\n错误:0个文件\n");

@@ -50,9 +50,12 @@ bool listed(const FileList& list, std::u16string_view name, std::u16string_view 
 
 TEST(FileList, StatusCellsReadTheSixTexts) {
     const std::pair<Status, std::u16string_view> texts[] = {
-        {Status::Unprocessed, u"未处理"},         {Status::Processed, u"已处理"},
-        {Status::SourceMissing, u"原文件不存在"}, {Status::TargetExists, u"新文件已存在"},
-        {Status::InvalidName, u"新文件名包含非法字符"}, {Status::UnknownError, u"出现未知错误"},
+        {Status::Unprocessed, u"未处理"},
+        {Status::Processed, u"已处理"},
+        {Status::SourceMissing, u"原文件不存在"},
+        {Status::TargetExists, u"新文件已存在"},
+        {Status::InvalidName, u"新文件名包含非法字符"},
+        {Status::UnknownError, u"出现未知错误"},
     };
     FileList list;
     list.appendRow(u"a", u"/x/");
@@ -77,11 +80,12 @@ TEST(AddPaths, SkipsListedPathsAndKeepsOrder) {
     FileList list;
     list.appendRow(u"a.txt", u"/x/");
     list.setNewName(0, u"computed");
-    const size_t added = addPaths(list, {u"/x/b.txt", u"/x/a.txt", u"/x/A.txt", u"/y/a.txt", u"/x/b.txt",
-                                         u"/x.txt", u"/a/b.c", u"/x/"},
-                                  PathStyle::Posix);
+    const size_t added =
+        addPaths(list, {u"/x/b.txt", u"/x/a.txt", u"/x/A.txt", u"/y/a.txt", u"/x/b.txt", u"/x.txt", u"/a/b.c", u"/x/"},
+                 PathStyle::Posix);
     EXPECT_EQ(added, 6u);
-    EXPECT_EQ(column(list, Column::OriginalName), (Names{u"a.txt", u"b.txt", u"A.txt", u"a.txt", u"x.txt", u"b.c", u""}));
+    EXPECT_EQ(column(list, Column::OriginalName),
+              (Names{u"a.txt", u"b.txt", u"A.txt", u"a.txt", u"x.txt", u"b.c", u""}));
     EXPECT_EQ(column(list, Column::Folder), (Names{u"/x/", u"/x/", u"/x/", u"/y/", u"/", u"/a/", u"/x/"}));
     EXPECT_EQ(list.newName(0), u"computed") << "a skipped duplicate leaves the listed row alone";
     EXPECT_EQ(list.status(6), Status::Unprocessed);

@@ -44,7 +44,8 @@ TEST(LazyNewNames, OnlyWhatIsReadIsComputedAndEveryReadIsCurrent) {
     EXPECT_EQ(calls, 1u) << "a row is computed once per rule";
 
     // A second rule replaces the first for every row, also the one already computed.
-    list.setNewNameRule([](std::u16string_view original, size_t, std::u16string& out) { out = u"x" + std::u16string(original); });
+    list.setNewNameRule(
+        [](std::u16string_view original, size_t, std::u16string& out) { out = u"x" + std::u16string(original); });
     EXPECT_EQ(newNames(list), (Names{u"xa", u"xb", u"xc", u"xd"}));
     EXPECT_FALSE(list.hasPendingNewNames());
 }
@@ -57,12 +58,17 @@ TEST(LazyNewNames, ChangesKeepTheNamesOfTheRuleTheyFollow) {
     };
     const Case cases[] = {
         {"deleted rows: the rest keep the names their old places gave them",
-         [](FileList& l) { l.deleteRows({0, 2}); }, {u"1:b", u"3:d"}},
+         [](FileList& l) {
+             l.deleteRows({0, 2});
+         },
+         {u"1:b", u"3:d"}},
         {"a renamed row keeps the name computed from its old original name",
-         [](FileList& l) { l.setOriginalName(1, u"B"); }, {u"0:a", u"1:b", u"2:c", u"3:d"}},
+         [](FileList& l) { l.setOriginalName(1, u"B"); },
+         {u"0:a", u"1:b", u"2:c", u"3:d"}},
         {"a written name stands", [](FileList& l) { l.setNewName(3, u"mine"); }, {u"0:a", u"1:b", u"2:c", u"mine"}},
         {"appended rows start with their own names",
-         [](FileList& l) { l.appendRow(u"e", u"/f/"); }, {u"0:a", u"1:b", u"2:c", u"3:d", u"e"}},
+         [](FileList& l) { l.appendRow(u"e", u"/f/"); },
+         {u"0:a", u"1:b", u"2:c", u"3:d", u"e"}},
         {"reset gives the original names", [](FileList& l) { l.resetNewNames(); }, {u"a", u"b", u"c", u"d"}},
         {"a cleared list holds nothing", [](FileList& l) { l.clear(); }, {}},
     };
@@ -93,11 +99,16 @@ TEST(LazyNewNames, IdleSlicesFinishTheList) {
 // Reads, slices and changes in random order against the page rule applied eagerly to every row.
 TEST(LazyNewNames, RandomReadsAndChangesMatchAnEagerPass) {
     std::mt19937 random(12345);
-    const PageInputs inputs{.templateText = u"p_原文件名", .startText = u"001", .incrementText = u"3",
-                            .position = NumberPosition::After, .searchText = u"a", .replacementText = u"Ä"};
+    const PageInputs inputs{.templateText = u"p_原文件名",
+                            .startText = u"001",
+                            .incrementText = u"3",
+                            .position = NumberPosition::After,
+                            .searchText = u"a",
+                            .replacementText = u"Ä"};
     for (int round = 0; round < 50; ++round) {
         FileList lazy;
-        for (int i = 0; i < 40; ++i) lazy.appendRow(u"name" + std::u16string(1, char16_t(u'a' + i % 26)) + u".txt", u"/f/");
+        for (int i = 0; i < 40; ++i)
+            lazy.appendRow(u"name" + std::u16string(1, char16_t(u'a' + i % 26)) + u".txt", u"/f/");
         setNewNameRule(lazy, NamePart::BaseName, inputs, PathStyle::Posix);
         for (int step = 0; step < 10; ++step) {
             const size_t row = random() % lazy.rowCount();
@@ -109,7 +120,8 @@ TEST(LazyNewNames, RandomReadsAndChangesMatchAnEagerPass) {
         }
         // The reference: the same rule over the original names before any change, eagerly.
         FileList eager;
-        for (int i = 0; i < 40; ++i) eager.appendRow(u"name" + std::u16string(1, char16_t(u'a' + i % 26)) + u".txt", u"/f/");
+        for (int i = 0; i < 40; ++i)
+            eager.appendRow(u"name" + std::u16string(1, char16_t(u'a' + i % 26)) + u".txt", u"/f/");
         recomputeNewNames(eager, NamePart::BaseName, inputs, PathStyle::Posix);
         lazy.deleteRows({5, 17});
         eager.deleteRows({5, 17});

@@ -17,11 +17,11 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Area {
-    std::string_view prefix;  // of a path from the source root; the longest match names a file's area
+    std::string_view prefix;                   // of a path from the source root; the longest match names a file's area
     std::vector<std::string_view> mayInclude;  // areas whose headers its files may include besides its own
-    bool qt;       // may include Qt's headers
-    bool windows;  // may include the Windows headers
-    bool any;      // tests, benchmarks, fuzzers and resources include what they need
+    bool qt;                                   // may include Qt's headers
+    bool windows;                              // may include the Windows headers
+    bool any;                                  // tests, benchmarks, fuzzers and resources include what they need
 };
 
 // The arrows point down: rules <- filelist <- actions <- app/core, which also uses the picker's core;
@@ -35,14 +35,24 @@ const std::vector<Area> kAreas = {
     {"platform/win32/", {"platform/"}, false, true, false},
     {"actions/", {"filelist/", "rules/", "platform/"}, false, false, false},
     {"picker/", {"filelist/", "rules/", "platform/"}, false, false, false},
-    {"picker/select_dialog", {"picker/", "picker/folder_model", "filelist/", "rules/", "platform/"}, true, false, false},
+    {"picker/select_dialog",
+     {"picker/", "picker/folder_model", "filelist/", "rules/", "platform/"},
+     true,
+     false,
+     false},
     {"picker/folder_model", {"picker/", "filelist/", "rules/", "platform/"}, true, false, false},
     {"picker/win32/", {"picker/", "filelist/", "rules/", "platform/"}, false, true, false},
     {"app/core/", {"picker/", "actions/", "filelist/", "rules/", "platform/"}, false, false, false},
-    {"app/qt/", {"app/core/", "picker/", "picker/select_dialog", "actions/", "filelist/", "rules/", "platform/"}, true,
-     true, false},
-    {"app/win32/", {"app/core/", "picker/", "picker/win32/", "actions/", "filelist/", "rules/", "platform/"}, false,
-     true, false},
+    {"app/qt/",
+     {"app/core/", "picker/", "picker/select_dialog", "actions/", "filelist/", "rules/", "platform/"},
+     true,
+     true,
+     false},
+    {"app/win32/",
+     {"app/core/", "picker/", "picker/win32/", "actions/", "filelist/", "rules/", "platform/"},
+     false,
+     true,
+     false},
     {"cli/", {"actions/", "filelist/", "rules/", "platform/"}, false, true, false},
     {"tests/", {}, true, true, true},
     {"bench/", {}, true, true, true},

@@ -97,8 +97,7 @@ TEST_F(AddFilesWindowTest, PicksFromTwoFoldersBecomeRowsInTheViewsOrder) {
         QTest::mouseClick(okButton(picker), Qt::LeftButton);
     });
     // b.txt was listed already; the folder is a row like a file; every new name is computed.
-    EXPECT_EQ(rows(), (QStringList{row("b.txt", "xb.txt", "/"), row("sub", "xsub", "/"),
-                                   row("a.txt", "xa.txt", "/")}));
+    EXPECT_EQ(rows(), (QStringList{row("b.txt", "xb.txt", "/"), row("sub", "xsub", "/"), row("a.txt", "xa.txt", "/")}));
 
     addWith([&](CSelectDialog& picker) {
         EXPECT_EQ(picker.GetFolderPath(), m_root);

@@ -68,15 +68,25 @@ TEST_F(FolderModelTest, FoldersFirstThenFilesInTheOrderOfTheSortColumn) {
         QStringList expected;
     };
     const Case cases[] = {
-        {"name: case ignored, digits by value", FolderModel::kNameColumn, Qt::AscendingOrder,
+        {"name: case ignored, digits by value",
+         FolderModel::kNameColumn,
+         Qt::AscendingOrder,
          {q("alpha"), q("Zeta"), q("a.PNG"), q("B1.dat"), q("b2.txt"), q("b10.txt"), q("noext")}},
-        {"name descending: folders still first", FolderModel::kNameColumn, Qt::DescendingOrder,
+        {"name descending: folders still first",
+         FolderModel::kNameColumn,
+         Qt::DescendingOrder,
          {q("Zeta"), q("alpha"), q("noext"), q("b10.txt"), q("b2.txt"), q("B1.dat"), q("a.PNG")}},
-        {"size", FolderModel::kSizeColumn, Qt::AscendingOrder,
+        {"size",
+         FolderModel::kSizeColumn,
+         Qt::AscendingOrder,
          {q("alpha"), q("Zeta"), q("a.PNG"), q("b2.txt"), q("B1.dat"), q("noext"), q("b10.txt")}},
-        {"date, oldest first", FolderModel::kModifiedColumn, Qt::AscendingOrder,
+        {"date, oldest first",
+         FolderModel::kModifiedColumn,
+         Qt::AscendingOrder,
          {q("alpha"), q("Zeta"), q("noext"), q("a.PNG"), q("b2.txt"), q("B1.dat"), q("b10.txt")}},
-        {"type, then name", FolderModel::kTypeColumn, Qt::AscendingOrder,
+        {"type, then name",
+         FolderModel::kTypeColumn,
+         Qt::AscendingOrder,
          {q("alpha"), q("Zeta"), q("noext"), q("B1.dat"), q("a.PNG"), q("b2.txt"), q("b10.txt")}},
     };
     for (const Case& c : cases) {
@@ -106,8 +116,8 @@ TEST_F(FolderModelTest, ColumnsReadInChinese) {
     ASSERT_TRUE(waitForListing(model));
     QStringList headers;
     for (int c = 0; c < model.columnCount(); ++c) headers << model.headerData(c, Qt::Horizontal).toString();
-    EXPECT_EQ(headers, (QStringList{QString::fromUtf8("名称"), QString::fromUtf8("修改日期"),
-                                    QString::fromUtf8("类型"), QString::fromUtf8("大小")}));
+    EXPECT_EQ(headers, (QStringList{QString::fromUtf8("名称"), QString::fromUtf8("修改日期"), QString::fromUtf8("类型"),
+                                    QString::fromUtf8("大小")}));
 
     QStringList rows;
     for (int row = 0; row < model.rowCount(); ++row) {
@@ -130,8 +140,8 @@ TEST_F(FolderModelTest, ChineseNamesSortByTheirReading) {
     model.setFolder(folder());
     ASSERT_TRUE(waitForListing(model));
     // a (啊), ba (八), zhong (中); by their code points it would be 中, 八, 啊.
-    EXPECT_EQ(names(model), (QStringList{QString::fromUtf8("啊.txt"), QString::fromUtf8("八月.txt"),
-                                         QString::fromUtf8("中文.txt")}));
+    EXPECT_EQ(names(model),
+              (QStringList{QString::fromUtf8("啊.txt"), QString::fromUtf8("八月.txt"), QString::fromUtf8("中文.txt")}));
 }
 
 TEST_F(FolderModelTest, ANewFolderEmptiesTheViewAndOnlyTheLastListingArrives) {

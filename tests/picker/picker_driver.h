@@ -14,34 +14,20 @@
 #include "picker/select_dialog.h"
 
 // Failures print texts as text.
-inline void PrintTo(const QString& text, std::ostream* out) {
-    *out << '"' << text.toStdString() << '"';
-}
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace quill::picker_driver {
 
-inline QString q(const char* latin1) {
-    return QString::fromLatin1(latin1);
-}
+inline QString q(const char* latin1) { return QString::fromLatin1(latin1); }
 
-inline QListView* listView(CSelectDialog& d) {
-    return d.findChild<QListView*>(q("listView"));
-}
-inline QTreeView* treeView(CSelectDialog& d) {
-    return d.findChild<QTreeView*>(q("treeView"));
-}
+inline QListView* listView(CSelectDialog& d) { return d.findChild<QListView*>(q("listView")); }
+inline QTreeView* treeView(CSelectDialog& d) { return d.findChild<QTreeView*>(q("treeView")); }
 
-inline QDialogButtonBox* buttonBox(CSelectDialog& d) {
-    return d.findChild<QDialogButtonBox*>(q("buttonBox"));
-}
+inline QDialogButtonBox* buttonBox(CSelectDialog& d) { return d.findChild<QDialogButtonBox*>(q("buttonBox")); }
 
-inline QPushButton* okButton(CSelectDialog& d) {
-    return buttonBox(d)->button(QDialogButtonBox::Open);
-}
+inline QPushButton* okButton(CSelectDialog& d) { return buttonBox(d)->button(QDialogButtonBox::Open); }
 
-inline QPushButton* cancelButton(CSelectDialog& d) {
-    return buttonBox(d)->button(QDialogButtonBox::Cancel);
-}
+inline QPushButton* cancelButton(CSelectDialog& d) { return buttonBox(d)->button(QDialogButtonBox::Cancel); }
 
 // The names in the view's order.
 inline QStringList shownNames(CSelectDialog& dialog) {
@@ -83,8 +69,7 @@ inline QPoint centreOf(QAbstractItemView* view, const char* name) {
     return {};
 }
 
-inline void click(QAbstractItemView* view, const char* name,
-                  Qt::KeyboardModifiers mods = Qt::ControlModifier) {
+inline void click(QAbstractItemView* view, const char* name, Qt::KeyboardModifiers mods = Qt::ControlModifier) {
     QTest::mouseClick(view->viewport(), Qt::LeftButton, mods, centreOf(view, name));
 }
 

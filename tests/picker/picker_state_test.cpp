@@ -51,9 +51,9 @@ TEST(PickerState, TheFolderAboveAFolder) {
         std::optional<std::u16string> parent;
     };
     const Case cases[] = {
-        {u"/home/u", u'/', u"/home"},     {u"/home/u/", u'/', u"/home"},  {u"/home", u'/', u"/"},
-        {u"/", u'/', std::nullopt},       {u"//", u'/', std::nullopt},    {u"", u'/', std::nullopt},
-        {u"rel", u'/', std::nullopt},     {u"C:\\x\\y", u'\\', u"C:\\x"}, {u"C:\\x", u'\\', u"C:\\"},
+        {u"/home/u", u'/', u"/home"},   {u"/home/u/", u'/', u"/home"},  {u"/home", u'/', u"/"},
+        {u"/", u'/', std::nullopt},     {u"//", u'/', std::nullopt},    {u"", u'/', std::nullopt},
+        {u"rel", u'/', std::nullopt},   {u"C:\\x\\y", u'\\', u"C:\\x"}, {u"C:\\x", u'\\', u"C:\\"},
         {u"C:\\", u'\\', std::nullopt},
     };
     for (const Case& c : cases) {
@@ -140,7 +140,8 @@ TEST(AddFiles, PickedPathsBecomeRowsAndThePageRecomputesWithTheSettingOn) {
         }
         const std::string saved = before ? "read on" : "read off";
         const std::string restored = before ? "write on" : "write off";
-        EXPECT_EQ(log.steps, (std::vector<std::string>{saved, "write on", "pick, setting on", "page switch", restored}));
+        EXPECT_EQ(log.steps,
+                  (std::vector<std::string>{saved, "write on", "pick, setting on", "page switch", restored}));
         EXPECT_EQ(log.setting, before);
     }
 }
@@ -150,7 +151,8 @@ TEST(AddFiles, CancelStillRecomputesThePageAndRestoresTheSetting) {
     list.appendRow(u"a.txt", u"/x/");
     CommandLog log;
     bool switched = false;
-    EXPECT_EQ(runAddFiles(list, [] { return std::optional<Paths>(); }, [&] { switched = true; }, log.access()),
+    EXPECT_EQ(runAddFiles(
+                  list, [] { return std::optional<Paths>(); }, [&] { switched = true; }, log.access()),
               0u);
     EXPECT_TRUE(switched);
     EXPECT_EQ(list.rowCount(), 1u);

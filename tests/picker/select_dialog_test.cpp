@@ -85,8 +85,8 @@ TEST_F(SelectDialogTest, OkGivesTheSelectedFilesAndFoldersInTheViewsOrder) {
         dialog.setViewMode(mode);
         openAndWait(dialog, m_topNames);
         QAbstractItemView* view = dialog.currentView();
-        EXPECT_EQ(view, mode == CSelectDialog::List ? static_cast<QAbstractItemView*>(listView(dialog))
-                                                    : treeView(dialog));
+        EXPECT_EQ(view,
+                  mode == CSelectDialog::List ? static_cast<QAbstractItemView*>(listView(dialog)) : treeView(dialog));
         click(view, "z.txt", {});
         click(view, "sub");
         click(view, "a.txt");

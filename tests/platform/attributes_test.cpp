@@ -22,8 +22,8 @@ using quill::testing::FuseFat;
 using quill::testing::FuseImage;
 using quill::testing::TempFolder;
 
-constexpr uint32_t kRO = kAttributeReadOnly, kH = kAttributeHidden, kS = kAttributeSystem,
-                   kA = kAttributeArchive, kDir = kAttributeDirectory;
+constexpr uint32_t kRO = kAttributeReadOnly, kH = kAttributeHidden, kS = kAttributeSystem, kA = kAttributeArchive,
+                   kDir = kAttributeDirectory;
 
 class Attributes : public ::testing::Test {
 protected:
@@ -218,10 +218,10 @@ TEST(FatAttributes, FailuresAreReported) {
     ASSERT_TRUE(t.valid());
     t.write("f", "x");
     const std::u16string f = decodeFileName(t.path("f"));
-    ASSERT_EQ(readAttributes(f), 0u);        // no user attributes there: none of the three
-    EXPECT_TRUE(writeAttributes(f, 0));      // nothing to change
-    EXPECT_FALSE(writeAttributes(f, kH));    // nowhere to keep it
-    EXPECT_FALSE(writeAttributes(f, kRO));   // no chmod through fusefat
+    ASSERT_EQ(readAttributes(f), 0u);       // no user attributes there: none of the three
+    EXPECT_TRUE(writeAttributes(f, 0));     // nothing to change
+    EXPECT_FALSE(writeAttributes(f, kH));   // nowhere to keep it
+    EXPECT_FALSE(writeAttributes(f, kRO));  // no chmod through fusefat
     EXPECT_EQ(readAttributes(f), 0u);
     EXPECT_EQ(readAttributes(decodeFileName(t.path())), kDir);
 }

@@ -13,12 +13,10 @@ namespace {
 
 using quill::testing::TempFolder;
 
-bool underWine() {
-    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
+bool underWine() { return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
-constexpr uint32_t kRO = kAttributeReadOnly, kH = kAttributeHidden, kS = kAttributeSystem,
-                   kA = kAttributeArchive, kDir = kAttributeDirectory;
+constexpr uint32_t kRO = kAttributeReadOnly, kH = kAttributeHidden, kS = kAttributeSystem, kA = kAttributeArchive,
+                   kDir = kAttributeDirectory;
 
 class WindowsAttributes : public ::testing::Test {
 protected:
@@ -85,8 +83,7 @@ TEST_F(WindowsAttributes, NoWordHoldsTheNormalMarker) {
 TEST_F(WindowsAttributes, BitsBeyondTheFourAreKept) {
     m_t.write("f", "x");
     if (underWine()) GTEST_SKIP() << "Wine keeps only read-only, hidden and system";
-    ASSERT_TRUE(
-        ::SetFileAttributesW(quill::testing::nativePath(m_t.path("f")).c_str(), FILE_ATTRIBUTE_TEMPORARY));
+    ASSERT_TRUE(::SetFileAttributesW(quill::testing::nativePath(m_t.path("f")).c_str(), FILE_ATTRIBUTE_TEMPORARY));
     ASSERT_TRUE(writeAttributes(path("f"), kH));
     EXPECT_EQ(systemWord("f") & (FILE_ATTRIBUTE_TEMPORARY | kH), FILE_ATTRIBUTE_TEMPORARY | kH);
 }

@@ -27,12 +27,15 @@ TEST(FileNameEncoding, InvalidBytesBecomeEscapes) {
     } cases[] = {
         {"\xFF", u"\xDCFF"},
         {"a\x80z", u"a\xDC80z"},
-        {"\xC0\xAF", u"\xDCC0\xDCAF"},                  // overlong '/'
-        {"\xE0\x80\xAF", u"\xDCE0\xDC80\xDCAF"},        // overlong
-        {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},        // encoded surrogate
+        {"\xC0\xAF", u"\xDCC0\xDCAF"},                      // overlong '/'
+        {"\xE0\x80\xAF", u"\xDCE0\xDC80\xDCAF"},            // overlong
+        {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},            // encoded surrogate
         {"\xF4\x90\x80\x80", u"\xDCF4\xDC90\xDC80\xDC80"},  // past U+10FFFF
-        {"\xE7\x85", u"\xDCE7\xDC85"},                  // truncated
-        {"\xE7\x85" "A", u"\xDCE7\xDC85" "A"},
+        {"\xE7\x85", u"\xDCE7\xDC85"},                      // truncated
+        {"\xE7\x85"
+         "A",
+         u"\xDCE7\xDC85"
+         "A"},
         {"\xF0\x9F\x98", u"\xDCF0\xDC9F\xDC98"},
     };
     for (const auto& c : cases) {
@@ -69,8 +72,14 @@ TEST(FileNameEncoding, LongNamesDecodeAsTheirPieces) {
     const struct {
         std::string bytes;
         std::u16string text;
-    } atoms[] = {{"a", u"a"}, {"Z", u"Z"}, {".", u"."}, {"\xC3\xA9", u"é"}, {"\xE7\x85\xA7", u"照"},
-                 {"\xF0\x9F\x98\x80", u"\U0001F600"}, {"\xFF", u"\xDCFF"}, {"\x80", u"\xDC80"}};
+    } atoms[] = {{"a", u"a"},
+                 {"Z", u"Z"},
+                 {".", u"."},
+                 {"\xC3\xA9", u"é"},
+                 {"\xE7\x85\xA7", u"照"},
+                 {"\xF0\x9F\x98\x80", u"\U0001F600"},
+                 {"\xFF", u"\xDCFF"},
+                 {"\x80", u"\xDC80"}};
     std::mt19937 rng(777);
     for (int round = 0; round < 3000; ++round) {
         std::string bytes;

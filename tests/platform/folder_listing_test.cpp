@@ -18,9 +18,7 @@ namespace {
 
 using quill::testing::TempFolder;
 
-std::u16string u16(const std::string& utf8) {
-    return decodeFileName(utf8);
-}
+std::u16string u16(const std::string& utf8) { return decodeFileName(utf8); }
 
 TEST(FolderListing, EveryEntryWithItsKindSizeAndDate) {
     TempFolder dir;
@@ -57,7 +55,8 @@ TEST(FolderListing, EveryEntryWithItsKindSizeAndDate) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(seen, expected);
 
-    const auto a = std::find_if(entries->begin(), entries->end(), [](const FolderEntry& e) { return e.name == u"a.txt"; });
+    const auto a =
+        std::find_if(entries->begin(), entries->end(), [](const FolderEntry& e) { return e.name == u"a.txt"; });
     ASSERT_NE(a, entries->end());
     const int64_t expectedSeconds =
         std::chrono::duration_cast<std::chrono::seconds>(written.time_since_epoch()).count();

@@ -46,29 +46,46 @@ inline void twoFiles(const TempFolder& t) {
 
 inline std::vector<RenameCase> sharedRenameCases() {
     return {
-        {"file renamed", [](const TempFolder& t) { t.write("a.txt", "A"); }, u"a.txt", u"c.txt", RenameOutcome::Ok,
+        {"file renamed",
+         [](const TempFolder& t) { t.write("a.txt", "A"); },
+         u"a.txt",
+         u"c.txt",
+         RenameOutcome::Ok,
          {"c.txt=A"}},
         {"folder renamed with its content",
          [](const TempFolder& t) {
              t.makeFolder("d");
              t.write("d/f", "F");
          },
-         u"d", u"e", RenameOutcome::Ok, {"e/"}},
+         u"d",
+         u"e",
+         RenameOutcome::Ok,
+         {"e/"}},
         {"missing source", twoFiles, u"zz.txt", u"c.txt", RenameOutcome::SourceMissing, {"a.txt=A", "b.txt=B"}},
-        {"existing file is kept byte for byte", twoFiles, u"a.txt", u"b.txt", RenameOutcome::TargetExists,
+        {"existing file is kept byte for byte",
+         twoFiles,
+         u"a.txt",
+         u"b.txt",
+         RenameOutcome::TargetExists,
          {"a.txt=A", "b.txt=B"}},
         {"existing empty folder is not replaced",
          [](const TempFolder& t) {
              t.makeFolder("d");
              t.makeFolder("e");
          },
-         u"d", u"e", RenameOutcome::TargetExists, {"d/", "e/"}},
+         u"d",
+         u"e",
+         RenameOutcome::TargetExists,
+         {"d/", "e/"}},
         {"file onto a folder",
          [](const TempFolder& t) {
              t.write("a.txt", "A");
              t.makeFolder("e");
          },
-         u"a.txt", u"e", RenameOutcome::TargetExists, {"a.txt=A", "e/"}},
+         u"a.txt",
+         u"e",
+         RenameOutcome::TargetExists,
+         {"a.txt=A", "e/"}},
         {"same name, present", twoFiles, u"a.txt", u"a.txt", RenameOutcome::Ok, {"a.txt=A", "b.txt=B"}},
         {"same name, absent", twoFiles, u"zz", u"zz", RenameOutcome::SourceMissing, {"a.txt=A", "b.txt=B"}},
         {"empty new name", twoFiles, u"a.txt", u"", RenameOutcome::InvalidName, {"a.txt=A", "b.txt=B"}},
@@ -79,21 +96,39 @@ inline std::vector<RenameCase> sharedRenameCases() {
              t.write("a.txt", "A");
              t.makeFolder("sub");
          },
-         u"a.txt", u"sub/a.txt", RenameOutcome::InvalidName, {"a.txt=A", "sub/"}},
+         u"a.txt",
+         u"sub/a.txt",
+         RenameOutcome::InvalidName,
+         {"a.txt=A", "sub/"}},
         {"climbing out", twoFiles, u"a.txt", u"../a.txt", RenameOutcome::InvalidName, {"a.txt=A", "b.txt=B"}},
         {"NUL", twoFiles, u"a.txt", std::u16string(u"c\0d", 3), RenameOutcome::InvalidName, {"a.txt=A", "b.txt=B"}},
-        {"old name with a separator", twoFiles, u"../a.txt", u"c.txt", RenameOutcome::SourceMissing,
+        {"old name with a separator",
+         twoFiles,
+         u"../a.txt",
+         u"c.txt",
+         RenameOutcome::SourceMissing,
          {"a.txt=A", "b.txt=B"}},
-        {"name too long is unknown", twoFiles, u"a.txt", std::u16string(300, u'n'), RenameOutcome::Unknown,
+        {"name too long is unknown",
+         twoFiles,
+         u"a.txt",
+         std::u16string(300, u'n'),
+         RenameOutcome::Unknown,
          {"a.txt=A", "b.txt=B"}},
-        {"case only", [](const TempFolder& t) { t.write("a.txt", "A"); }, u"a.txt", u"A.TXT", RenameOutcome::Ok,
+        {"case only",
+         [](const TempFolder& t) { t.write("a.txt", "A"); },
+         u"a.txt",
+         u"A.TXT",
+         RenameOutcome::Ok,
          {"A.TXT=A"}},
         {"case-only change interrupted between its two steps is finished",
          [](const TempFolder& t) {
              const std::u16string temporary = caseChangeTemporaryName(u"a.txt", u"A.TXT");
              t.write(std::string(temporary.begin(), temporary.end()), "A");
          },
-         u"a.txt", u"A.TXT", RenameOutcome::Ok, {"A.TXT=A"}},
+         u"a.txt",
+         u"A.TXT",
+         RenameOutcome::Ok,
+         {"A.TXT=A"}},
     };
 }
 

@@ -40,29 +40,49 @@ public:
 std::vector<RenameCase> renameCases() {
     std::vector<RenameCase> cases = sharedRenameCases();
     cases.insert(cases.end(), {
-        {"lone surrogate has no bytes", twoFiles, u"a.txt", u"c\xD800", RenameOutcome::InvalidName,
-         {"a.txt=A", "b.txt=B"}},
-        {"other spelling already present",
-         [](const TempFolder& t) {
-             t.write("a.txt", "a");
-             t.write("A.txt", "A");
-         },
-         u"a.txt", u"A.txt", RenameOutcome::TargetExists, {"A.txt=A", "a.txt=a"}},
-        {"link renamed, not its target",
-         [](const TempFolder& t) {
-             t.write("target", "T");
-             ::symlink("target", t.path("link").c_str());
-         },
-         u"link", u"moved", RenameOutcome::Ok, {"moved->target", "target=T"}},
-        {"dangling link renamed",
-         [](const TempFolder& t) { ::symlink("nowhere", t.path("link").c_str()); }, u"link", u"moved",
-         RenameOutcome::Ok, {"moved->nowhere"}},
-        {"non-UTF-8 bytes kept exactly", [](const TempFolder& t) { t.write("a\xff.txt", "A"); },
-         decodeFileName("a\xff.txt"), decodeFileName("\xfe\xe7\x85\xa7.bin"), RenameOutcome::Ok,
-         {"\xfe\xe7\x85\xa7.bin=A"}},
-        {"non-UTF-8 old name missing", twoFiles, decodeFileName("a\xff.txt"), u"c", RenameOutcome::SourceMissing,
-         {"a.txt=A", "b.txt=B"}},
-    });
+                                  {"lone surrogate has no bytes",
+                                   twoFiles,
+                                   u"a.txt",
+                                   u"c\xD800",
+                                   RenameOutcome::InvalidName,
+                                   {"a.txt=A", "b.txt=B"}},
+                                  {"other spelling already present",
+                                   [](const TempFolder& t) {
+                                       t.write("a.txt", "a");
+                                       t.write("A.txt", "A");
+                                   },
+                                   u"a.txt",
+                                   u"A.txt",
+                                   RenameOutcome::TargetExists,
+                                   {"A.txt=A", "a.txt=a"}},
+                                  {"link renamed, not its target",
+                                   [](const TempFolder& t) {
+                                       t.write("target", "T");
+                                       ::symlink("target", t.path("link").c_str());
+                                   },
+                                   u"link",
+                                   u"moved",
+                                   RenameOutcome::Ok,
+                                   {"moved->target", "target=T"}},
+                                  {"dangling link renamed",
+                                   [](const TempFolder& t) { ::symlink("nowhere", t.path("link").c_str()); },
+                                   u"link",
+                                   u"moved",
+                                   RenameOutcome::Ok,
+                                   {"moved->nowhere"}},
+                                  {"non-UTF-8 bytes kept exactly",
+                                   [](const TempFolder& t) { t.write("a\xff.txt", "A"); },
+                                   decodeFileName("a\xff.txt"),
+                                   decodeFileName("\xfe\xe7\x85\xa7.bin"),
+                                   RenameOutcome::Ok,
+                                   {"\xfe\xe7\x85\xa7.bin=A"}},
+                                  {"non-UTF-8 old name missing",
+                                   twoFiles,
+                                   decodeFileName("a\xff.txt"),
+                                   u"c",
+                                   RenameOutcome::SourceMissing,
+                                   {"a.txt=A", "b.txt=B"}},
+                              });
     return cases;
 }
 
@@ -77,8 +97,7 @@ std::string kernelName(const ::testing::TestParamInfo<Kernel>& param) {
     return param.param == Kernel::WithFlag ? "WithFlag" : "WithoutFlag";
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, RenameTable, ::testing::Values(Kernel::WithFlag, Kernel::WithoutFlag),
-                         kernelName);
+INSTANTIATE_TEST_SUITE_P(Kernels, RenameTable, ::testing::Values(Kernel::WithFlag, Kernel::WithoutFlag), kernelName);
 
 int g_injectedErrno = 0;
 int failingRenameAt(int, const char*, int, const char*, unsigned int) {
@@ -258,9 +277,9 @@ TEST(FatRenameImage, LongNamesForAWholeFolderLoseNothing) {
                     char number[16];
                     std::snprintf(number, sizeof number, "%03d", i + 1);
                     const std::string newName = std::string(c.letters, 'P') + number + ".jpg";
-                    EXPECT_EQ(session.rename(t.folder(), decodeFileName(std::to_string(i) + ".jpg"),
-                                             decodeFileName(newName)),
-                              RenameOutcome::Ok);
+                    EXPECT_EQ(
+                        session.rename(t.folder(), decodeFileName(std::to_string(i) + ".jpg"), decodeFileName(newName)),
+                        RenameOutcome::Ok);
                     expected.push_back(newName + "=content " + std::to_string(i));
                 }
             }

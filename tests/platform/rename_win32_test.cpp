@@ -20,30 +20,56 @@ std::vector<RenameCase> windowsRenameCases() {
         t.makeFolder("sub");
     };
     cases.insert(cases.end(), {
-        {"backslash stays in the folder", withSub, u"a.txt", u"sub\\a.txt", RenameOutcome::InvalidName,
-         {"a.txt=A", "sub/"}},
-        {"climbing out through a backslash", twoFiles, u"a.txt", u"..\\a.txt", RenameOutcome::InvalidName,
-         {"a.txt=A", "b.txt=B"}},
-        {"old name with a backslash", withSub, u"sub\\..\\a.txt", u"c.txt", RenameOutcome::SourceMissing,
-         {"a.txt=A", "sub/"}},
-        {"colon would name a stream", twoFiles, u"a.txt", u"a.txt:s", RenameOutcome::InvalidName,
-         {"a.txt=A", "b.txt=B"}},
-        {"character Windows refuses", twoFiles, u"a.txt", u"a?b", RenameOutcome::InvalidName, {"a.txt=A", "b.txt=B"}},
-        {"another file holds the name in other letters", twoFiles, u"a.txt", u"B.TXT", RenameOutcome::TargetExists,
-         {"a.txt=A", "b.txt=B"}},
-        {"case only, folder",
-         [](const TempFolder& t) {
-             t.makeFolder("music");
-             t.write("music/f", "F");
-         },
-         u"music", u"Music", RenameOutcome::Ok, {"Music/"}},
-    });
+                                  {"backslash stays in the folder",
+                                   withSub,
+                                   u"a.txt",
+                                   u"sub\\a.txt",
+                                   RenameOutcome::InvalidName,
+                                   {"a.txt=A", "sub/"}},
+                                  {"climbing out through a backslash",
+                                   twoFiles,
+                                   u"a.txt",
+                                   u"..\\a.txt",
+                                   RenameOutcome::InvalidName,
+                                   {"a.txt=A", "b.txt=B"}},
+                                  {"old name with a backslash",
+                                   withSub,
+                                   u"sub\\..\\a.txt",
+                                   u"c.txt",
+                                   RenameOutcome::SourceMissing,
+                                   {"a.txt=A", "sub/"}},
+                                  {"colon would name a stream",
+                                   twoFiles,
+                                   u"a.txt",
+                                   u"a.txt:s",
+                                   RenameOutcome::InvalidName,
+                                   {"a.txt=A", "b.txt=B"}},
+                                  {"character Windows refuses",
+                                   twoFiles,
+                                   u"a.txt",
+                                   u"a?b",
+                                   RenameOutcome::InvalidName,
+                                   {"a.txt=A", "b.txt=B"}},
+                                  {"another file holds the name in other letters",
+                                   twoFiles,
+                                   u"a.txt",
+                                   u"B.TXT",
+                                   RenameOutcome::TargetExists,
+                                   {"a.txt=A", "b.txt=B"}},
+                                  {"case only, folder",
+                                   [](const TempFolder& t) {
+                                       t.makeFolder("music");
+                                       t.write("music/f", "F");
+                                   },
+                                   u"music",
+                                   u"Music",
+                                   RenameOutcome::Ok,
+                                   {"Music/"}},
+                              });
     return cases;
 }
 
-TEST(WindowsRename, OutcomesAndDisk) {
-    expectRenameCases(windowsRenameCases());
-}
+TEST(WindowsRename, OutcomesAndDisk) { expectRenameCases(windowsRenameCases()); }
 
 // The file system drops trailing dots and spaces; the rename and the name it reports agree with it.
 TEST(WindowsRename, TrailingDotsAndSpacesAreDropped) {
@@ -82,8 +108,7 @@ TEST(WindowsRename, FileInUseIsUnknownAndStays) {
     twoFiles(t);
     const std::wstring path = quill::testing::nativePath(t.path("a.txt")).wstring();
     // No FILE_SHARE_DELETE: the file cannot be renamed while this handle is open.
-    const HANDLE open =
-        ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE open = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(open, INVALID_HANDLE_VALUE);
     EXPECT_EQ(renameNoReplace(t.folder(), u"a.txt", u"c.txt"), RenameOutcome::Unknown);
     EXPECT_EQ(renameNoReplace(t.folder(), u"a.txt", u"A.TXT"), RenameOutcome::Unknown);

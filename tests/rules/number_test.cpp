@@ -25,10 +25,10 @@ TEST(Number, ReadsLikeTheRunTime) {
         {u"-2147483648", -2147483648},
         {u"-99999999999999999999", -2147483648},
         {u"1,000", 1},
-        {u"\uFF11\uFF12", 12},          // full-width digits
-        {u"\u3000\uFF0D3", 0},          // a full-width minus is no sign
-        {u"\u3000-\uFF13", -3},         // ideographic space, then a sign
-        {u"٣", 0},                      // other decimal digits are not read
+        {u"\uFF11\uFF12", 12},   // full-width digits
+        {u"\u3000\uFF0D3", 0},   // a full-width minus is no sign
+        {u"\u3000-\uFF13", -3},  // ideographic space, then a sign
+        {u"٣", 0},               // other decimal digits are not read
     };
     for (const auto& c : cases) {
         EXPECT_EQ(readNumber(c.text), c.value) << std::string(c.text.begin(), c.text.end());
@@ -41,9 +41,16 @@ TEST(Number, TextHasAtLeastWidthUnitsAndIsNeverCut) {
         size_t width;
         std::u16string_view text;
     } cases[] = {
-        {1, 3, u"001"},   {10, 3, u"010"},    {8, 1, u"8"},     {10, 1, u"10"},
-        {-2, 2, u"-2"},   {0, 2, u"00"},      {-1, 4, u"-001"}, {2147483647, 11, u"02147483647"},
-        {-2147483648, 1, u"-2147483648"},     {7, 0, u"7"},
+        {1, 3, u"001"},
+        {10, 3, u"010"},
+        {8, 1, u"8"},
+        {10, 1, u"10"},
+        {-2, 2, u"-2"},
+        {0, 2, u"00"},
+        {-1, 4, u"-001"},
+        {2147483647, 11, u"02147483647"},
+        {-2147483648, 1, u"-2147483648"},
+        {7, 0, u"7"},
     };
     for (const auto& c : cases) {
         std::u16string out = u"x";  // appended behind what is there
@@ -74,10 +81,10 @@ TEST(Replace, LeftToRightWithoutOverlap) {
     } cases[] = {
         {u"aaaa", u"aa", u"a", u"aa"},
         {u"aaa", u"aa", u"b", u"ba"},
-        {u"abc", u"b", u"bb", u"abbc"},       // inserted text is not searched again
-        {u"abc", u"", u"x", u"abc"},          // empty search changes nothing
-        {u"a.b.c", u".", u"", u"abc"},        // empty replacement deletes
-        {u"Abc", u"a", u"x", u"Abc"},         // case-sensitive
+        {u"abc", u"b", u"bb", u"abbc"},  // inserted text is not searched again
+        {u"abc", u"", u"x", u"abc"},     // empty search changes nothing
+        {u"a.b.c", u".", u"", u"abc"},   // empty replacement deletes
+        {u"Abc", u"a", u"x", u"Abc"},    // case-sensitive
         {u"原文件名原文件名", u"原文件名", u"ab", u"abab"},
         {u"", u"a", u"b", u""},
     };

@@ -49,8 +49,7 @@ public:
 #ifdef _WIN32
     explicit TempFolder(const std::string& under = {}) {
         std::error_code ec;
-        const std::filesystem::path base =
-            under.empty() ? std::filesystem::temp_directory_path(ec) : nativePath(under);
+        const std::filesystem::path base = under.empty() ? std::filesystem::temp_directory_path(ec) : nativePath(under);
         for (unsigned attempt = 0; attempt < 100 && m_path.empty(); ++attempt) {
             // Wine hands out process ids again soon after, so the id alone does not make a name unique.
             const std::string name = "quill-test-" + std::to_string(::GetCurrentProcessId()) + "-" +
@@ -101,9 +100,7 @@ public:
     std::string path(const std::string& name) const { return m_path + kSeparator + name; }
     // The folder cell of a row in this folder: ends in its separator.
     std::u16string folder() const { return platform::decodeFileName(m_path + kSeparator); }
-    std::u16string folder(const std::string& sub) const {
-        return platform::decodeFileName(path(sub) + kSeparator);
-    }
+    std::u16string folder(const std::string& sub) const { return platform::decodeFileName(path(sub) + kSeparator); }
 
     void write(const std::string& name, const std::string& content) const {
         std::ofstream(nativePath(path(name)), std::ios::binary) << content;
@@ -161,9 +158,7 @@ private:
 };
 
 #ifndef _WIN32
-inline bool runQuietly(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
-}
+inline bool runQuietly(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 inline std::string findProgram(const std::string& name) {
     for (const char* dir : {"/usr/bin", "/bin", "/usr/sbin", "/sbin", "/usr/local/bin"}) {
@@ -236,7 +231,8 @@ private:
     }
     bool unmount() {
         if (!m_mounted) return true;
-        if (!runQuietly(m_fusermount + " -u '" + m_mountPoint + "'")) runQuietly(m_fusermount + " -uz '" + m_mountPoint + "'");
+        if (!runQuietly(m_fusermount + " -u '" + m_mountPoint + "'"))
+            runQuietly(m_fusermount + " -uz '" + m_mountPoint + "'");
         m_mounted = isMounted();
         return !m_mounted && driverGone();
     }

@@ -10,9 +10,7 @@
 namespace quill::test {
 namespace {
 
-bool underWine() {
-    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-}
+bool underWine() { return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr; }
 
 class WineFonts : public ::testing::Test {
 protected:

@@ -47,44 +47,45 @@ TEST_F(PickerWin32Test, OkReturnsTheSelectedFilesAndFoldersInTheViewsOrder) {
     platform::writeShowExtensions(false);
     Names viewOrder;
     bool extensionsShown = false;
-    const bool done = InsideModal::run([&] { command(kCommandAddFiles); },
-                                       [&] {
-        HWND list = shellList(4);
-        if (!list) return false;
-        HWND picker = CSelectDialog::openWindow();
-        extensionsShown = platform::readShowExtensions();
-        // The file-name and type rows are hidden; OK stands 5 pixels left of Cancel, on its row.
-        for (int id : {1148, 1090, 1136, 1089}) {
-            if (HWND control = GetDlgItem(picker, id)) {
-                EXPECT_FALSE(IsWindowVisible(control)) << id;
+    const bool done = InsideModal::run(
+        [&] { command(kCommandAddFiles); },
+        [&] {
+            HWND list = shellList(4);
+            if (!list) return false;
+            HWND picker = CSelectDialog::openWindow();
+            extensionsShown = platform::readShowExtensions();
+            // The file-name and type rows are hidden; OK stands 5 pixels left of Cancel, on its row.
+            for (int id : {1148, 1090, 1136, 1089}) {
+                if (HWND control = GetDlgItem(picker, id)) {
+                    EXPECT_FALSE(IsWindowVisible(control)) << id;
+                }
             }
-        }
-        RECT ok{}, cancel{};
-        GetWindowRect(GetDlgItem(picker, IDOK), &ok);
-        GetWindowRect(GetDlgItem(picker, IDCANCEL), &cancel);
-        EXPECT_EQ(ok.right, cancel.left - 5);
-        EXPECT_EQ(ok.top, cancel.top);
+            RECT ok{}, cancel{};
+            GetWindowRect(GetDlgItem(picker, IDOK), &ok);
+            GetWindowRect(GetDlgItem(picker, IDCANCEL), &cancel);
+            EXPECT_EQ(ok.right, cancel.left - 5);
+            EXPECT_EQ(ok.top, cancel.top);
 
-        // OK with nothing selected does nothing: the picker stays open.
-        setListSelected(list, -1, false);
-        press(IDOK);
-        EXPECT_EQ(CSelectDialog::openWindow(), picker);
+            // OK with nothing selected does nothing: the picker stays open.
+            setListSelected(list, -1, false);
+            press(IDOK);
+            EXPECT_EQ(CSelectDialog::openWindow(), picker);
 
-        const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-        // Selected in another order than the view's: the view's order counts.
-        for (const char* wanted : {"sub", "c.txt", "b 图.txt"}) {
+            const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+            // Selected in another order than the view's: the view's order counts.
+            for (const char* wanted : {"sub", "c.txt", "b 图.txt"}) {
+                for (int item = 0; item < count; ++item) {
+                    if (utf8(listText(list, item, 0)) == wanted) setListSelected(list, item, true);
+                }
+            }
             for (int item = 0; item < count; ++item) {
-                if (utf8(listText(list, item, 0)) == wanted) setListSelected(list, item, true);
+                if (SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(item), LVIS_SELECTED) == LVIS_SELECTED) {
+                    viewOrder.push_back(utf8(listText(list, item, 0)));
+                }
             }
-        }
-        for (int item = 0; item < count; ++item) {
-            if (SendMessageW(list, LVM_GETITEMSTATE, static_cast<WPARAM>(item), LVIS_SELECTED) == LVIS_SELECTED) {
-                viewOrder.push_back(utf8(listText(list, item, 0)));
-            }
-        }
-        press(IDOK);
-        return true;
-    });
+            press(IDOK);
+            return true;
+        });
     ASSERT_TRUE(done);
     platform::writeShowExtensions(true);
     if (platform::readShowExtensions()) {
@@ -102,16 +103,17 @@ TEST_F(PickerWin32Test, OkReturnsTheSelectedFilesAndFoldersInTheViewsOrder) {
     // The same paths again add nothing.
     const bool again = InsideModal::run([&] { command(kCommandAddFiles); },
                                         [&] {
-        HWND list = shellList(4);
-        if (!list) return false;
-        const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-        for (int item = 0; item < count; ++item) {
-            const std::string name = utf8(listText(list, item, 0));
-            setListSelected(list, item, name == "c.txt" || name == "a.txt");
-        }
-        press(IDOK);
-        return true;
-    });
+                                            HWND list = shellList(4);
+                                            if (!list) return false;
+                                            const int count =
+                                                static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+                                            for (int item = 0; item < count; ++item) {
+                                                const std::string name = utf8(listText(list, item, 0));
+                                                setListSelected(list, item, name == "c.txt" || name == "a.txt");
+                                            }
+                                            press(IDOK);
+                                            return true;
+                                        });
     ASSERT_TRUE(again);
     ASSERT_EQ(rowCount(), 4);
     EXPECT_EQ(column(Column::OriginalName)[3], "a.txt");
@@ -124,47 +126,49 @@ TEST_F(PickerWin32Test, FocusStartsInTheViewAndEnterTakesTheSelectionAsOkDoes) {
     // that ignored it would be cancelled at the time limit, failing the test).
     InsideModal::run([&] { command(kCommandAddFiles); },
                      [&] {
-        HWND list = shellList(4);
-        if (pressed || !list || GetFocus() != list) return false;
-        focusInView = true;
-        const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-        for (int item = 0; item < count; ++item) setListSelected(list, item, utf8(listText(list, item, 0)) == "c.txt");
-        // Through the picker's own loop, as a key the user presses.
-        PostMessageW(list, WM_KEYDOWN, VK_RETURN, 1);
-        PostMessageW(list, WM_KEYUP, VK_RETURN, static_cast<LPARAM>(0xC0000001u));
-        pressed = true;
-        return false;
-    });
+                         HWND list = shellList(4);
+                         if (pressed || !list || GetFocus() != list) return false;
+                         focusInView = true;
+                         const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+                         for (int item = 0; item < count; ++item)
+                             setListSelected(list, item, utf8(listText(list, item, 0)) == "c.txt");
+                         // Through the picker's own loop, as a key the user presses.
+                         PostMessageW(list, WM_KEYDOWN, VK_RETURN, 1);
+                         PostMessageW(list, WM_KEYUP, VK_RETURN, static_cast<LPARAM>(0xC0000001u));
+                         pressed = true;
+                         return false;
+                     });
     EXPECT_TRUE(focusInView);
     EXPECT_EQ(column(Column::OriginalName), (Names{"c.txt"}));
 }
 
 TEST_F(PickerWin32Test, CancelAddsNothingAndTheNextPickerOpensInTheFolderShownLast) {
     setText(kNameTemplate, "x原文件名");
-    const bool cancelled = InsideModal::run([&] { command(kCommandAddFiles); },
-                                            [&] {
-        HWND list = shellList(1);
-        if (!list) return false;
-        if (folderShown() == folder.path("sub")) {
-            press(IDCANCEL);
-            return true;
-        }
-        // Open the subfolder as a double click in the view does.
-        const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-        for (int item = 0; item < count; ++item) {
-            if (utf8(listText(list, item, 0)) != "sub") continue;
-            LVITEMW state{};
-            state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-            state.state = LVIS_SELECTED | LVIS_FOCUSED;
-            SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&state));
-            NMITEMACTIVATE activate{};
-            activate.hdr = {list, 1, static_cast<UINT>(NM_DBLCLK)};
-            activate.iItem = item;
-            SendMessageW(GetParent(list), WM_NOTIFY, 1, reinterpret_cast<LPARAM>(&activate));
-            break;
-        }
-        return false;
-    });
+    const bool cancelled = InsideModal::run(
+        [&] { command(kCommandAddFiles); },
+        [&] {
+            HWND list = shellList(1);
+            if (!list) return false;
+            if (folderShown() == folder.path("sub")) {
+                press(IDCANCEL);
+                return true;
+            }
+            // Open the subfolder as a double click in the view does.
+            const int count = static_cast<int>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+            for (int item = 0; item < count; ++item) {
+                if (utf8(listText(list, item, 0)) != "sub") continue;
+                LVITEMW state{};
+                state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+                state.state = LVIS_SELECTED | LVIS_FOCUSED;
+                SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&state));
+                NMITEMACTIVATE activate{};
+                activate.hdr = {list, 1, static_cast<UINT>(NM_DBLCLK)};
+                activate.iItem = item;
+                SendMessageW(GetParent(list), WM_NOTIFY, 1, reinterpret_cast<LPARAM>(&activate));
+                break;
+            }
+            return false;
+        });
     ASSERT_TRUE(cancelled);
     EXPECT_EQ(rowCount(), 0);
     EXPECT_EQ(utf8(dlg->pickerState().lastFolder), folder.path("sub"));
@@ -172,13 +176,13 @@ TEST_F(PickerWin32Test, CancelAddsNothingAndTheNextPickerOpensInTheFolderShownLa
     std::string opened;
     const bool second = InsideModal::run([&] { command(kCommandAddFiles); },
                                          [&] {
-        HWND list = shellList(1);
-        if (!list) return false;
-        opened = folderShown();
-        setListSelected(list, 0, true);
-        press(IDOK);
-        return true;
-    });
+                                             HWND list = shellList(1);
+                                             if (!list) return false;
+                                             opened = folderShown();
+                                             setListSelected(list, 0, true);
+                                             press(IDOK);
+                                             return true;
+                                         });
     ASSERT_TRUE(second);
     EXPECT_EQ(opened, folder.path("sub"));
     EXPECT_EQ(column(Column::OriginalName), (Names{"inner.txt"}));

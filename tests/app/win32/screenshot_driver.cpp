@@ -44,8 +44,8 @@ void makeSamples() {
 void writeReady(HWND window) {
     RECT rect{};
     GetWindowRect(window, &rect);
-    std::ofstream(std::filesystem::path(g_ready)) << rect.left << ' ' << rect.top << ' ' << rect.right - rect.left << ' '
-                                                   << rect.bottom - rect.top << '\n';
+    std::ofstream(std::filesystem::path(g_ready))
+        << rect.left << ' ' << rect.top << ' ' << rect.right - rect.left << ' ' << rect.bottom - rect.top << '\n';
 }
 
 void CALLBACK tick(HWND, UINT, UINT_PTR timer, DWORD) {
@@ -54,7 +54,8 @@ void CALLBACK tick(HWND, UINT, UINT_PTR timer, DWORD) {
     if (!g_started) {
         g_started = true;
         std::vector<std::u16string> paths;
-        for (const auto& entry : std::filesystem::directory_iterator(g_samples)) paths.push_back(u16(entry.path().wstring()));
+        for (const auto& entry : std::filesystem::directory_iterator(g_samples))
+            paths.push_back(u16(entry.path().wstring()));
         g_dialog->controller().appendPaths(paths);
         SetDlgItemTextW(window, kNameStart, L"1");
         SetDlgItemTextW(window, kExtStart, L"1");

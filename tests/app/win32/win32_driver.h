@@ -32,7 +32,8 @@ inline std::u16string u16(const std::string& utf8) {
 
 inline std::string utf8(std::u16string_view text) {
     const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<size_t>(length), '\0');
     WideCharToMultiByte(CP_UTF8, 0, wide, static_cast<int>(text.size()), out.data(), length, nullptr, nullptr);
     return out;
@@ -121,11 +122,15 @@ protected:
     HWND item(ControlId id) const { return GetDlgItem(window(), id); }
     HWND list() const { return item(kList); }
 
-    void setText(ControlId id, const std::string& text) { SetDlgItemTextW(window(), id, reinterpret_cast<const wchar_t*>(u16(text).c_str())); }
+    void setText(ControlId id, const std::string& text) {
+        SetDlgItemTextW(window(), id, reinterpret_cast<const wchar_t*>(u16(text).c_str()));
+    }
     std::string text(ControlId id) const { return utf8(windowTextOf(item(id))); }
     void click(ControlId id) { SendMessageW(item(id), BM_CLICK, 0, 0); }
     bool checked(ControlId id) const { return SendMessageW(item(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
-    void command(int id) { SendMessageW(window(), WM_COMMAND, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(dlg->toolBar())); }
+    void command(int id) {
+        SendMessageW(window(), WM_COMMAND, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(dlg->toolBar()));
+    }
 
     // A click on a tab: the tab control selects it and tells its parent.
     void showPage(int page) {
@@ -161,7 +166,8 @@ protected:
     int rowCount() const { return static_cast<int>(SendMessageW(list(), LVM_GETITEMCOUNT, 0, 0)); }
     std::vector<std::string> column(Column which) const {
         std::vector<std::string> cells;
-        for (int row = 0; row < rowCount(); ++row) cells.push_back(utf8(listText(list(), row, static_cast<int>(which))));
+        for (int row = 0; row < rowCount(); ++row)
+            cells.push_back(utf8(listText(list(), row, static_cast<int>(which))));
         return cells;
     }
     void select(const std::vector<int>& rows) {

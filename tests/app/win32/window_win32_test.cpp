@@ -111,7 +111,8 @@ TEST_F(WindowWin32Test, MenusToolbarAndSystemMenuCarryTheirCommands) {
     HMENU system = GetSystemMenu(window(), FALSE);
     const int last = GetMenuItemCount(system) - 1;
     EXPECT_EQ(GetMenuItemID(system, last), kSystemCommandAbout);
-    EXPECT_EQ(GetMenuState(system, static_cast<UINT>(last - 1), MF_BYPOSITION) & MF_SEPARATOR, static_cast<UINT>(MF_SEPARATOR));
+    EXPECT_EQ(GetMenuState(system, static_cast<UINT>(last - 1), MF_BYPOSITION) & MF_SEPARATOR,
+              static_cast<UINT>(MF_SEPARATOR));
     GetMenuStringW(system, static_cast<UINT>(last), entry, 128, MF_BYPOSITION);
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(entry)), kSystemMenuAbout);
 
@@ -124,7 +125,8 @@ TEST_F(WindowWin32Test, MenusToolbarAndSystemMenuCarryTheirCommands) {
         EXPECT_EQ(button.idCommand, kToolbarButtons[static_cast<size_t>(i)].command);
     }
     int faceWidth = 0, faceHeight = 0;
-    ImageList_GetIconSize(reinterpret_cast<HIMAGELIST>(SendMessageW(bar, TB_GETIMAGELIST, 0, 0)), &faceWidth, &faceHeight);
+    ImageList_GetIconSize(reinterpret_cast<HIMAGELIST>(SendMessageW(bar, TB_GETIMAGELIST, 0, 0)), &faceWidth,
+                          &faceHeight);
     EXPECT_EQ(faceWidth, 75);
     EXPECT_EQ(faceHeight, 25);
     RECT client{};
@@ -144,8 +146,14 @@ TEST_F(WindowWin32Test, PagesShareTheFileNamePagePlacesAndColumns) {
     const RECT label = rectOf(kNameLabel);
     const RECT first = rectOf(kSetReadOnly);
     const int height = first.bottom - first.top;
-    const std::array<int, 8> tops = {0, height + 6, 2 * height + 19, 3 * height + 25,
-                                     4 * height + 38, 5 * height + 44, 6 * height + 57, 7 * height + 63};
+    const std::array<int, 8> tops = {0,
+                                     height + 6,
+                                     2 * height + 19,
+                                     3 * height + 25,
+                                     4 * height + 38,
+                                     5 * height + 44,
+                                     6 * height + 57,
+                                     7 * height + 63};
     for (size_t i = 0; i < kAttributePage.size(); ++i) {
         const RECT button = rectOf(kAttributePage[i]);
         EXPECT_EQ(button.left, label.left) << kAttributePage[i];
@@ -200,10 +208,8 @@ TEST_F(WindowWin32Test, EveryInputRecomputesTheNewNameColumn) {
         Names names;
     };
     const Step name[] = {
-        {kNameTemplate, "图原文件名", {"图a.txt", "图b.txt"}},
-        {kNameStart, "01", {"01图a.txt", "02图b.txt"}},
-        {kNameIncrement, "5", {"01图a.txt", "06图b.txt"}},
-        {kNameSearch, "图", {"01a.txt", "06b.txt"}},
+        {kNameTemplate, "图原文件名", {"图a.txt", "图b.txt"}}, {kNameStart, "01", {"01图a.txt", "02图b.txt"}},
+        {kNameIncrement, "5", {"01图a.txt", "06图b.txt"}},     {kNameSearch, "图", {"01a.txt", "06b.txt"}},
         {kNameReplacement, "文", {"01文a.txt", "06文b.txt"}},
     };
     for (const Step& step : name) {
@@ -293,7 +299,10 @@ TEST_F(WindowWin32Test, PageSwitchShowsOnePageAndRecomputesOrResets) {
     const struct {
         int page;
         Names names;
-    } steps[] = {{2, {"a.txt", "b.txt"}}, {0, {"1a.txt", "2b.txt"}}, {1, {"a.7txt", "b.8txt"}}, {3, {"a.txt", "b.txt"}},
+    } steps[] = {{2, {"a.txt", "b.txt"}},
+                 {0, {"1a.txt", "2b.txt"}},
+                 {1, {"a.7txt", "b.8txt"}},
+                 {3, {"a.txt", "b.txt"}},
                  {0, {"1a.txt", "2b.txt"}}};
     for (const auto& step : steps) {
         showPage(step.page);
@@ -503,8 +512,8 @@ TEST_F(WindowWin32Test, LettersTypedInTheListGoToTheNextRowBeginningWithThem) {
         const wchar_t* typed;
         bool partial;
         int found;
-    } finds[] = {{L"b", true, 1}, {L"BE", true, 2}, {L"Cher", true, 3}, {L"zz", true, -1},
-                 {L"APPLE.TXT", false, 0}, {L"apple", false, -1}};
+    } finds[] = {{L"b", true, 1},   {L"BE", true, 2},         {L"Cher", true, 3},
+                 {L"zz", true, -1}, {L"APPLE.TXT", false, 0}, {L"apple", false, -1}};
     for (const auto& find : finds) {
         LVFINDINFOW info{};
         info.flags = LVFI_STRING | (find.partial ? LVFI_PARTIAL : 0);
@@ -533,7 +542,9 @@ TEST_F(WindowWin32Test, KeysPressTheirToolbarButtonsAndStepThePages) {
         bool control;
         bool extended;
         size_t runs;  // summaries shown so far
-    } runKeys[] = {{VK_F5, false, false, 1}, {VK_RETURN, true, false, 2}, {VK_RETURN, true, true, 3},
+    } runKeys[] = {{VK_F5, false, false, 1},
+                   {VK_RETURN, true, false, 2},
+                   {VK_RETURN, true, true, 3},
                    {VK_RETURN, false, false, 3}};
     for (const auto& press : runKeys) {
         dialogKey(item(kNameStart), press.key, press.control, false, press.extended);
@@ -545,8 +556,8 @@ TEST_F(WindowWin32Test, KeysPressTheirToolbarButtonsAndStepThePages) {
         UINT key;
         bool shift;
         int page;
-    } pageKeys[] = {{VK_TAB, false, 1}, {VK_NEXT, false, 2}, {VK_TAB, true, 1}, {VK_PRIOR, false, 0},
-                    {VK_PRIOR, false, 3}};
+    } pageKeys[] = {
+        {VK_TAB, false, 1}, {VK_NEXT, false, 2}, {VK_TAB, true, 1}, {VK_PRIOR, false, 0}, {VK_PRIOR, false, 3}};
     for (const auto& press : pageKeys) {
         dialogKey(item(kNameStart), press.key, true, press.shift);
         EXPECT_EQ(SendMessageW(item(kTab), TCM_GETCURSEL, 0, 0), press.page) << press.key;
@@ -557,10 +568,10 @@ TEST_F(WindowWin32Test, KeysPressTheirToolbarButtonsAndStepThePages) {
     // Ctrl+O opens the picker, as the add button does.
     const bool opened = InsideModal::run([&] { dialogKey(item(kNameStart), 'O', true); },
                                          [] {
-        if (!CSelectDialog::openWindow()) return false;
-        PostMessageW(CSelectDialog::openWindow(), WM_COMMAND, IDCANCEL, 0);
-        return true;
-    });
+                                             if (!CSelectDialog::openWindow()) return false;
+                                             PostMessageW(CSelectDialog::openWindow(), WM_COMMAND, IDCANCEL, 0);
+                                             return true;
+                                         });
     EXPECT_TRUE(opened);
 }
 
