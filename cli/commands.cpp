@@ -283,7 +283,7 @@ int runUndo(const Arguments& a) {
 
 int runRows(const Arguments& a) {
     std::string error;
-    const std::optional<std::vector<std::u16string>> paths =
+    std::optional<std::vector<std::u16string>> paths =
         collectPaths(a.paths, a.from, a.nullSeparated ? '\0' : '\n', error);
     if (!paths) {
         complain(error);
@@ -291,6 +291,7 @@ int runRows(const Arguments& a) {
     }
     FileList list;
     addPaths(list, *paths);
+    paths.reset();  // the list holds them now; a large run needs the memory for the rest
 
     Selection everyRow(list.rowCount());
     std::iota(everyRow.begin(), everyRow.end(), size_t{0});

@@ -8,6 +8,9 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -226,61 +229,87 @@ bool isSameFile(const FileIdentity& recorded, const std::optional<FileIdentity>&
 
 namespace {
 
-// Names of one folder by the hash of their bytes, open addressing: what its listing said of each and
-// whether a rename of the run took or gave up the name. Two names with one hash make the entry
-// unusable, which only costs a look-up.
+// A folder's listing: inode numbers by the hash of each name's bytes, open addressing. Two names with
+// one hash make the entry unusable, which only costs a look-up.
 class NameTable {
 public:
-    static constexpr uint8_t kUsed = 1, kListed = 2, kAmbiguous = 4, kTouched = 8;
-    struct Slot {
-        uint64_t hash = 0;
-        uint64_t inode = 0;
-        uint8_t flags = 0;
-    };
-
-    NameTable() : m_slots(16) {}
-
     static uint64_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
 
-    const Slot* find(uint64_t hash) const {
+    std::optional<uint64_t> inodeOf(uint64_t hash) const {
+        if (m_slots.empty()) return std::nullopt;
         for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
             const Slot& slot = m_slots[i];
-            if (slot.flags == 0) return nullptr;
-            if (slot.hash == hash) return &slot;
+            if (slot.inode == kEmpty) return std::nullopt;
+            if (slot.hash == hash) return slot.inode == kAmbiguous ? std::nullopt : std::optional(slot.inode);
         }
     }
 
-    Slot& insert(uint64_t hash) {
-        if ((m_used + 1) * 2 > m_slots.size()) grow();
+    void add(uint64_t hash, uint64_t inode) {
+        if (inode == kEmpty || inode == kAmbiguous) return;  // numbers no file has; looked up instead
+        if ((m_used + 1) * 2 > m_slots.size()) rehash(std::max<size_t>(m_slots.size() * 2, 16));
         for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
             Slot& slot = m_slots[i];
-            if (slot.flags == 0) {
+            if (slot.inode == kEmpty) {
                 ++m_used;
-                slot = Slot{hash, 0, kUsed};
-                return slot;
+                slot = Slot{hash, inode};
+                return;
             }
-            if (slot.hash == hash) return slot;
+            if (slot.hash == hash) {
+                slot.inode = kAmbiguous;
+                return;
+            }
         }
     }
 
     void reserve(size_t names) {
-        while (names * 2 > m_slots.size()) grow();
+        if (names * 2 > m_slots.size()) rehash(std::bit_ceil(names * 2));
     }
 
 private:
-    void grow() {
-        std::vector<Slot> old(m_slots.size() * 2);
+    static constexpr uint64_t kEmpty = 0, kAmbiguous = UINT64_MAX;
+    struct Slot {
+        uint64_t hash = 0;
+        uint64_t inode = kEmpty;
+    };
+
+    void rehash(size_t size) {
+        std::vector<Slot> old(size);
         old.swap(m_slots);
         for (const Slot& slot : old) {
-            if (slot.flags == 0) continue;
+            if (slot.inode == kEmpty) continue;
             size_t i = slot.hash & (m_slots.size() - 1);
-            while (m_slots[i].flags != 0) i = (i + 1) & (m_slots.size() - 1);
+            while (m_slots[i].inode != kEmpty) i = (i + 1) & (m_slots.size() - 1);
             m_slots[i] = slot;
         }
     }
 
     std::vector<Slot> m_slots;
     size_t m_used = 0;
+};
+
+// The names renames of the run took or gave up in one folder, a Bloom filter of two bits a name: small
+// enough to stay in the cache, and a name it wrongly counts in only costs a look-up.
+class TouchedNames {
+public:
+    void reserve(size_t names) {
+        m_bits.assign(std::bit_ceil(std::max<size_t>(names * 32, 1 << 12)) / 64, 0);
+        m_mask = m_bits.size() * 64 - 1;
+    }
+    void add(uint64_t hash) {
+        for (const uint64_t bit : positions(hash)) m_bits[bit >> 6] |= uint64_t{1} << (bit & 63);
+    }
+    bool mayHold(uint64_t hash) const {
+        for (const uint64_t bit : positions(hash)) {
+            if ((m_bits[bit >> 6] & (uint64_t{1} << (bit & 63))) == 0) return false;
+        }
+        return true;
+    }
+
+private:
+    std::array<uint64_t, 2> positions(uint64_t hash) const { return {hash & m_mask, std::rotr(hash, 32) & m_mask}; }
+
+    std::vector<uint64_t> m_bits;
+    uint64_t m_mask = 0;
 };
 
 // File systems whose listings give each entry the inode number a look-up at it gives.
@@ -316,6 +345,7 @@ struct RunIdentities::State {
         bool listingTried = false;
         uint64_t listedBy = 0;  // every listed file was born by then
         NameTable names;
+        TouchedNames touched;
     };
 
     // Folders by their own identity, so that two cells leading to one folder share what the run did there.
@@ -353,8 +383,10 @@ struct RunIdentities::State {
         Folder* folder = nullptr;
         if (::statx(fd, "", AT_EMPTY_PATH, STATX_INO, &st) == 0) {
             const uint64_t device = makedev(st.stx_dev_major, st.stx_dev_minor);  // as identityOf() gives it
-            folder = &folders[{device, st.stx_ino}];
+            const auto [it, added] = folders.try_emplace({device, st.stx_ino});
+            folder = &it->second;
             folder->device = device;
+            if (added) folder->touched.reserve(rows);
             if (!folder->listingTried && rows >= kListFrom) {
                 folder->listingTried = true;
                 list(*folder, fd, 2 * rows);
@@ -369,6 +401,7 @@ struct RunIdentities::State {
         const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0) return;
         listing.resize(1 << 18);
+        folder.names.reserve(limit / 2);  // as many entries as rows: a list of a whole folder
         size_t entries = 0;
         while (entries < limit) {
             const ssize_t got = ::getdents64(fd, listing.data(), listing.size());
@@ -380,9 +413,7 @@ struct RunIdentities::State {
                 // A folder may be a mount point or a subvolume, whose own number differs from the one
                 // its entry gives; those and entries of unknown type are looked up.
                 if (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN) continue;
-                NameTable::Slot& slot = folder.names.insert(NameTable::hashOf(entry->d_name));
-                slot.flags |= (slot.flags & NameTable::kListed) ? NameTable::kAmbiguous : NameTable::kListed;
-                slot.inode = entry->d_ino;
+                folder.names.add(NameTable::hashOf(entry->d_name), entry->d_ino);
             }
         }
         ::close(fd);
@@ -411,17 +442,17 @@ bool RunIdentities::lookUp(std::u16string_view folderCell, std::u16string_view f
         return true;
     }
     const uint64_t fromHash = NameTable::hashOf(s.from);
-    const NameTable::Slot* slot = folder->names.find(fromHash);
-    if (slot && (slot->flags & NameTable::kTouched)) {
+    std::optional<uint64_t> inode;
+    if (folder->touched.mayHold(fromHash)) {
         if (renamesPending) return false;
         identity = identityOf(folderCell, from);
-    } else if (slot && (slot->flags & (NameTable::kListed | NameTable::kAmbiguous)) == NameTable::kListed) {
-        identity = FileIdentity{folder->device, slot->inode, std::nullopt, folder->listedBy};
+    } else if ((inode = folder->names.inodeOf(fromHash))) {
+        identity = FileIdentity{folder->device, *inode, std::nullopt, folder->listedBy};
     } else {
         identity = identityOf(folderCell, from);  // no rename of the run changed what it names
     }
-    folder->names.insert(fromHash).flags |= NameTable::kTouched;
-    if (platform::appendFileName(s.to, to)) folder->names.insert(NameTable::hashOf(s.to)).flags |= NameTable::kTouched;
+    folder->touched.add(fromHash);
+    if (platform::appendFileName(s.to, to)) folder->touched.add(NameTable::hashOf(s.to));
     return true;
 }
 
