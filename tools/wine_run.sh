@@ -17,8 +17,27 @@ unset DISPLAY WAYLAND_DISPLAY
 
 # timeout puts the program in a process group of its own and signals the whole group, so programs it
 # started go too; the prefix's wineserver is left to exit by itself.
-timeout --kill-after=10 "$limit" wine "$@"
-rc=$?
+run() { timeout --kill-after=10 "$limit" wine "$@"; }
+
+# A test case that fails before Google Test has started a single test was never run: Wine under load now and
+# then fails to start a program. Such a case is started once more; a case that ran and failed is not.
+gtest_case=0
+for arg in "$@"; do [[ "$arg" == --gtest_filter=* ]] && gtest_case=1; done
+if [ "$gtest_case" = 1 ]; then
+  log=$(mktemp)
+  run "$@" > >(tee "$log")
+  rc=$?
+  wait  # for tee to write the last of it
+  if [ "$rc" -ne 0 ] && [ "$rc" -ne 124 ] && [ "$rc" -ne 137 ] && ! grep -q '^\[ RUN      \]' "$log"; then
+    echo "wine_run.sh: $(basename "$1") ended with $rc before any test ran; starting it once more" >&2
+    run "$@"
+    rc=$?
+  fi
+  rm -f "$log"
+else
+  run "$@"
+  rc=$?
+fi
 if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
   echo "wine_run.sh: $(basename "$1") did not finish within $limit s under Wine" >&2
 fi

@@ -77,8 +77,16 @@ CliRun runCli(const std::vector<std::wstring>& args, const std::string& cwd, con
     PROCESS_INFORMATION process{};
     const std::wstring folder = wide(cwd);
     CliRun run;
-    if (::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, folder.c_str(),
-                         &startup, &process)) {
+    // Wine under load now and then refuses a start with ERROR_INTERNAL_ERROR before the program runs at all;
+    // that start is tried again a few times, any other refusal fails at once.
+    BOOL started = FALSE;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        started = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
+                                   folder.c_str(), &startup, &process);
+        if (started || ::GetLastError() != ERROR_INTERNAL_ERROR) break;
+        ::Sleep(200);
+    }
+    if (started) {
         if (::WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
             ADD_FAILURE() << "quillmark-cli.exe did not finish within a minute";
             ::TerminateProcess(process.hProcess, 1);
