@@ -292,7 +292,7 @@ private:
 class TouchedNames {
 public:
     void reserve(size_t names) {
-        m_bits.assign(std::bit_ceil(std::max<size_t>(names * 32, 1 << 12)) / 64, 0);
+        m_bits.assign(std::bit_ceil(std::max<size_t>(names * 32, 1 << 8)) / 64, 0);
         m_mask = m_bits.size() * 64 - 1;
     }
     void add(uint64_t hash) {
@@ -348,8 +348,11 @@ struct RunIdentities::State {
         TouchedNames touched;
     };
 
-    // Folders by their own identity, so that two cells leading to one folder share what the run did there.
+    // Folders of many rows by their own identity, so that two cells leading to one share what the run did
+    // there; folders of few rows by their cell.
     std::map<std::pair<uint64_t, uint64_t>, Folder> folders;
+    static constexpr uint64_t kNoDevice = UINT64_MAX;  // with a running number: a folder known by its cell
+    uint64_t unopened = 0;
     std::map<std::u16string, Folder*, std::less<>> cells;  // nullptr: the folder cannot be opened
     std::u16string lastCell;
     Folder* lastFolder = nullptr;
@@ -374,6 +377,13 @@ struct RunIdentities::State {
     }
 
     Folder* open(std::u16string_view cell, size_t rows) {
+        // A folder of few rows is not worth an open of its own: its names are looked up one by one,
+        // and what the run moved in it is kept by its cell.
+        if (rows < kListFrom) {
+            Folder& folder = folders[{kNoDevice, unopened++}];
+            folder.touched.reserve(rows);
+            return &folder;
+        }
         const auto bytes = platform::encodeFileName(cell);
         if (!bytes) return nullptr;
         // Opened as the rename session opens it; reading its entries needs a second open.
