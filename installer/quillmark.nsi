@@ -1,6 +1,7 @@
 ; The Windows installer: the programs in one folder under Program Files, a Start-menu entry for the
 ; window, an uninstaller registered with Windows; /S installs and uninstalls without asking.
-;   makensis -INPUTCHARSET UTF8 -DOUT_FILE=... -DCLI_EXE=... [-DWINDOW_EXE=...] -DICON=... quillmark.nsi
+;   makensis -INPUTCHARSET UTF8 -DOUT_FILE=... -DCLI_EXE=... [-DWINDOW_EXE=...] -DICON=... -DLICENSE_FILE=...
+;            quillmark.nsi
 ; A 64-bit installer for the 64-bit programs: it runs where they run, and under a Wine without 32-bit
 ; support.
 Target amd64-unicode
@@ -70,6 +71,7 @@ FunctionEnd
 Section
   SetOutPath "$INSTDIR"
   File "/oname=quillmark-cli.exe" "${CLI_EXE}"
+  File "/oname=LICENSE.txt" "${LICENSE_FILE}"
 !ifdef WINDOW_EXE
   File "/oname=quillmark.exe" "${WINDOW_EXE}"
   CreateShortcut "${SHORTCUT}" "$INSTDIR\quillmark.exe"
@@ -95,6 +97,7 @@ SectionEnd
 Section "Uninstall"
   Delete "$INSTDIR\quillmark.exe"
   Delete "$INSTDIR\quillmark-cli.exe"
+  Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
   Delete "${SHORTCUT}"

@@ -9,6 +9,6 @@ out=$(realpath -m "${1:?usage: make_installer.sh OUT.exe CLI.exe [WINDOW.exe]}")
 cli=$(realpath "${2:?usage: make_installer.sh OUT.exe CLI.exe [WINDOW.exe]}")
 window=${3:-}
 
-defines=(-DOUT_FILE="$out" -DCLI_EXE="$cli" -DICON="$root/res/quillmark.ico")
+defines=(-DOUT_FILE="$out" -DCLI_EXE="$cli" -DICON="$root/res/quillmark.ico" -DLICENSE_FILE="$root/LICENSE")
 [ -n "$window" ] && defines+=(-DWINDOW_EXE="$(realpath "$window")")
 makensis -V2 -INPUTCHARSET UTF8 "${defines[@]}" "$root/installer/quillmark.nsi"

@@ -50,6 +50,7 @@ check "silent install exits 0" wine_step "$(winepath -w "$work/Quillmark-5.0-set
 settle
 check "quillmark-cli.exe installed" test -f "$folder/quillmark-cli.exe"
 check "uninstaller installed" test -f "$folder/uninstall.exe"
+check "licence installed" cmp -s "$root/LICENSE" "$folder/LICENSE.txt"
 entry=$(hklm_key "$uninstall_key")
 for value in '"DisplayName"="Quillmark 5.0"' '"DisplayVersion"="5.0"' \
              '"QuietUninstallString"="\"C:\\Program Files\\Quillmark\\uninstall.exe\" /S"' \
@@ -67,7 +68,7 @@ check "installed quillmark-cli.exe runs" grep -q '^usage: quillmark-cli name' <<
 echo "mine" >"$folder/notes.txt"
 check "silent uninstall exits 0" wine_step 'C:\Program Files\Quillmark\uninstall.exe' /S
 settle
-for f in quillmark-cli.exe quillmark.exe uninstall.exe; do
+for f in quillmark-cli.exe quillmark.exe uninstall.exe LICENSE.txt; do
   check "$f removed" test ! -e "$folder/$f"
 done
 check "the user's file is kept" test "$(cat "$folder/notes.txt" 2>/dev/null)" = mine
