@@ -5,6 +5,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -191,6 +192,25 @@ bool roomForNewEntry(int dirFd) {
     return fs.f_bavail >= (kLongestEntry + fs.f_frsize - 1) / fs.f_frsize + 1;
 }
 
+// The root folder of a FAT12 or FAT16 volume has a fixed number of entries, and the driver drops a
+// file it cannot enter again under its new name there. An empty file under a hidden name as long as
+// the new one (so as many long-name entries) shows whether they fit; it goes at once, or in the next
+// run if this one was killed in between. Only there: in other folders, which grow, the driver loses
+// files after such a create and unlink.
+bool roomInVolumeRoot(int dirFd, const char* newName) {
+    struct stat folder, parent;
+    if (::fstat(dirFd, &folder) != 0 || ::fstatat(dirFd, "..", &parent, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (folder.st_dev == parent.st_dev) return true;  // not the root of the mounted volume
+    std::string probe = ".quill-room-";
+    probe.resize(std::max(probe.size(), std::strlen(newName)), 'x');
+    const Entry stale = lookUp(dirFd, probe.c_str());
+    if (stale.exists() && S_ISREG(stale.st.st_mode) && stale.st.st_size == 0) ::unlinkat(dirFd, probe.c_str(), 0);
+    const int fd = ::openat(dirFd, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    ::close(fd);
+    return ::unlinkat(dirFd, probe.c_str(), 0) == 0;
+}
+
 enum class CaseFix { Allowed, Off };
 
 // What one rename knows beyond its two names.
@@ -261,7 +281,7 @@ RenameOutcome checkedPlainRename(int dirFd, const char* oldName, const char* new
     if (target.error != ENOENT) return outcomeForErrno(target.error);
     if (traitsOf(dirFd).dropsRefusedRenames) {
         if (!fusefatHoldsName(newName)) return RenameOutcome::InvalidName;
-        if (!roomForNewEntry(dirFd)) return RenameOutcome::Unknown;
+        if (!roomForNewEntry(dirFd) || !roomInVolumeRoot(dirFd, newName)) return RenameOutcome::Unknown;
         if (S_ISDIR(source.st.st_mode) && !folderIsEmpty(dirFd, oldName)) return RenameOutcome::Unknown;
     }
     if (::renameat(dirFd, oldName, dirFd, newName) != 0) {

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -289,6 +291,42 @@ TEST(FatRenameImage, LongNamesForAWholeFolderLoseNothing) {
             EXPECT_EQ(t.listing(), expected);
         }
     }
+}
+
+// The root folder of a small FAT image holds a fixed number of entries: renames to long names fill
+// it, and each one that no longer fits is refused with the file kept under its old name.
+TEST(FatRenameImage, FullRootFolderRefusesRenamesAndKeepsTheFiles) {
+    FuseFat fat;
+    if (!fat.skipReason().empty()) GTEST_SKIP() << "FAT through FUSE not available: " << fat.skipReason();
+    const std::string root = fat.mountPoint() + "/";
+    constexpr int kFiles = 60;
+    for (int i = 0; i < kFiles; ++i) std::ofstream(root + std::to_string(i) + ".txt") << "content " << i;
+    int renamed = 0;
+    Listing expected;
+    {
+        RenameSession session;
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string oldName = std::to_string(i) + ".txt";
+            const std::string newName = std::string(200, 'Q') + std::to_string(i) + ".txt";
+            const RenameOutcome outcome = session.rename(decodeFileName(root), decodeFileName(oldName),
+                                                         decodeFileName(newName));
+            ASSERT_TRUE(outcome == RenameOutcome::Ok || outcome == RenameOutcome::Unknown) << i;
+            renamed += outcome == RenameOutcome::Ok;
+            expected.push_back((outcome == RenameOutcome::Ok ? newName : oldName) + "=content " + std::to_string(i));
+        }
+    }
+    EXPECT_GT(renamed, 0);
+    EXPECT_LT(renamed, kFiles);  // the folder did fill up
+    Listing listed;
+    for (const auto& entry : std::filesystem::directory_iterator(root)) {
+        std::ifstream in(entry.path());
+        listed.push_back(entry.path().filename().string() + "=" +
+                         std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+    std::sort(expected.begin(), expected.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, expected);
+    EXPECT_TRUE(fat.checkImage());
 }
 
 // NTFS through ntfs-3g: case-sensitive, no RENAME_NOREPLACE, hard links; files move by link and
