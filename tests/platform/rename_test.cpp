@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -308,8 +308,8 @@ TEST(FatRenameImage, FullRootFolderRefusesRenamesAndKeepsTheFiles) {
         for (int i = 0; i < kFiles; ++i) {
             const std::string oldName = std::to_string(i) + ".txt";
             const std::string newName = std::string(200, 'Q') + std::to_string(i) + ".txt";
-            const RenameOutcome outcome = session.rename(decodeFileName(root), decodeFileName(oldName),
-                                                         decodeFileName(newName));
+            const RenameOutcome outcome =
+                session.rename(decodeFileName(root), decodeFileName(oldName), decodeFileName(newName));
             ASSERT_TRUE(outcome == RenameOutcome::Ok || outcome == RenameOutcome::Unknown) << i;
             renamed += outcome == RenameOutcome::Ok;
             expected.push_back((outcome == RenameOutcome::Ok ? newName : oldName) + "=content " + std::to_string(i));
