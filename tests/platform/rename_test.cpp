@@ -314,6 +314,11 @@ TEST(FatRenameImage, FullRootFolderRefusesRenamesAndKeepsTheFiles) {
             renamed += outcome == RenameOutcome::Ok;
             expected.push_back((outcome == RenameOutcome::Ok ? newName : oldName) + "=content " + std::to_string(i));
         }
+        // A shorter name still fits in the full folder.
+        ASSERT_EQ(expected.front(), std::string(200, 'Q') + "0.txt=content 0");
+        EXPECT_EQ(session.rename(decodeFileName(root), decodeFileName(std::string(200, 'Q') + "0.txt"), u"short.txt"),
+                  RenameOutcome::Ok);
+        expected.front() = "short.txt=content 0";
     }
     EXPECT_GT(renamed, 0);
     EXPECT_LT(renamed, kFiles);  // the folder did fill up
