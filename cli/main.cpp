@@ -6,7 +6,7 @@
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #ifdef _WIN32
-#include "cli/console_win32.h"
+#include "cli/win/console.h"
 #endif
 
 namespace {
