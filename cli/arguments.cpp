@@ -234,17 +234,6 @@ std::optional<uint32_t> attributeNamed(std::string_view word) {
     return std::nullopt;
 }
 
-std::string_view commandWord(Command command) {
-    switch (command) {
-        case Command::Name: return "name";
-        case Command::Extension: return "ext";
-        case Command::Case: return "case";
-        case Command::Attribute: return "attr";
-        case Command::Undo: return "undo";
-    }
-    return "";
-}
-
 // Returned whole rather than moved out of a longer function's result: GCC 12's optimiser takes such a
 // move of an empty optional member for a read of uninitialised memory.
 ParseResult resultOfKind(ParseResult::Kind kind) {
@@ -263,6 +252,17 @@ ParseResult usageError(std::string message) {
 std::string utf8(std::u16string_view text) { return platform::encodeFileName(text).value_or(std::string()); }
 
 }  // namespace
+
+std::string_view commandWord(Command command) {
+    switch (command) {
+        case Command::Name: return "name";
+        case Command::Extension: return "ext";
+        case Command::Case: return "case";
+        case Command::Attribute: return "attr";
+        case Command::Undo: return "undo";
+    }
+    return "";
+}
 
 std::string_view helpText() {
     static const std::string text = std::string(kHelp) + std::string(kHelpPaths) + std::string(kHelpOutput);

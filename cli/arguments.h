@@ -44,4 +44,7 @@ ParseResult parseArguments(const std::vector<std::string_view>& args);
 
 std::string_view helpText();
 
+// The command's word on the command line ("name", "ext", "case", "attr", "undo").
+std::string_view commandWord(Command command);
+
 }  // namespace quill::cli

@@ -138,17 +138,6 @@ void appendSummary(std::string& text, const RenameSummary& summary, bool json) {
     }
 }
 
-std::string_view commandWord(Command command) {
-    switch (command) {
-        case Command::Name: return "name";
-        case Command::Extension: return "ext";
-        case Command::Case: return "case";
-        case Command::Attribute: return "attr";
-        case Command::Undo: return "undo";
-    }
-    return "";
-}
-
 // The journal --journal names, or a new one in the journal folder, which is made when missing.
 std::optional<JournalWriter> openJournal(const Arguments& a, std::string& error) {
     std::string path = a.journal;

@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,19 +13,13 @@
 #include <string>
 
 #include "actions/outcome_prediction.h"
+#include "bench/support/bench_folder.h"
 #include "platform/file_name_encoding.h"
 #include "rules/name_rules.h"
 #include "rules/number.h"
 
 namespace quill {
 namespace {
-
-std::string benchRoot() {
-    if (const char* dir = std::getenv("QUILL_BENCH_DIR"); dir && *dir) return dir;
-    struct statfs fs;
-    if (::statfs("/dev/shm", &fs) == 0 && fs.f_type == 0x01021994) return "/dev/shm";  // TMPFS_MAGIC
-    return "/tmp";
-}
 
 // A folder of `count` files and a list of them, new names as the file-name page computes them for
 // template "photo_原文件名", start "0001" after, "IMG" replaced by "pic".

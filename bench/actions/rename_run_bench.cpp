@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "actions/rename_run.h"
+#include "bench/support/bench_folder.h"
 #include "platform/file_name_encoding.h"
 
 // The rename run against a bare renameat2 loop over the same kind of files, in one run. Files live on
@@ -20,13 +20,6 @@
 
 namespace quill {
 namespace {
-
-std::string benchRoot() {
-    if (const char* dir = std::getenv("QUILL_BENCH_DIR"); dir && *dir) return dir;
-    struct statfs fs;
-    if (::statfs("/dev/shm", &fs) == 0 && fs.f_type == 0x01021994) return "/dev/shm";  // TMPFS_MAGIC
-    return "/tmp";
-}
 
 class Folder {
 public:

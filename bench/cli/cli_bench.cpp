@@ -4,7 +4,6 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -18,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/bench_folder.h"
+
 // quillmark-cli as a whole process next to the limit or the peer tool doing the same work, measured
 // round by round in one run, taking turns at going first. Files live on tmpfs (/dev/shm) unless
 // QUILL_BENCH_DIR names another folder. Each benchmark shows the program's time; its counters give
@@ -27,12 +28,7 @@ extern char** environ;
 
 namespace {
 
-std::string benchRoot() {
-    if (const char* dir = std::getenv("QUILL_BENCH_DIR"); dir && *dir) return dir;
-    struct statfs fs;
-    if (::statfs("/dev/shm", &fs) == 0 && fs.f_type == 0x01021994) return "/dev/shm";  // TMPFS_MAGIC
-    return "/tmp";
-}
+using quill::benchRoot;
 
 std::string freshFolder() {
     std::string pattern = benchRoot() + "/quill-cli-bench-XXXXXX";
