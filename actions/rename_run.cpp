@@ -22,11 +22,13 @@ std::optional<RenameSummary> runRename(FileList& list, const RenameProgress& pro
     platform::RenameSession session;
     list.computeAllNewNames();  // the run renames exactly what the list shows
     // The row count is asked again before every row.
-    for (size_t row = 0; row < list.rowCount(); ++row) {
-        const platform::RenameOutcome outcome =
-            rename ? rename(list.folder(row), list.originalName(row), list.newName(row))
+    size_t row = 0;
+    for (; row < list.rowCount(); ++row) {
+        const std::optional<platform::RenameOutcome> outcome =
+            rename ? rename(row, list.folder(row), list.originalName(row), list.newName(row))
                    : session.rename(list.folder(row), list.originalName(row), list.newName(row));
-        const Status status = statusForOutcome(outcome);
+        if (!outcome) break;
+        const Status status = statusForOutcome(*outcome);
         if (status == Status::Processed) {
             // The cell names the file as the folder lists it, so a later add finds it as listed.
             const auto stored = platform::nameAsStored(list.newName(row));
@@ -35,12 +37,13 @@ std::optional<RenameSummary> runRename(FileList& list, const RenameProgress& pro
         list.setStatus(row, status);
         if (progress) progress(row + 1, list.rowCount());
     }
-    if (list.empty()) return std::nullopt;
+    const size_t reached = row;
+    if (reached == 0) return std::nullopt;
 
     RenameSummary summary;
-    summary.total = list.rowCount();
-    for (size_t row = 0; row < list.rowCount(); ++row) {
-        if (list.status(row) == Status::Processed) ++summary.processed;
+    summary.total = reached;
+    for (size_t r = 0; r < reached; ++r) {
+        if (list.status(r) == Status::Processed) ++summary.processed;
     }
     summary.errors = summary.total - summary.processed;
     return summary;

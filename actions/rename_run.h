@@ -24,13 +24,16 @@ Status statusForOutcome(platform::RenameOutcome outcome);
 // Called after each row with (rows done, row count).
 using RenameProgress = std::function<void(size_t done, size_t total)>;
 
-// The rename operation, replaceable so tests can inject errors no real file system gives on demand.
-using RenameFunction = std::function<platform::RenameOutcome(std::u16string_view folder, std::u16string_view oldName,
-                                                             std::u16string_view newName)>;
+// The rename of one row, replaceable so tests can inject errors no real file system gives on demand
+// and so the run record can put each rename on record first. It is told the row, so nothing hangs on
+// the order of calls. Nothing, instead of an outcome, stops the run before this row.
+using RenameFunction = std::function<std::optional<platform::RenameOutcome>(
+    size_t row, std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName)>;
 
 // Renames every row in list order from its original name to its new name within its folder, writes
 // every status, and on success copies the new name into the original-name cell. No outcome stops the
-// run. Returns the counts, or nothing for an empty list (no summary is shown then).
+// run; only the rename function can. Returns the counts over the rows the run reached, or nothing when
+// it reached none (no summary is shown then).
 std::optional<RenameSummary> runRename(FileList& list, const RenameProgress& progress = {},
                                        const RenameFunction& rename = {});
 

@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <numeric>
 #include <string>
 #include <tuple>
@@ -11,7 +12,7 @@
 #include "actions/case_format.h"
 #include "actions/outcome_prediction.h"
 #include "actions/rename_run.h"
-#include "cli/journal.h"
+#include "actions/run_record.h"
 #include "cli/output.h"
 #include "cli/path_list.h"
 #include "cli/progress_bar.h"
@@ -19,6 +20,7 @@
 #include "filelist/file_list.h"
 #include "filelist/new_names.h"
 #include "platform/file_name_encoding.h"
+#include "platform/record_files.h"
 #include "rules/name_rules.h"
 
 namespace quill::cli {
@@ -138,136 +140,65 @@ void appendSummary(std::string& text, const RenameSummary& summary, bool json) {
     }
 }
 
-// The journal --journal names, or a new one in the journal folder, which is made when missing.
-std::optional<JournalWriter> openJournal(const Arguments& a, std::string& error) {
-    std::string path = a.journal;
-    if (path.empty()) {
-        const std::optional<std::string> folder = journalFolder();
-        if (!folder) {
-            error = "no folder for the journal: neither XDG_STATE_HOME nor HOME is an absolute path";
-            return std::nullopt;
-        }
-        if (!makeFolders(*folder)) {
-            error = "cannot make the journal folder " + *folder;
-            return std::nullopt;
-        }
-        path = *folder + newJournalName();
+// Where the run's record goes: the file --journal names, or a new one in the record folder.
+std::optional<RecordPlace> recordPlace(const Arguments& a, std::string& error) {
+    RecordPlace place;
+    if (!a.journal.empty()) {
+        place.path = platform::decodeFileName(a.journal);
+        return place;
     }
-    return JournalWriter::create(path, commandWord(a.command), error);
-}
-
-// The rename run with each rename put on record before it is made: the lines of a block of rows are
-// written before the first of them is renamed. A block ends early at a row whose file an earlier
-// rename of the run may have moved, whose identity can only be read once that rename is made. A
-// rename whose record cannot be written is not made: the run stops there and says so.
-std::optional<RenameSummary> runRecorded(FileList& list, JournalWriter& journal, const RenameProgress& progress) {
-    constexpr size_t kBlockRows = 256;
-    list.computeAllNewNames();  // a block's lines need the names before runRename reaches its rows
-    std::vector<size_t> rowsInFolder;
-    for (size_t row = 0; row < list.rowCount(); ++row) {
-        const uint32_t id = list.folderIdOfRow(row);
-        if (id >= rowsInFolder.size()) rowsInFolder.resize(id + 1);
-        ++rowsInFolder[id];
-    }
-    RunIdentities identities;
-    const auto writeBlock = [&](size_t first) {
-        size_t end = first;
-        for (; end < list.rowCount() && end - first < kBlockRows; ++end) {
-            std::optional<FileIdentity> identity;
-            if (!identities.lookUp(list.folder(end), list.originalName(end), list.newName(end),
-                                   rowsInFolder[list.folderIdOfRow(end)], end > first, identity)) {
-                break;
-            }
-            journal.intent(end, list.folder(end), list.originalName(end), list.newName(end), identity);
-        }
-        return std::pair(journal.write(), end);
-    };
-
-    platform::RenameSession session;
-    size_t row = 0;
-    size_t blockEnd = 0;
-    bool recorded = true;
-    const RenameFunction rename = [&](std::u16string_view folder, std::u16string_view from, std::u16string_view to) {
-        if (row > 0) journal.outcome(row - 1, list.status(row - 1));
-        if (recorded && row == blockEnd) std::tie(recorded, blockEnd) = writeBlock(row);
-        ++row;
-        return recorded ? session.rename(folder, from, to) : platform::RenameOutcome::Unknown;
-    };
-    std::optional<RenameSummary> summary = runRename(list, progress, rename);
-    if (row > 0) journal.outcome(row - 1, list.status(row - 1));
-    if (!recorded || !journal.finish()) {
-        complain("cannot write the journal; renames after its last line were not made");
+    const std::optional<std::u16string> folder = platform::recordFolder();
+    if (!folder) {
+        error = "no folder for the run record: neither XDG_STATE_HOME nor HOME is an absolute path";
         return std::nullopt;
     }
-    return summary;
+    place.folder = *folder;
+    return place;
 }
 
-// Takes back the renames a journal records, the last first, each only when the file under the run's
-// new name is still the one the run renamed, and never over another file.
+std::string bytesOf(std::u16string_view text) {
+    std::string out;
+    appendBytes(out, text);
+    return out;
+}
+
+// Takes back the renames a record holds, the last first, each only when the file under the run's new
+// name is still the one the run renamed, and never over another file.
 int runUndo(const Arguments& a) {
-    if (!journalSupported()) {
-        complain("undo is not available on this system");
-        return kExitRowFailed;
-    }
-    std::string path;
+    std::u16string path;
     if (!a.paths.empty()) {
-        path = a.paths.front();
+        // The record itself, not a link to it, is marked as taken back.
+        std::error_code failed;
+        const std::filesystem::path real = std::filesystem::canonical(std::filesystem::path(a.paths.front()), failed);
+        path = platform::decodeFileName(failed ? a.paths.front() : real.string());
     } else {
-        const std::optional<std::string> folder = journalFolder();
-        const std::optional<std::string> latest = folder ? latestJournal(*folder) : std::nullopt;
-        if (!latest) {
-            complain("no run to undo" + (folder ? " in " + *folder : std::string()));
+        const std::optional<std::u16string> folder = platform::recordFolder();
+        const std::vector<std::u16string> records = folder ? recordsNotUndone(*folder) : std::vector<std::u16string>{};
+        if (records.empty()) {
+            complain("no run to undo" + (folder ? " in " + bytesOf(*folder) : std::string()));
             return kExitRowFailed;
         }
-        path = *latest;
+        path = records.front();
     }
     std::string error;
-    const std::optional<std::vector<JournalEntry>> entries = readJournal(path, error);
-    if (!entries) {
-        complain(error + "; nothing was renamed");
+    const std::optional<UndoResult> undone = undoRecord(path, error);
+    if (!undone) {
+        complain(bytesOf(path) + ": " + error + "; nothing was renamed");
         return kExitRowFailed;
     }
-
-    // Newest first. A rename whose outcome the run did not live to write is taken back only when it
-    // was made, which the file under its new name tells.
-    FileList list;
-    std::vector<std::optional<FileIdentity>> identities;
-    for (auto e = entries->rbegin(); e != entries->rend(); ++e) {
-        if (e->from == e->to) continue;
-        const bool made = e->outcome ? *e->outcome == Status::Processed
-                                     : e->identity && isSameFile(*e->identity, identityOf(e->folder, e->to));
-        if (!made) continue;
-        list.appendRow(e->to, e->folder);
-        list.setNewName(list.rowCount() - 1, e->from);
-        identities.push_back(e->identity);
-    }
-    std::vector<std::u16string> before;
-    for (size_t row = 0; row < list.rowCount(); ++row) before.push_back(list.originalName(row));
-
-    platform::RenameSession session;
-    size_t row = 0;
-    const RenameFunction renameBack = [&](std::u16string_view folder, std::u16string_view from,
-                                          std::u16string_view to) {
-        const std::optional<FileIdentity>& identity = identities[row++];
-        if (!identity || !isSameFile(*identity, identityOf(folder, from)))
-            return platform::RenameOutcome::SourceMissing;
-        return session.rename(folder, from, to);
-    };
-    const std::optional<RenameSummary> summary = runRename(list, {}, renameBack);
-
     OutputBuffer out(stdout);
-    for (size_t r = 0; r < list.rowCount(); ++r) {
-        appendRow(out.text(), {before[r], list.newName(r), statusText(list.status(r)), list.folder(r)}, a.json);
+    for (const UndoneRename& r : undone->renames) {
+        appendRow(out.text(), {r.renamedName, r.originalName, statusText(r.status), r.folder}, a.json);
         out.maybeFlush();
     }
-    appendSummary(out.text(), summary.value_or(RenameSummary{}), a.json);
+    appendSummary(out.text(), undone->summary, a.json);
     out.flush();
-    if (!markUndone(path)) complain("cannot mark " + path + " as undone");
+    if (!undone->marked) complain("cannot mark " + bytesOf(path) + " as undone");
     if (out.failed()) {
         complain("cannot write the output");
         return kExitRowFailed;
     }
-    return summary && summary->errors > 0 ? kExitRowFailed : kExitOk;
+    return undone->summary.errors > 0 || !undone->marked ? kExitRowFailed : kExitOk;
 }
 
 int runRows(const Arguments& a) {
@@ -294,6 +225,7 @@ int runRows(const Arguments& a) {
     // so that it says what became of each file.
     std::vector<std::u16string> before;
     std::optional<RenameSummary> renamed;
+    bool recordFailed = false;
     std::optional<AttributeResult> attributes;
     size_t predictedErrors = 0;
     if (a.apply && a.command == Command::Attribute) {
@@ -301,26 +233,23 @@ int runRows(const Arguments& a) {
     } else if (a.apply) {
         before.reserve(list.rowCount());
         for (size_t row = 0; row < list.rowCount(); ++row) before.push_back(list.originalName(row));
-        if (!journalSupported() && !a.journal.empty()) {
-            complain("journals are not kept on this system; nothing was renamed");
+        const std::optional<RecordPlace> place = recordPlace(a, error);
+        if (!place) {
+            complain(error + "; nothing was renamed");
             return kExitRowFailed;
-        }
-        std::optional<JournalWriter> journal = journalSupported() ? openJournal(a, error) : std::nullopt;
-        if (journalSupported()) {
-            if (!journal) {
-                complain(error + "; nothing was renamed");
-                return kExitRowFailed;
-            }
         }
         ProgressBar bar(list.rowCount(), ProgressBar::wanted(list.rowCount()));
         RenameProgress progress;
         if (ProgressBar::wanted(list.rowCount())) progress = [&bar](size_t done, size_t) { bar.update(done); };
-        if (journal) {
-            renamed = runRecorded(list, *journal, progress);
-            if (!renamed) return kExitRowFailed;
-        } else {
-            renamed = runRename(list, progress);
+        RecordedRun run =
+            runRecorded(list, *place, u"quillmark-cli", platform::decodeFileName(commandWord(a.command)), progress);
+        if (run.recordFailed && !run.summary) {
+            complain(run.error + "; nothing was renamed");
+            return kExitRowFailed;
         }
+        if (!run.error.empty()) complain(run.error);
+        renamed = run.summary;
+        recordFailed = run.recordFailed;
     } else if (a.command != Command::Attribute) {
         // A dry run shows what the run would give each row; a row it would rename stays unprocessed.
         const std::vector<Status> predicted = predictOutcomes(list);
@@ -344,7 +273,7 @@ int runRows(const Arguments& a) {
     std::string& text = out.text();
     if (renamed) {
         appendSummary(text, *renamed, a.json);
-        if (renamed->errors > 0) status = kExitRowFailed;
+        if (renamed->errors > 0 || recordFailed) status = kExitRowFailed;
     } else if (attributes) {
         const std::u16string message = attributeMessage(*attributes);
         if (a.json) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "actions/json_text.h"
+
 namespace quill::cli {
 
 // Appends a name as the bytes it stands for: the lossless decoding reversed, so undecodable bytes
@@ -11,10 +13,7 @@ namespace quill::cli {
 // replacement cut from its pair) is written as U+FFFD, the one case where output cannot be exact.
 void appendBytes(std::string& out, std::u16string_view text);
 
-// Appends a JSON string literal: UTF-8, with '"', '\' and control characters escaped, and every
-// surrogate that is not half of a pair written as a \u escape, so the undecodable byte b of a name
-// reads \udcXX (XX = b) and the text stays valid JSON.
-void appendJsonString(std::string& out, std::u16string_view text);
+using quill::appendJsonString;
 
 // Collects output and writes it in large blocks; remembers whether any write failed.
 class OutputBuffer {

@@ -1,9 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/file_identity.h"
+#include "platform/file_system.h"
 
 namespace quill::platform {
 
@@ -49,6 +53,26 @@ public:
     RenameSession& operator=(const RenameSession&) = delete;
 
     RenameOutcome rename(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName);
+
+    // The identity of folder + name (not following a link), looked up in the folder the session holds
+    // for the cell, so that a check and the rename after it meet the same folder.
+    std::optional<FileIdentity> identity(std::u16string_view folder, std::u16string_view name);
+
+    // The folder a cell leads to as it really is: its path without links or "." and ".." parts
+    // (ending in its separator), its own identity and its file system.
+    struct Folder {
+        std::u16string path;
+        FileIdentity identity;
+        FileSystemDescription fileSystem;
+    };
+    std::optional<Folder> folder(std::u16string_view cell);
+
+    // The file numbers of a folder's entries from one listing, where its file system's listings give
+    // the numbers a look-up gives: `found` gets each name (as the file-name encoding stores it) with
+    // its number; folders and entries of unknown type are left out. At most `limit` entries are read.
+    // False, with nothing found, where listings give no true numbers.
+    bool listNumbers(std::u16string_view cell, size_t limit,
+                     const std::function<void(std::string_view name, uint64_t number)>& found);
 
 private:
     struct State;

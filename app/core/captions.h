@@ -94,4 +94,15 @@ inline std::u16string progressText(size_t done, size_t total) {
     return u"已完成 " + digits(done) + u" / " + digits(total);
 }
 
+// The run record: a run whose record cannot be written renames nothing beyond it, and a run cut off
+// is reported once at the next start.
+inline constexpr std::u16string_view kRecordRefusedRun = u"无法写入处理记录，没有重命名任何文件。";
+inline constexpr std::u16string_view kRecordStoppedRun = u"处理记录无法写入，其余文件未处理。\n";
+inline constexpr std::u16string_view kRecordUnreadable = u"无法读取上次处理的记录，没有重命名任何文件。";
+inline std::u16string interruptedRunText(size_t renamed) {
+    const std::string text = std::to_string(renamed);
+    return u"上次处理被中断，已重命名 " + std::u16string(text.begin(), text.end()) +
+           u" 个文件。\n可用“编辑”菜单的“撤销上次处理”撤回。";
+}
+
 }  // namespace quill

@@ -1,6 +1,7 @@
 #include "app/core/main_window_controller.h"
 
 #include <iterator>
+#include <map>
 #include <utility>
 
 #include "actions/attribute_commands.h"
@@ -10,6 +11,8 @@
 #include "filelist/add_paths.h"
 #include "filelist/new_names.h"
 #include "platform/attributes.h"
+#include "platform/record_files.h"
+#include "platform/rename.h"
 
 namespace quill {
 namespace {
@@ -87,7 +90,7 @@ private:
 }  // namespace
 
 MainWindowController::MainWindowController(MainWindowView& view, FileList& list, FileListObserver& listDisplay)
-    : m_view(view), m_list(list), m_listDisplay(listDisplay) {}
+    : m_view(view), m_list(list), m_listDisplay(listDisplay), m_recordFolder(platform::recordFolder().value_or(u"")) {}
 
 void MainWindowController::initialize(int clientWidth, int clientHeight) {
     if (m_initialized) return;
@@ -249,9 +252,18 @@ void MainWindowController::updateMarks() {
     m_listDisplay.marksChanged();
 }
 
-void MainWindowController::setLastRun(RunRecord record) {
-    m_lastRun = std::move(record);
-    m_view.setCommandEnabled(kCommandUndo, !m_lastRun.empty());
+void MainWindowController::refreshUndo() {
+    m_canUndo = !m_recordFolder.empty() && !recordsNotUndone(m_recordFolder).empty();
+    m_view.setCommandEnabled(kCommandUndo, m_canUndo);
+}
+
+void MainWindowController::reportInterruptedRun() {
+    refreshUndo();
+    if (m_recordFolder.empty()) return;
+    const std::optional<InterruptedRun> interrupted = interruptedRun(m_recordFolder);
+    if (!interrupted) return;
+    markNoted(interrupted->path);
+    m_view.showMessage(interruptedRunText(interrupted->renamed));
 }
 
 size_t MainWindowController::appendPaths(const std::vector<std::u16string>& paths) {
@@ -295,10 +307,6 @@ void MainWindowController::deleteSelectedRows() {
             runs.emplace_back(row, row);
         }
     }
-    if (!m_lastRun.empty()) {
-        rowsDeleted(m_lastRun, selection);
-        setLastRun(std::move(m_lastRun));
-    }
     if (runs.size() > kMaxRemovalRuns) {
         m_listDisplay.beforeRowsReset();
         m_list.deleteRows(selection);
@@ -321,44 +329,85 @@ void MainWindowController::setRunControlsEnabled(bool enabled) {
     for (ControlId id : kRunDisableOrder) m_view.setControlEnabled(id, enabled);
 }
 
-void MainWindowController::renameRun() {
+void MainWindowController::renameRun() { recordedRun(u"rename"); }
+
+void MainWindowController::recordedRun(std::u16string_view command) {
     if (m_busy) return;
     setRunControlsEnabled(false);
     m_busy = true;
-    std::vector<std::u16string> before;
-    before.reserve(m_list.rowCount());
-    for (size_t row = 0; row < m_list.rowCount(); ++row) before.push_back(m_list.originalName(row));
-    std::optional<RenameSummary> summary;
+    RecordedRun run;
     {
         ProgressReport progress(m_view, m_progressDelay);
-        summary = runRename(
-            m_list, [&progress](size_t done, size_t total) { progress(done, total); }, m_rename);
+        run = runRecorded(
+            m_list, RecordPlace{m_recordFolder, {}}, u"quillmark", command,
+            [&progress](size_t done, size_t total) { progress(done, total); }, m_rename);
     }
-    setLastRun(recordOfRun(m_list, before));
     if (!m_list.empty()) m_listDisplay.columnsChanged(Column::OriginalName, Column::Status);
     m_busy = false;
     setRunControlsEnabled(true);
+    refreshUndo();
     marksStale(true);
-    if (summary) m_view.showMessage(summaryText(*summary));
+    if (run.recordFailed) {
+        // Nothing is renamed that the record does not hold; what was renamed before is counted below.
+        m_view.showMessage(run.summary ? summaryText(*run.summary) + std::u16string(kRecordStoppedRun)
+                                       : std::u16string(kRecordRefusedRun));
+        return;
+    }
+    if (run.summary) m_view.showMessage(summaryText(*run.summary));
 }
 
 void MainWindowController::undoLastRun() {
-    if (m_busy || m_lastRun.empty()) return;
-    const RunRecord record = std::move(m_lastRun);
-    setLastRun({});
+    if (m_busy || m_recordFolder.empty()) return;
+    const std::vector<std::u16string> records = recordsNotUndone(m_recordFolder);
+    if (records.empty()) return refreshUndo();
     setRunControlsEnabled(false);
     m_busy = true;
-    std::optional<RenameSummary> summary;
+    std::optional<UndoResult> undone;
+    std::string error;
     {
         ProgressReport progress(m_view, m_progressDelay);
-        summary = undoRun(
-            m_list, record, [&progress](size_t done, size_t total) { progress(done, total); }, m_rename);
+        undone = undoRecord(records.front(), error, [&progress](size_t done, size_t total) { progress(done, total); });
     }
-    m_listDisplay.columnsChanged(Column::OriginalName, Column::Status);
+    if (undone) showUndoneRows(*undone);
     m_busy = false;
     setRunControlsEnabled(true);
+    refreshUndo();
+    // The names the fields give now, not the ones the run renamed to.
+    const int page = m_view.currentPage();
+    if (page >= 0 && page < static_cast<int>(std::size(kPreviewPages))) {
+        recomputeNewNames(kPreviewPages[static_cast<size_t>(page)].part);
+    } else {
+        resetNewNames();
+    }
     marksStale(true);
-    if (summary) m_view.showMessage(summaryText(*summary));
+    m_view.showMessage(undone ? summaryText(undone->summary) : std::u16string(kRecordUnreadable));
+}
+
+// Each rename taken back shows on the rows that list its file: by the folder as it really is, which
+// the record holds, and the name the run gave.
+void MainWindowController::showUndoneRows(const UndoResult& undone) {
+    platform::RenameSession session;
+    std::vector<std::optional<std::u16string>> realFolders;
+    std::map<std::pair<std::u16string_view, std::u16string_view>, const UndoneRename*> byName;
+    for (const UndoneRename& r : undone.renames)
+        byName.emplace(std::pair<std::u16string_view, std::u16string_view>(r.folder, r.renamedName), &r);
+    for (size_t row = 0; row < m_list.rowCount(); ++row) {
+        const uint32_t id = m_list.folderIdOfRow(row);
+        if (id >= realFolders.size()) realFolders.resize(id + 1);
+        if (!realFolders[id]) {
+            const auto folder = session.folder(m_list.folder(row));
+            realFolders[id] = folder ? folder->path : std::u16string();
+        }
+        const auto it = byName.find(
+            std::pair(std::u16string_view(*realFolders[id]), std::u16string_view(m_list.originalName(row))));
+        if (it == byName.end()) continue;
+        if (it->second->status == Status::Processed) {
+            const auto stored = platform::nameAsStored(it->second->originalName);
+            m_list.setOriginalName(row, stored ? *stored : it->second->originalName);
+        }
+        m_list.setStatus(row, it->second->status);
+    }
+    m_listDisplay.columnsChanged(Column::OriginalName, Column::Status);
 }
 
 void MainWindowController::attributeCommand(ControlId id) {
@@ -389,7 +438,7 @@ void MainWindowController::caseCommand(CaseOperation operation) {
     }
     applyCaseToSelection(m_list, selection, operation, parts);
     m_listDisplay.columnsChanged(Column::NewName, Column::NewName);
-    renameRun();
+    recordedRun(u"case");
 }
 
 }  // namespace quill

@@ -10,7 +10,7 @@
 #include "actions/case_format.h"
 #include "actions/outcome_prediction.h"
 #include "actions/rename_run.h"
-#include "actions/undo_run.h"
+#include "actions/run_record.h"
 #include "app/core/main_window_view.h"
 #include "app/core/up_down.h"
 #include "filelist/file_list.h"
@@ -56,10 +56,21 @@ public:
     void deleteSelectedRows();
     void renameRun();
     void pageSwitch();
-    // The edit menu's undo: renames every row the last run renamed back, the last first, never over
-    // another file; each row's status says how it went and a summary follows, as after a run.
+    // The edit menu's undo: takes back the newest run on record not taken back yet (of this window,
+    // an earlier one or quillmark-cli), each file only while it is still the one the run renamed, the
+    // last first, never over another file; the listed rows say how it went and a summary follows, as
+    // after a run. Pressed again, it takes back the run before.
     void undoLastRun();
-    bool canUndo() const { return !m_lastRun.empty(); }
+    bool canUndo() const { return m_canUndo; }
+
+    // Once the window is first shown: a run that was cut off (the window or the program killed
+    // mid-run) is reported once, with the number of files it renamed; the undo takes it back.
+    void reportInterruptedRun();
+    // Where run records are kept; the platform's folder unless a test says otherwise.
+    void setRecordFolder(std::u16string folder) {
+        m_recordFolder = std::move(folder);
+        refreshUndo();
+    }
 
     // The window became active: files may have changed elsewhere, so the marks are foreseen from the
     // folders as they are now.
@@ -93,7 +104,9 @@ private:
     // prediction runs from the view's idle calls, after the keystroke that asked for it is handled.
     void marksStale(bool diskChanged);
     void updateMarks();
-    void setLastRun(RunRecord record);
+    void refreshUndo();
+    void showUndoneRows(const UndoResult& undone);
+    void recordedRun(std::u16string_view command);
 
     MainWindowView& m_view;
     FileList& m_list;
@@ -103,7 +116,8 @@ private:
     ShowExtensionsAccess m_showExtensions = platformShowExtensions();
     bool m_initialized = false;
     OutcomePredictor m_predictor;
-    RunRecord m_lastRun;
+    std::u16string m_recordFolder;
+    bool m_canUndo = false;
     bool m_marksStale = false;
     bool m_busy = false;
     std::chrono::milliseconds m_progressDelay{500};

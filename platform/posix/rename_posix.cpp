@@ -14,10 +14,12 @@
 #include <map>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "platform/case_mapping.h"
 #include "platform/file_name_encoding.h"
 #include "platform/posix/entry_name.h"
+#include "platform/posix/file_system_posix.h"
 #include "platform/posix/rename_syscall.h"
 #include "platform/rename.h"
 #include "platform/rename_temporary.h"
@@ -483,6 +485,88 @@ RenameOutcome RenameSession::rename(std::u16string_view folder, std::u16string_v
     const RenameOutcome outcome = renameEncoded(dirFd, *oldBytes, *newBytes, sameIgnoringCase(oldName, newName));
     if (outcome == RenameOutcome::Ok) s.noteMove(dirFd, newBytes->c_str());
     return outcome;
+}
+
+namespace {
+
+uint64_t nanoseconds(const statx_timestamp& t) {
+    return static_cast<uint64_t>(t.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(t.tv_nsec);
+}
+
+std::optional<FileIdentity> identityAt(int dirFd, const char* name) {
+    struct statx st;
+    const unsigned mask = STATX_TYPE | STATX_INO | STATX_BTIME | STATX_SIZE | STATX_MTIME;
+    const int flags = AT_SYMLINK_NOFOLLOW | (name[0] == '\0' ? AT_EMPTY_PATH : 0);
+    if (::statx(dirFd, name, flags, mask, &st) != 0) return std::nullopt;
+    FileIdentity identity;
+    identity.volume = makedev(st.stx_dev_major, st.stx_dev_minor);
+    identity.number = st.stx_ino;
+    if ((st.stx_mask & STATX_BTIME) != 0) identity.born = nanoseconds(st.stx_btime);
+    identity.size = st.stx_size;
+    identity.modified = nanoseconds(st.stx_mtime);
+    identity.folder = S_ISDIR(st.stx_mode);
+    return identity;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> RenameSession::identity(std::u16string_view folder, std::u16string_view name) {
+    if (!posix::isEntryName(name)) return std::nullopt;
+    if (!folder.empty() && folder.back() != u'/') {
+        const size_t cut = folder.rfind(u'/') + 1;  // npos + 1 == 0
+        return identity(folder.substr(0, cut), std::u16string(folder.substr(cut)).append(name));
+    }
+    const auto bytes = encodeFileName(name);
+    if (!bytes) return std::nullopt;
+    const std::variant<int, RenameOutcome> opened = m_state->folderFor(folder);
+    if (!std::holds_alternative<int>(opened)) return std::nullopt;
+    return identityAt(std::get<int>(opened), bytes->c_str());
+}
+
+std::optional<RenameSession::Folder> RenameSession::folder(std::u16string_view cell) {
+    if (!cell.empty() && cell.back() != u'/') return std::nullopt;
+    const std::variant<int, RenameOutcome> opened = m_state->folderFor(cell);
+    if (!std::holds_alternative<int>(opened)) return std::nullopt;
+    const int fd = std::get<int>(opened);
+    // The kernel's own name of the open folder: no link, "." or ".." in it, whatever the cell says.
+    char link[40];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    std::string path(4096, '\0');
+    const ssize_t n = ::readlink(link, path.data(), path.size());
+    if (n <= 0 || static_cast<size_t>(n) >= path.size() || path[0] != '/') return std::nullopt;
+    path.resize(static_cast<size_t>(n));
+    if (path.ends_with(" (deleted)")) return std::nullopt;
+    if (path.back() != '/') path.push_back('/');
+    const std::optional<FileIdentity> identity = identityAt(fd, "");
+    if (!identity) return std::nullopt;
+    return Folder{decodeFileName(path), *identity, posix::describeFileSystemAt(fd)};
+}
+
+bool RenameSession::listNumbers(std::u16string_view cell, size_t limit,
+                                const std::function<void(std::string_view name, uint64_t number)>& found) {
+    if (!cell.empty() && cell.back() != u'/') return false;
+    const std::variant<int, RenameOutcome> opened = m_state->folderFor(cell);
+    if (!std::holds_alternative<int>(opened)) return false;
+    const int dirFd = std::get<int>(opened);
+    if (!posix::describeFileSystemAt(dirFd).trueListingInodes) return false;
+    const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::vector<char> buffer(1 << 18);
+    size_t entries = 0;
+    while (entries < limit) {
+        const ssize_t got = ::getdents64(fd, buffer.data(), buffer.size());
+        if (got <= 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer.data() + at);
+            at += entry->d_reclen;
+            ++entries;
+            // A folder may be a mount point or a subvolume, whose own number differs from its entry's.
+            if (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN) continue;
+            found(entry->d_name, entry->d_ino);
+        }
+    }
+    ::close(fd);
+    return true;
 }
 
 RenameOutcome renameNoReplace(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName) {

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cstring>
+#include <optional>
 #include <string>
 
 #include "platform/rename.h"
@@ -86,6 +88,83 @@ RenameSession::~RenameSession() = default;
 RenameOutcome RenameSession::rename(std::u16string_view folder, std::u16string_view oldName,
                                     std::u16string_view newName) {
     return renameNoReplace(folder, oldName, newName);
+}
+
+namespace {
+
+uint64_t nanosecondsSince1970(const FILETIME& time) {
+    const uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    constexpr uint64_t kTicksTo1970 = 116444736000000000ull;  // 100 ns ticks from 1601 to 1970
+    return ticks < kTicksTo1970 ? 0 : (ticks - kTicksTo1970) * 100;
+}
+
+// Opened for its attributes only, sharing everything, not following a reparse point.
+HANDLE openForIdentity(const std::wstring& path) {
+    return ::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+std::optional<FileIdentity> identityOfHandle(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!::GetFileInformationByHandle(handle, &info)) return std::nullopt;
+    FileIdentity identity;
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.number = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    // The 128-bit file ID where the volume gives one (ReFS numbers do not fit the index above).
+    FILE_ID_INFO id;
+    if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
+        identity.volume = id.VolumeSerialNumber;
+        uint64_t low = 0, high = 0;
+        static_assert(sizeof id.FileId.Identifier == 16);
+        std::memcpy(&low, id.FileId.Identifier, 8);
+        std::memcpy(&high, id.FileId.Identifier + 8, 8);
+        if (high == 0 && low != 0) identity.number = low;
+    }
+    identity.born = nanosecondsSince1970(info.ftCreationTime);
+    identity.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    identity.modified = nanosecondsSince1970(info.ftLastWriteTime);
+    identity.folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    return identity;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> RenameSession::identity(std::u16string_view folder, std::u16string_view name) {
+    if (!win32::isEntryName(name)) return std::nullopt;
+    const HANDLE handle = openForIdentity(widePath(folder, name));
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::optional<FileIdentity> identity = identityOfHandle(handle);
+    ::CloseHandle(handle);
+    return identity;
+}
+
+std::optional<RenameSession::Folder> RenameSession::folder(std::u16string_view cell) {
+    if (cell.empty() || (cell.back() != u'\\' && cell.back() != u'/')) return std::nullopt;
+    const HANDLE handle = openForIdentity(widePath(cell, u""));
+    if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+    std::optional<Folder> result;
+    std::wstring path(32768, L'\0');
+    const DWORD n = ::GetFinalPathNameByHandleW(handle, path.data(), static_cast<DWORD>(path.size()),
+                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    const std::optional<FileIdentity> identity = identityOfHandle(handle);
+    ::CloseHandle(handle);
+    if (n == 0 || n >= path.size() || !identity) return std::nullopt;
+    path.resize(n);
+    // "\\?\C:\dir" for a drive, "\\?\UNC\server\share" for a share: kept in the form the rest
+    // of the program writes.
+    if (path.starts_with(L"\\\\?\\UNC\\")) {
+        path = L"\\\\" + path.substr(8);
+    } else if (path.starts_with(L"\\\\?\\") && path.size() <= MAX_PATH) {
+        path = path.substr(4);
+    }
+    if (path.back() != L'\\') path.push_back(L'\\');
+    result = Folder{std::u16string(path.begin(), path.end()), *identity, describeFileSystem(cell)};
+    return result;
+}
+
+// Listings give no file numbers here: every file is looked up.
+bool RenameSession::listNumbers(std::u16string_view, size_t, const std::function<void(std::string_view, uint64_t)>&) {
+    return false;
 }
 
 // Windows keeps names as UTF-16 units, but its path rules drop trailing dots and spaces: "readme." is

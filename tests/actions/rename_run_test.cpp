@@ -258,8 +258,8 @@ TEST(RenameRunOutcomes, EveryNumberHasItsStatus) {
         list.setNewName(i, u"new");
     }
     size_t row = 0;
-    const auto summary =
-        runRename(list, {}, [&](std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName) {
+    const auto summary = runRename(
+        list, {}, [&](size_t, std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName) {
             EXPECT_EQ(folder, u"/f/");
             EXPECT_EQ(oldName, list.originalName(row));
             EXPECT_EQ(newName, u"new");

@@ -12,7 +12,9 @@
 #include "app/core/layout.h"
 #include "app/core/main_window_controller.h"
 #include "filelist/status.h"
+#include "platform/file_name_encoding.h"
 #include "tests/app/documented_window.h"
+#include "tests/support/temp_folder.h"
 
 namespace quill {
 namespace {
@@ -95,9 +97,11 @@ struct Window {
     RecordingView view;
     FileList list;
     MainWindowController controller{view, list, view};
+    testing::TempFolder records;
 
     explicit Window(bool initialize = true) {
         view.controller = &controller;
+        controller.setRecordFolder(platform::decodeFileName(records.path() + "/"));
         if (initialize) controller.initialize(kClientWidth, kClientHeight);
     }
     void addRows(std::initializer_list<const char16_t*> names) {
@@ -277,7 +281,7 @@ TEST(Controller, RenameRunDisablesThe32ControlsInOrderAndSummarises) {
     Window w;
     w.addRows({u"a", u"b", u"c"});
     std::vector<std::pair<ControlId, bool>> seenDuringRun;
-    w.controller.setRenameFunction([&](std::u16string_view, std::u16string_view old, std::u16string_view) {
+    w.controller.setRenameFunction([&](size_t, std::u16string_view, std::u16string_view old, std::u16string_view) {
         seenDuringRun = w.view.enabledLog;
         return old == u"b" ? platform::RenameOutcome::TargetExists : platform::RenameOutcome::Ok;
     });
@@ -307,7 +311,7 @@ TEST(Controller, CaseCommandsCheckThePartsThenTheSelectionThenRename) {
     Window w;
     w.addRows({u"report.txt", u"Photo.JPG"});
     int renames = 0;
-    w.controller.setRenameFunction([&](auto, auto, auto) { return ++renames, platform::RenameOutcome::Ok; });
+    w.controller.setRenameFunction([&](auto, auto, auto, auto) { return ++renames, platform::RenameOutcome::Ok; });
 
     w.controller.onClicked(kUpperCase);
     w.view.checked.insert(kFormatExtension);

@@ -84,54 +84,76 @@ TEST_F(CliUndo, NeverReplacesAndLeavesAFileTheRunDidNotMove) {
         << "an existing journal is never written over";
 }
 
-// A journal is outside input: one that points anywhere else is refused before anything moves.
+uint64_t nanoseconds(const statx_timestamp& t) {
+    return static_cast<uint64_t>(t.tv_sec) * 1'000'000'000u + static_cast<uint64_t>(t.tv_nsec);
+}
+
+struct statx statOf(const std::string& path) {
+    struct statx st {};
+    EXPECT_EQ(statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW,
+                    STATX_INO | STATX_BTIME | STATX_SIZE | STATX_MTIME | STATX_TYPE, &st),
+              0);
+    return st;
+}
+
+// A record's first lines, written by hand: the header, and folder 0 with its identity as the run
+// would have read it.
+std::string recordStart(const std::string& folder) {
+    const struct statx st = statOf(folder);
+    std::string text = "{\"journal\":\"quillmark\",\"version\":2,\"program\":\"quillmark-cli\",\"command\":\"name\"}\n";
+    text += "{\"folder\":0,\"path\":\"" + folder + "/\",\"rule\":\"number\",\"n\":" + std::to_string(st.stx_ino);
+    if ((st.stx_mask & STATX_BTIME) != 0) text += ",\"b\":" + std::to_string(nanoseconds(st.stx_btime));
+    text += ",\"s\":" + std::to_string(st.stx_size) + ",\"m\":" + std::to_string(nanoseconds(st.stx_mtime)) +
+            ",\"v\":" + std::to_string(makedev(st.stx_dev_major, st.stx_dev_minor)) + ",\"dir\":true}\n";
+    return text;
+}
+
+// A record is outside input: one that points anywhere else is refused before anything moves.
 TEST_F(CliUndo, RefusesAJournalThatLeadsOutOfItsFolder) {
     std::filesystem::create_directory(m_dir / "sub");
     writeFile(m_dir / "sub/secret", "s");
     writeFile(m_dir / "x", "x");
     const auto before = snapshot(m_dir.path());
-    const std::string header = "{\"journal\":\"quillmark\",\"version\":1,\"command\":\"name\"}\n";
     const std::string dir = m_dir.path();
-    const std::string bodies[] = {
-        "{\"row\":0,\"folder\":\"" + dir +
-            "/sub/../\",\"from\":\"y\",\"to\":\"x\"}\n{\"row\":0,\"outcome\":\"已处理\"}\n",
-        "{\"row\":0,\"folder\":\"" + dir +
-            "/\",\"from\":\"y\",\"to\":\"sub/secret\"}\n{\"row\":0,\"outcome\":\"已处理\"}\n",
-        "{\"row\":0,\"folder\":\"" + dir + "/\",\"from\":\"../y\",\"to\":\"x\"}\n{\"row\":0,\"outcome\":\"已处理\"}\n",
-        "{\"row\":0,\"folder\":\"sub/\",\"from\":\"y\",\"to\":\"secret\"}\n{\"row\":0,\"outcome\":\"已处理\"}\n",
-        "{\"row\":0,\"folder\":\"" + dir + "/\",\"from\":\"y\",\"to\":\"x\",\"exec\":\"rm\"}\n",
+    const std::string start = recordStart(dir);
+    const std::string made = "{\"done\":\"P\"}\n";
+    const std::string records[] = {
+        start + "{\"folder\":1,\"path\":\"" + dir +
+            "/sub/../\",\"rule\":\"content\",\"n\":1,\"s\":1,\"m\":1,\"v\":1}\n" +
+            "{\"f\":1,\"from\":\"y\",\"to\":\"x\",\"n\":1,\"s\":1,\"m\":1}\n" + made,
+        start + "{\"f\":0,\"from\":\"y\",\"to\":\"sub/secret\",\"n\":1}\n" + made,
+        start + "{\"f\":0,\"from\":\"../y\",\"to\":\"x\",\"n\":1}\n" + made,
+        start + "{\"folder\":1,\"path\":\"sub/\",\"rule\":\"content\",\"n\":1,\"s\":1,\"m\":1,\"v\":1}\n" + made,
+        start + "{\"f\":0,\"from\":\"y\",\"to\":\"x\",\"n\":1,\"exec\":\"rm\"}\n" + made,
+        start + "{\"f\":1,\"from\":\"y\",\"to\":\"x\",\"n\":1}\n" + made,
+        start + "{\"f\":0,\"from\":\"y\",\"to\":\"x\",\"n\":1}\n{\"f\":0,\"from\":\"y\",\"to\":\"x\",\"n\":1}\n",
+        start + "{\"f\":0,\"from\":\"y\",\"to\":\"x\",\"n\":1}\n{\"done\":\"PP\"}\n",
+        start + "{\"f\":0,\"from\":\"y\",\"to\":\"x\",\"n\":1,\"via\":\"../x\"}\n" + made,
     };
-    for (const std::string& body : bodies) {
-        SCOPED_TRACE(body);
-        writeFile(m_state / "j.jsonl", header + body);
+    for (const std::string& record : records) {
+        SCOPED_TRACE(record);
+        writeFile(m_state / "j.jsonl", record);
         const CliResult r = run({"undo", m_state / "j.jsonl"});
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_TRUE(r.out.empty());
         EXPECT_NE(r.err.find("nothing was renamed"), std::string::npos) << r.err;
     }
-    // Well formed, but the file under the name is not one the run renamed: its identity differs.
-    struct stat st {};
-    ASSERT_EQ(lstat((m_dir / "x").c_str(), &st), 0);
-    writeFile(m_state / "j.jsonl", header + "{\"row\":0,\"folder\":\"" + dir +
-                                       "/\",\"from\":\"y\",\"to\":\"x\",\"device\":" + std::to_string(st.st_dev) +
-                                       ",\"inode\":" + std::to_string(st.st_ino + 1) +
-                                       "}\n{\"row\":0,\"outcome\":\"已处理\"}\n");
+    // Well formed, but the file under the name is not one the run renamed: its number differs.
+    const struct statx st = statOf(m_dir / "x");
+    writeFile(m_state / "j.jsonl",
+              start + "{\"f\":0,\"from\":\"y\",\"to\":\"x\",\"n\":" + std::to_string(st.stx_ino + 1) + "}\n" + made);
     const CliResult r = run({"undo", m_state / "j.jsonl"});
     EXPECT_EQ(r.out, "x\ty\t原文件不存在\t" + dir + "/\n总共:1个文件\n已处理:0个文件\n错误:1个文件\n");
     EXPECT_EQ(snapshot(m_dir.path()), before);
 }
 
-// An identity read from a folder listing says when the file was born by: a file under the name with
-// the right number but born later is another file that was given the number of a deleted one.
+// A number read from a folder listing comes with the time its files were born by: a file under the
+// name with the right number but born later is another file that was given the number of a deleted one.
 TEST_F(CliUndo, AFileBornAfterItsRecordIsAnotherFile) {
     writeFile(m_dir / "x", "x");
-    struct statx st {};
-    ASSERT_EQ(statx(AT_FDCWD, (m_dir / "x").c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &st), 0);
+    const struct statx st = statOf(m_dir / "x");
     if ((st.stx_mask & STATX_BTIME) == 0) GTEST_SKIP() << "the test folder's file system keeps no birth times";
-    const std::string header = "{\"journal\":\"quillmark\",\"version\":1,\"command\":\"name\"}\n";
-    const std::string identity = ",\"device\":" + std::to_string(makedev(st.stx_dev_major, st.stx_dev_minor)) +
-                                 ",\"inode\":" + std::to_string(st.stx_ino);
-    const uint64_t born = static_cast<uint64_t>(st.stx_btime.tv_sec) * 1'000'000'000u + st.stx_btime.tv_nsec;
+    const uint64_t born = nanoseconds(st.stx_btime);
     const std::string folder = "\t" + m_dir.path() + "/\n";
     const struct {
         uint64_t bornBy;
@@ -139,9 +161,9 @@ TEST_F(CliUndo, AFileBornAfterItsRecordIsAnotherFile) {
     } cases[] = {{born - 1, "x\ty\t原文件不存在"}, {born, "x\ty\t已处理"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bornBy);
-        writeFile(m_state / "j.jsonl",
-                  header + "{\"row\":0,\"folder\":\"" + m_dir.path() + "/\",\"from\":\"y\",\"to\":\"x\"" + identity +
-                      ",\"bornBy\":" + std::to_string(c.bornBy) + "}\n{\"row\":0,\"outcome\":\"已处理\"}\n");
+        writeFile(m_state / "j.jsonl", recordStart(m_dir.path()) + "{\"listed\":0,\"by\":" + std::to_string(c.bornBy) +
+                                           "}\n{\"f\":0,\"from\":\"y\",\"to\":\"x\",\"n\":" +
+                                           std::to_string(st.stx_ino) + "}\n{\"done\":\"P\"}\n");
         const CliResult r = run({"undo", m_state / "j.jsonl"});
         EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), c.outcome + folder) << r.err;
     }

@@ -14,6 +14,9 @@ int main(int argc, char** argv) {
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeDir.path()));
     }
+    // Run records go to a folder of the test's own, never the user's, and no two tests share one.
+    QTemporaryDir stateDir;
+    if (stateDir.isValid()) qputenv("XDG_STATE_HOME", QFile::encodeName(stateDir.path()));
     testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();

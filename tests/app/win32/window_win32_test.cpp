@@ -386,7 +386,7 @@ TEST_F(WindowWin32Test, MarksFollowTheNamesAndUndoTakesTheRunBack) {
     // A run past the progress delay shows its box from the first row on, and closes it at the end.
     dlg->controller().setProgressDelay(std::chrono::milliseconds(0));
     std::vector<std::u16string> seen;
-    dlg->controller().setRenameFunction([&](auto folderCell, auto oldName, auto newName) {
+    dlg->controller().setRenameFunction([&](auto, auto folderCell, auto oldName, auto newName) {
         const std::u16string title(kProgressTitle);
         if (HWND box = FindWindowW(nullptr, reinterpret_cast<const wchar_t*>(title.c_str()))) {
             wchar_t line[64] = {};

@@ -1,0 +1,909 @@
+#include "actions/run_record.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <variant>
+
+#include "actions/json_text.h"
+#include "platform/case_mapping.h"
+#include "platform/file_name_encoding.h"
+#include "platform/record_files.h"
+#include "platform/rename.h"
+#include "platform/rename_temporary.h"
+
+namespace quill {
+namespace {
+
+using platform::FileIdentity;
+using platform::IdentityRule;
+
+constexpr uint64_t kVersion = 2;
+
+// ---- Reading ----------------------------------------------------------------------------------
+
+// A line of a record: one flat JSON object of strings, whole numbers and booleans.
+using Value = std::variant<std::u16string, uint64_t, bool>;
+using Object = std::map<std::string, Value, std::less<>>;
+
+class LineParser {
+public:
+    explicit LineParser(std::string_view text) : m_text(text) {}
+
+    std::optional<Object> object() {
+        Object result;
+        if (!take('{')) return std::nullopt;
+        if (take('}')) return atEnd() ? std::optional(result) : std::nullopt;
+        do {
+            std::u16string key;
+            if (!string(key) || !take(':')) return std::nullopt;
+            std::optional<Value> v = value();
+            if (!v) return std::nullopt;
+            const std::string keyBytes = platform::encodeFileName(key).value_or(std::string());
+            if (!result.emplace(keyBytes, std::move(*v)).second) return std::nullopt;  // a repeated key
+        } while (take(','));
+        if (!take('}') || !atEnd()) return std::nullopt;
+        return result;
+    }
+
+private:
+    bool atEnd() const { return m_at == m_text.size(); }
+    bool take(char c) {
+        if (m_at < m_text.size() && m_text[m_at] == c) {
+            ++m_at;
+            return true;
+        }
+        return false;
+    }
+    bool word(std::string_view w) {
+        if (m_text.substr(m_at, w.size()) != w) return false;
+        m_at += w.size();
+        return true;
+    }
+
+    std::optional<Value> value() {
+        if (m_at >= m_text.size()) return std::nullopt;
+        const char c = m_text[m_at];
+        if (c == '"') {
+            std::u16string s;
+            if (!string(s)) return std::nullopt;
+            return Value(std::move(s));
+        }
+        if (word("true")) return Value(true);
+        if (word("false")) return Value(false);
+        if (c < '0' || c > '9') return std::nullopt;
+        if (c == '0' && m_at + 1 < m_text.size() && m_text[m_at + 1] >= '0' && m_text[m_at + 1] <= '9') {
+            return std::nullopt;
+        }
+        uint64_t n = 0;
+        while (m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9') {
+            const uint64_t digit = static_cast<uint64_t>(m_text[m_at++] - '0');
+            if (n > (UINT64_MAX - digit) / 10) return std::nullopt;
+            n = n * 10 + digit;
+        }
+        return Value(n);
+    }
+
+    // A string; \u escapes give UTF-16 units as they stand, lone surrogates included, which is how the
+    // writer keeps the undecodable bytes of a name.
+    bool string(std::u16string& out) {
+        if (!take('"')) return false;
+        size_t runStart = m_at;
+        const auto flushRun = [&] { out += platform::decodeFileName(m_text.substr(runStart, m_at - runStart)); };
+        while (m_at < m_text.size()) {
+            const char c = m_text[m_at];
+            if (c == '"') {
+                flushRun();
+                ++m_at;
+                return true;
+            }
+            if (static_cast<unsigned char>(c) < 0x20) return false;
+            if (c != '\\') {
+                ++m_at;
+                continue;
+            }
+            flushRun();
+            if (++m_at >= m_text.size()) return false;
+            const char e = m_text[m_at++];
+            switch (e) {
+                case '"': out.push_back(u'"'); break;
+                case '\\': out.push_back(u'\\'); break;
+                case '/': out.push_back(u'/'); break;
+                case 'b': out.push_back(u'\b'); break;
+                case 'f': out.push_back(u'\f'); break;
+                case 'n': out.push_back(u'\n'); break;
+                case 'r': out.push_back(u'\r'); break;
+                case 't': out.push_back(u'\t'); break;
+                case 'u': {
+                    if (m_at + 4 > m_text.size()) return false;
+                    char16_t unit = 0;
+                    for (int i = 0; i < 4; ++i) {
+                        const char h = m_text[m_at++];
+                        const int digit = h >= '0' && h <= '9'   ? h - '0'
+                                          : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                                          : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                                                 : -1;
+                        if (digit < 0) return false;
+                        unit = static_cast<char16_t>(unit * 16 + digit);
+                    }
+                    out.push_back(unit);
+                    break;
+                }
+                default: return false;
+            }
+            runStart = m_at;
+        }
+        return false;
+    }
+
+    std::string_view m_text;
+    size_t m_at = 0;
+};
+
+const std::u16string* stringField(const Object& o, std::string_view key) {
+    const auto it = o.find(key);
+    return it == o.end() ? nullptr : std::get_if<std::u16string>(&it->second);
+}
+
+const uint64_t* numberField(const Object& o, std::string_view key) {
+    const auto it = o.find(key);
+    return it == o.end() ? nullptr : std::get_if<uint64_t>(&it->second);
+}
+
+bool trueField(const Object& o, std::string_view key) {
+    const auto it = o.find(key);
+    return it != o.end() && std::holds_alternative<bool>(it->second) && std::get<bool>(it->second);
+}
+
+bool isSeparator(char16_t c) {
+#ifdef _WIN32
+    return c == u'\\' || c == u'/';
+#else
+    return c == u'/';
+#endif
+}
+
+bool isEntryName(std::u16string_view name) {
+    if (name.empty() || name == u"." || name == u"..") return false;
+    for (const char16_t c : name) {
+        if (c == 0 || isSeparator(c)) return false;
+    }
+    return true;
+}
+
+// An absolute folder ending in its separator, without empty, "." or ".." parts: a record cannot lead a
+// rename anywhere by its path other than where the path plainly says.
+bool isPlainFolder(std::u16string_view folder) {
+    if (folder.empty() || !isSeparator(folder.back())) return false;
+    size_t start = 0;
+#ifdef _WIN32
+    if (folder.size() >= 3 && folder[1] == u':' && isSeparator(folder[2])) {
+        start = 3;  // "C:\"
+    } else if (folder.size() >= 3 && isSeparator(folder[0]) && isSeparator(folder[1])) {
+        start = 2;  // "\\server\share\"
+    } else {
+        return false;
+    }
+#else
+    if (folder.front() != u'/') return false;
+    start = 1;
+#endif
+    while (start < folder.size()) {
+        size_t end = start;
+        while (end < folder.size() && !isSeparator(folder[end])) ++end;
+        if (!isEntryName(folder.substr(start, end - start))) return false;
+        start = end + 1;
+    }
+    return platform::encodeFileName(folder).has_value();
+}
+
+constexpr std::array<std::pair<Status, char>, 6> kOutcomeLetters{{
+    {Status::Unprocessed, 'N'},
+    {Status::Processed, 'P'},
+    {Status::SourceMissing, 'M'},
+    {Status::TargetExists, 'X'},
+    {Status::InvalidName, 'I'},
+    {Status::UnknownError, 'U'},
+}};
+
+char letterOf(Status status) {
+    for (const auto& [s, letter] : kOutcomeLetters) {
+        if (s == status) return letter;
+    }
+    return 'U';
+}
+
+std::optional<Status> statusOfLetter(char16_t letter) {
+    for (const auto& [s, l] : kOutcomeLetters) {
+        if (l == letter) return s;
+    }
+    return std::nullopt;
+}
+
+constexpr std::array<std::pair<IdentityRule, std::u16string_view>, 3> kRuleNames{{
+    {IdentityRule::Number, u"number"},
+    {IdentityRule::NumberAndContent, u"number+content"},
+    {IdentityRule::Content, u"content"},
+}};
+
+std::u16string_view ruleName(IdentityRule rule) {
+    for (const auto& [r, name] : kRuleNames) {
+        if (r == rule) return name;
+    }
+    return u"content";
+}
+
+// The identity fields of a folder or entry line. A number is always there; size and modification
+// time wherever the rule compares them, and the volume where it is not the folder's own.
+bool readIdentity(const Object& o, IdentityRule rule, std::optional<uint64_t> folderVolume,
+                  std::optional<FileIdentity>& identity, size_t& fields) {
+    const uint64_t* number = numberField(o, "n");
+    const uint64_t* size = numberField(o, "s");
+    const uint64_t* modified = numberField(o, "m");
+    const uint64_t* volume = numberField(o, "v");
+    const uint64_t* born = numberField(o, "b");
+    const bool folder = trueField(o, "dir");
+    fields = (number ? 1 : 0) + (size ? 1 : 0) + (modified ? 1 : 0) + (volume ? 1 : 0) + (born ? 1 : 0) +
+             (o.count("dir") ? 1 : 0);
+    if (fields == 0) return true;
+    if (!number || (size == nullptr) != (modified == nullptr)) return false;
+    if (rule != IdentityRule::Number && !size) return false;
+    if (!volume && !folderVolume) return false;
+    identity = FileIdentity{volume ? *volume : *folderVolume, *number, born ? std::optional(*born) : std::nullopt,
+                            size ? *size : 0, modified ? *modified : 0, folder};
+    return true;
+}
+
+// What the rule compares, and the volume where it is not the folder's.
+void appendIdentity(std::string& out, const FileIdentity& identity, IdentityRule rule,
+                    std::optional<uint64_t> folderVolume) {
+    out.append(",\"n\":").append(std::to_string(identity.number));
+    if (identity.born) out.append(",\"b\":").append(std::to_string(*identity.born));
+    if (rule != IdentityRule::Number) {
+        out.append(",\"s\":").append(std::to_string(identity.size));
+        out.append(",\"m\":").append(std::to_string(identity.modified));
+    }
+    if (folderVolume != identity.volume) out.append(",\"v\":").append(std::to_string(identity.volume));
+    if (identity.folder) out.append(",\"dir\":true");
+}
+
+bool endsWith(std::u16string_view text, std::u16string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+std::pair<std::u16string_view, std::u16string_view> splitPath(std::u16string_view path) {
+    size_t cut = path.size();
+    while (cut > 0 && !isSeparator(path[cut - 1])) --cut;
+    return {path.substr(0, cut), path.substr(cut)};
+}
+
+bool sameIgnoringCase(std::u16string_view a, std::u16string_view b) {
+    if (a.size() != b.size() || a == b) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && platform::toLower(a[i]) != platform::toLower(b[i])) return false;
+    }
+    return true;
+}
+
+uint64_t nowNanoseconds() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace
+
+size_t RunJournal::knownRenamed() const {
+    size_t renamed = 0;
+    for (const RecordEntry& e : entries) renamed += e.outcome == Status::Processed ? 1 : 0;
+    return renamed;
+}
+
+std::optional<RunJournal> parseJournal(std::string_view text, std::string& error) {
+    RunJournal journal;
+    size_t number = 0;
+    size_t nextOutcome = 0;  // the first entry without its outcome
+    const auto wrong = [&](const std::string& why) -> std::optional<RunJournal> {
+        error = "line " + std::to_string(number) + ": " + why;
+        return std::nullopt;
+    };
+    size_t at = 0;
+    while (at < text.size()) {
+        ++number;
+        const size_t end = text.find('\n', at);
+        if (end == std::string_view::npos) {
+            // A write cut off by a kill: only the last line can be, and it has no line feed. It holds
+            // nothing to act on; what it would have said was never acted on either.
+            if (number == 1) return wrong("not a quillmark run record");
+            break;
+        }
+        const std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        const std::optional<Object> o = LineParser(line).object();
+        if (!o) return wrong("not a record line");
+        if (number == 1) {
+            const std::u16string* kind = stringField(*o, "journal");
+            const uint64_t* version = numberField(*o, "version");
+            const std::u16string* program = stringField(*o, "program");
+            const std::u16string* command = stringField(*o, "command");
+            if (!kind || *kind != u"quillmark" || !version) return wrong("not a quillmark run record");
+            if (*version != kVersion) return wrong("a run record of another version");
+            if (!program || !command || o->size() != 4) return wrong("unknown fields");
+            journal.program = *program;
+            journal.command = *command;
+            continue;
+        }
+        if (journal.ended) return wrong("a line after the end of the run");
+        if (const std::u16string* done = stringField(*o, "done")) {
+            if (o->size() != 1) return wrong("unknown fields");
+            for (const char16_t letter : *done) {
+                const std::optional<Status> status = statusOfLetter(letter);
+                if (!status || nextOutcome >= journal.entries.size()) return wrong("an outcome of no rename on record");
+                journal.entries[nextOutcome++].outcome = status;
+            }
+            continue;
+        }
+        if (trueField(*o, "end") && o->size() == 1) {
+            journal.ended = true;
+            continue;
+        }
+        if (trueField(*o, "noted") && o->size() == 1) {
+            journal.noted = true;
+            continue;
+        }
+        if (const uint64_t* listed = numberField(*o, "listed")) {
+            const uint64_t* by = numberField(*o, "by");
+            if (!by || o->size() != 2) return wrong("unknown fields");
+            if (*listed >= journal.folders.size()) return wrong("a listing of no folder on record");
+            journal.folders[*listed].listedBy = *by;
+            continue;
+        }
+        if (const uint64_t* folder = numberField(*o, "folder")) {
+            const std::u16string* path = stringField(*o, "path");
+            const std::u16string* rule = stringField(*o, "rule");
+            if (*folder != journal.folders.size()) return wrong("folders out of order");
+            if (!path || !isPlainFolder(*path)) return wrong("a folder that is not a plain absolute path");
+            RecordFolder f;
+            f.path = *path;
+            bool known = false;
+            for (const auto& [r, name] : kRuleNames) {
+                if (rule && *rule == name) f.rule = r, known = true;
+            }
+            if (!known) return wrong("an unknown identity rule");
+            std::optional<FileIdentity> identity;
+            size_t fields = 0;
+            if (!readIdentity(*o, IdentityRule::Content, std::nullopt, identity, fields) || !identity)
+                return wrong("half an identity");
+            if (o->size() != 3 + fields) return wrong("unknown fields");
+            f.identity = *identity;
+            journal.folders.push_back(std::move(f));
+            continue;
+        }
+        const uint64_t* folder = numberField(*o, "f");
+        const std::u16string* from = stringField(*o, "from");
+        const std::u16string* to = stringField(*o, "to");
+        if (!folder || !from || !to) return wrong("not a record line");
+        if (*folder >= journal.folders.size()) return wrong("a rename in no folder on record");
+        if (!isEntryName(*from) || !isEntryName(*to)) return wrong("a name that is not one entry of its folder");
+        RecordEntry e;
+        e.folder = static_cast<uint32_t>(*folder);
+        e.from = *from;
+        e.to = *to;
+        size_t fields = 0;
+        const RecordFolder& in = journal.folders[e.folder];
+        if (!readIdentity(*o, in.rule, in.identity.volume, e.identity, fields)) return wrong("half an identity");
+        if (const std::u16string* via = stringField(*o, "via")) {
+            if (!isEntryName(*via) || *via != platform::caseChangeTemporaryName(e.from, e.to))
+                return wrong("a temporary name the run does not use");
+            e.via = *via;
+            ++fields;
+        }
+        if (o->size() != 3 + fields) return wrong("unknown fields");
+        for (const RecordEntry& earlier : journal.entries) {
+            if (earlier.folder == e.folder && earlier.from == e.from && earlier.to == e.to)
+                return wrong("a rename on record twice");
+        }
+        journal.entries.push_back(std::move(e));
+    }
+    if (number == 0) return wrong("empty");
+    return journal;
+}
+
+std::optional<RunJournal> readJournal(std::u16string_view path, std::string& error) {
+    std::string text;
+    if (!platform::readWholeFile(path, text)) {
+        error = "cannot read the run record";
+        return std::nullopt;
+    }
+    return parseJournal(text, error);
+}
+
+std::vector<std::u16string> recordsNotUndone(std::u16string_view folder) {
+    std::vector<std::u16string> names;
+    for (platform::FolderFile& file : platform::filesIn(folder)) {
+        if (!file.name.starts_with(u"run-") || !endsWith(file.name, kRecordSuffix) ||
+            endsWith(file.name, kUndoneRecordSuffix)) {
+            continue;
+        }
+        names.push_back(std::move(file.name));
+    }
+    std::sort(names.begin(), names.end(), std::greater<>());
+    std::vector<std::u16string> paths;
+    for (const std::u16string& name : names) {
+        std::u16string path = std::u16string(folder) + name;
+        if (!platform::heldByWriter(path)) paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
+bool markUndone(std::u16string_view path) {
+    if (!endsWith(path, kRecordSuffix) || endsWith(path, kUndoneRecordSuffix)) return true;
+    const auto [folder, name] = splitPath(path);
+    std::u16string undone(name.substr(0, name.size() - kRecordSuffix.size()));
+    undone += kUndoneRecordSuffix;
+    // Never over another file; works on file systems without links as well.
+    return platform::renameNoReplace(folder, name, undone) == platform::RenameOutcome::Ok;
+}
+
+void pruneRecords(std::u16string_view folder, size_t keep, uint64_t maxBytes) {
+    std::vector<platform::FolderFile> files = platform::filesIn(folder);
+    std::erase_if(files, [](const platform::FolderFile& f) {
+        return !f.name.starts_with(u"run-") || !endsWith(f.name, kRecordSuffix);
+    });
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.name > b.name; });
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        bytes += files[i].size;
+        if (i < keep && bytes <= maxBytes) continue;
+        const std::u16string path = std::u16string(folder) + files[i].name;
+        if (!platform::heldByWriter(path)) platform::removeFile(path);
+    }
+}
+
+// ---- Writing ----------------------------------------------------------------------------------
+
+namespace {
+
+// A folder's listing: numbers by the hash of each name's bytes, open addressing. Two names with one
+// hash make the entry unusable, which only costs a look-up.
+class NameTable {
+public:
+    static uint64_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+    std::optional<uint64_t> numberOf(uint64_t hash) const {
+        if (m_slots.empty()) return std::nullopt;
+        for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+            const Slot& slot = m_slots[i];
+            if (slot.number == kEmpty) return std::nullopt;
+            if (slot.hash == hash) return slot.number == kAmbiguous ? std::nullopt : std::optional(slot.number);
+        }
+    }
+
+    void add(uint64_t hash, uint64_t number) {
+        if (number == kEmpty || number == kAmbiguous) return;  // numbers no file has; looked up instead
+        if ((m_used + 1) * 2 > m_slots.size()) rehash(std::max<size_t>(m_slots.size() * 2, 16));
+        for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+            Slot& slot = m_slots[i];
+            if (slot.number == kEmpty) {
+                ++m_used;
+                slot = Slot{hash, number};
+                return;
+            }
+            if (slot.hash == hash) {
+                slot.number = kAmbiguous;
+                return;
+            }
+        }
+    }
+
+    void reserve(size_t names) {
+        if (names * 2 > m_slots.size()) rehash(std::bit_ceil(names * 2));
+    }
+
+private:
+    static constexpr uint64_t kEmpty = 0, kAmbiguous = UINT64_MAX;
+    struct Slot {
+        uint64_t hash = 0;
+        uint64_t number = kEmpty;
+    };
+
+    void rehash(size_t size) {
+        std::vector<Slot> old(size);
+        old.swap(m_slots);
+        for (const Slot& slot : old) {
+            if (slot.number == kEmpty) continue;
+            size_t i = slot.hash & (m_slots.size() - 1);
+            while (m_slots[i].number != kEmpty) i = (i + 1) & (m_slots.size() - 1);
+            m_slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    size_t m_used = 0;
+};
+
+// The names renames of the run took or gave up in one folder, a Bloom filter of two bits a name: small
+// enough to stay in the cache, and a name it wrongly counts in only costs a look-up.
+class TouchedNames {
+public:
+    void reserve(size_t names) {
+        m_bits.assign(std::bit_ceil(std::max<size_t>(names * 32, 1 << 8)) / 64, 0);
+        m_mask = m_bits.size() * 64 - 1;
+    }
+    void add(uint64_t hash) {
+        for (const uint64_t bit : positions(hash)) m_bits[bit >> 6] |= uint64_t{1} << (bit & 63);
+    }
+    bool mayHold(uint64_t hash) const {
+        for (const uint64_t bit : positions(hash)) {
+            if ((m_bits[bit >> 6] & (uint64_t{1} << (bit & 63))) == 0) return false;
+        }
+        return true;
+    }
+
+private:
+    std::array<uint64_t, 2> positions(uint64_t hash) const { return {hash & m_mask, std::rotr(hash, 32) & m_mask}; }
+
+    std::vector<uint64_t> m_bits;
+    uint64_t m_mask = 0;
+};
+
+// What the record knows of one folder cell of the list.
+struct CellState {
+    bool resolved = false;
+    std::optional<uint32_t> recordFolder;  // none: the cell leads to no folder
+    uint64_t volume = 0;
+    IdentityRule rule = IdentityRule::Content;
+    bool listed = false;
+    NameTable numbers;
+    TouchedNames touched;
+};
+
+class RecordWriter {
+public:
+    RecordWriter(FileList& list, platform::RenameSession& session, std::unique_ptr<platform::AppendOnlyFile> file)
+        : m_list(list), m_session(session), m_file(std::move(file)) {}
+
+    bool header(std::u16string_view program, std::u16string_view command) {
+        std::string line = "{\"journal\":\"quillmark\",\"version\":2,\"program\":";
+        appendJsonString(line, program);
+        line.append(",\"command\":");
+        appendJsonString(line, command);
+        line.append("}\n");
+        return m_file->append(line);
+    }
+
+    void countRows() {
+        for (size_t row = 0; row < m_list.rowCount(); ++row) {
+            const uint32_t id = m_list.folderIdOfRow(row);
+            if (id >= m_rowsInFolder.size()) m_rowsInFolder.resize(id + 1);
+            ++m_rowsInFolder[id];
+        }
+        m_cells.resize(m_rowsInFolder.size());
+    }
+
+    // Before each row: the block from this row on is put on record first. Nothing when the record could
+    // not be written (the run stops) or the row's folder leads nowhere (the row's outcome).
+    std::variant<bool, platform::RenameOutcome> beforeRow(size_t row) {
+        if (row >= m_blockEnd) {
+            if (!writeBlock(row)) return false;
+        }
+        if (m_rowFolder[row - m_blockStart] == kNoFolder) return platform::RenameOutcome::SourceMissing;
+        return true;
+    }
+
+    bool finish() {
+        appendOutcomes(m_list.rowCount());
+        m_pending.append("{\"end\":true}\n");
+        const bool written = m_file->append(m_pending) && m_file->sync();
+        m_pending.clear();
+        return written;
+    }
+
+    bool renamedAny() const { return m_renamedAny; }
+
+    // After a stop: the outcomes known so far, without the end line.
+    void flushOutcomes(size_t reached) {
+        appendOutcomes(reached);
+        if (m_file->append(m_pending)) m_file->sync();
+        m_pending.clear();
+    }
+
+private:
+    static constexpr size_t kBlockRows = 256;
+    static constexpr size_t kListFrom = 16;  // rows in one folder from which one listing pays
+    static constexpr uint32_t kNoFolder = UINT32_MAX;
+
+    CellState& cellOf(size_t row) {
+        const uint32_t id = m_list.folderIdOfRow(row);
+        CellState& cell = m_cells[id];
+        if (cell.resolved) return cell;
+        cell.resolved = true;
+        const std::u16string& cellText = m_list.folder(row);
+        const std::optional<platform::RenameSession::Folder> folder = m_session.folder(cellText);
+        if (!folder) return cell;
+        cell.rule = platform::identityRuleFor(folder->fileSystem);
+        cell.volume = folder->identity.volume;
+        cell.touched.reserve(m_rowsInFolder[id]);
+        // Two cells that lead to one folder share one folder line.
+        for (uint32_t i = 0; i < m_folderPaths.size(); ++i) {
+            if (m_folderPaths[i] == folder->path) cell.recordFolder = i;
+        }
+        if (!cell.recordFolder) {
+            cell.recordFolder = static_cast<uint32_t>(m_folderPaths.size());
+            m_folderPaths.push_back(folder->path);
+            m_pending.append("{\"folder\":").append(std::to_string(*cell.recordFolder)).append(",\"path\":");
+            appendJsonString(m_pending, folder->path);
+            m_pending.append(",\"rule\":");
+            appendJsonString(m_pending, ruleName(cell.rule));
+            appendIdentity(m_pending, folder->identity, IdentityRule::Content, std::nullopt);
+            m_pending.append("}\n");
+            if (cell.rule == IdentityRule::Number && m_rowsInFolder[id] >= kListFrom) {
+                cell.numbers.reserve(m_rowsInFolder[id]);
+                cell.listed = m_session.listNumbers(cellText, 2 * m_rowsInFolder[id],
+                                                    [&cell](std::string_view name, uint64_t number) {
+                                                        cell.numbers.add(NameTable::hashOf(name), number);
+                                                    });
+                if (cell.listed) {
+                    m_pending.append("{\"listed\":").append(std::to_string(*cell.recordFolder));
+                    m_pending.append(",\"by\":").append(std::to_string(nowNanoseconds())).append("}\n");
+                }
+            }
+        }
+        return cell;
+    }
+
+    // The identity of the row's file, or false when a rename earlier in this block may have moved
+    // the name, which can only be looked up once that rename is made.
+    bool identityOf(size_t row, CellState& cell, bool renamesPending, std::optional<FileIdentity>& identity) {
+        const std::u16string_view folder = m_list.folder(row);
+        const std::u16string_view from = m_list.originalName(row);
+        m_from.clear();
+        m_to.clear();
+        if (!platform::appendFileName(m_from, from)) {
+            identity = std::nullopt;
+            return true;
+        }
+        const uint64_t fromHash = NameTable::hashOf(m_from);
+        if (cell.touched.mayHold(fromHash)) {
+            if (renamesPending) return false;
+            identity = m_session.identity(folder, from);
+        } else if (const std::optional<uint64_t> number = cell.listed ? cell.numbers.numberOf(fromHash) : std::nullopt) {
+            identity = FileIdentity{};
+            identity->volume = cell.volume;
+            identity->number = *number;  // born by the listing's time, which the folder's line holds
+        } else {
+            identity = m_session.identity(folder, from);
+        }
+        cell.touched.add(fromHash);
+        if (platform::appendFileName(m_to, m_list.newName(row))) cell.touched.add(NameTable::hashOf(m_to));
+        return true;
+    }
+
+    void appendOutcomes(size_t reached) {
+        std::string letters;
+        const size_t from = std::max(m_outcomesFrom, m_blockStart);
+        const size_t end = std::min(reached, m_blockEnd);
+        if (end > m_outcomesFrom) m_outcomesFrom = end;
+        for (size_t row = from; row < end; ++row) {
+            if (!m_recorded[row - m_blockStart]) continue;
+            const Status status = m_list.status(row);
+            letters.push_back(letterOf(status));
+            m_renamedAny = m_renamedAny || status == Status::Processed;
+        }
+        if (letters.empty()) return;
+        m_pending.append("{\"done\":\"").append(letters).append("\"}\n");
+    }
+
+    bool writeBlock(size_t first) {
+        appendOutcomes(first);
+        m_blockStart = first;
+        m_rowFolder.clear();
+        m_recorded.clear();
+        size_t end = first;
+        for (; end < m_list.rowCount() && end - first < kBlockRows; ++end) {
+            CellState& cell = cellOf(end);
+            if (!cell.recordFolder) {
+                m_rowFolder.push_back(kNoFolder);
+                m_recorded.push_back(false);
+                continue;
+            }
+            const std::u16string& from = m_list.originalName(end);
+            const std::u16string& to = m_list.newName(end);
+            if (from == to) {  // nothing to take back
+                m_rowFolder.push_back(*cell.recordFolder);
+                m_recorded.push_back(false);
+                continue;
+            }
+            std::optional<FileIdentity> identity;
+            if (!identityOf(end, cell, end > first, identity)) break;
+            m_pending.append("{\"f\":").append(std::to_string(*cell.recordFolder)).append(",\"from\":");
+            appendJsonString(m_pending, from);
+            m_pending.append(",\"to\":");
+            appendJsonString(m_pending, to);
+            if (identity) appendIdentity(m_pending, *identity, cell.rule, cell.volume);
+            if (sameIgnoringCase(from, to)) {
+                m_pending.append(",\"via\":");
+                appendJsonString(m_pending, platform::caseChangeTemporaryName(from, to));
+            }
+            m_pending.append("}\n");
+            m_rowFolder.push_back(*cell.recordFolder);
+            m_recorded.push_back(true);
+        }
+        m_blockEnd = end;
+        // Write-ahead: on the disk before the first rename of the block.
+        const bool written = m_file->append(m_pending) && m_file->sync();
+        m_pending.clear();
+        return written;
+    }
+
+    FileList& m_list;
+    platform::RenameSession& m_session;
+    std::unique_ptr<platform::AppendOnlyFile> m_file;
+    std::vector<size_t> m_rowsInFolder;
+    std::vector<CellState> m_cells;
+    std::vector<std::u16string> m_folderPaths;
+    std::string m_pending;
+    std::string m_from, m_to;
+    size_t m_blockStart = 0;
+    size_t m_blockEnd = 0;
+    std::vector<uint32_t> m_rowFolder;  // of the block's rows
+    std::vector<bool> m_recorded;       // the block's rows on record
+    size_t m_outcomesFrom = 0;  // rows before it have their outcomes on record
+    bool m_renamedAny = false;
+};
+
+}  // namespace
+
+RecordedRun runRecorded(FileList& list, const RecordPlace& place, std::u16string_view program,
+                        std::u16string_view command, const RenameProgress& progress, const RenameFunction& rename) {
+    RecordedRun result;
+    std::u16string path = place.path;
+    if (path.empty()) {
+        if (place.folder.empty() || !platform::makeFolders(place.folder)) {
+            result.recordFailed = true;
+            result.error = "cannot make the folder for run records";
+            return result;
+        }
+        pruneRecords(place.folder);
+        path = place.folder + platform::newRecordStem() + std::u16string(kRecordSuffix);
+    }
+    std::unique_ptr<platform::AppendOnlyFile> file = platform::AppendOnlyFile::create(path, result.error);
+    if (!file) {
+        result.recordFailed = true;
+        return result;
+    }
+    platform::RenameSession session;
+    RecordWriter writer(list, session, std::move(file));
+    if (!writer.header(program, command)) {
+        result.recordFailed = true;
+        result.error = "cannot write the run record";
+        platform::removeFile(path);
+        return result;
+    }
+    list.computeAllNewNames();  // a block's lines need the names before the run reaches its rows
+    writer.countRows();
+
+    size_t reached = 0;
+    const RenameFunction recorded = [&](size_t row, std::u16string_view folder, std::u16string_view from,
+                                        std::u16string_view to) -> std::optional<platform::RenameOutcome> {
+        const std::variant<bool, platform::RenameOutcome> ready = writer.beforeRow(row);
+        if (const auto* outcome = std::get_if<platform::RenameOutcome>(&ready)) {
+            reached = row + 1;
+            // A folder that leads nowhere holds nothing to rename; a test's own rename is asked anyway.
+            return rename ? rename(row, folder, from, to) : std::optional(*outcome);
+        }
+        if (!std::get<bool>(ready)) {
+            result.recordFailed = true;
+            return std::nullopt;
+        }
+        reached = row + 1;
+        return rename ? rename(row, folder, from, to) : session.rename(folder, from, to);
+    };
+    result.summary = runRename(list, progress, recorded);
+    if (result.recordFailed) {
+        writer.flushOutcomes(reached);
+        result.error = "cannot write the run record; renames after its last line were not made";
+    } else if (reached < list.rowCount()) {
+        writer.flushOutcomes(reached);  // stopped by the user: the record holds the part done
+        writer.finish();
+    } else if (!writer.finish()) {
+        result.error = "cannot write the end of the run record";
+    }
+    const bool keep = writer.renamedAny() || !place.path.empty();
+    if (keep) {
+        result.recordPath = path;
+    } else {
+        platform::removeFile(path);  // nothing to take back: the records stay as they were
+    }
+    return result;
+}
+
+// ---- Taking back ------------------------------------------------------------------------------
+
+std::optional<UndoResult> undoRecord(std::u16string_view path, std::string& error, const RenameProgress& progress) {
+    std::optional<RunJournal> journal = readJournal(path, error);
+    if (!journal) return std::nullopt;
+
+    platform::RenameSession session;
+    // Each folder must still be the one recorded: reached by the same plain path, and where its file
+    // system gives true numbers, the same folder by number.
+    std::vector<bool> folderHolds(journal->folders.size(), false);
+    for (size_t i = 0; i < journal->folders.size(); ++i) {
+        const RecordFolder& f = journal->folders[i];
+        const std::optional<platform::RenameSession::Folder> now = session.folder(f.path);
+        if (!now || now->path != f.path) continue;
+        folderHolds[i] = f.rule == IdentityRule::Content ||
+                         (now->identity.number == f.identity.number &&
+                          (!f.identity.born || now->identity.born == f.identity.born));
+    }
+
+    UndoResult result;
+    std::vector<const RecordEntry*> made;
+    for (auto e = journal->entries.rbegin(); e != journal->entries.rend(); ++e) {
+        if (e->outcome && *e->outcome != Status::Processed) continue;
+        made.push_back(&*e);
+    }
+    size_t done = 0;
+    for (const RecordEntry* e : made) {
+        const RecordFolder& f = journal->folders[e->folder];
+        UndoneRename undone{f.path, e->to, e->from, Status::SourceMissing};
+        const auto matches = [&](std::u16string_view name) {
+            if (!e->identity || !folderHolds[e->folder]) return false;
+            const std::optional<FileIdentity> now = session.identity(f.path, name);
+            return now && platform::isSameFile(f.rule, *e->identity, f.listedBy, *now);
+        };
+        // A case-only change cut off between its two steps left the file under its temporary name.
+        std::u16string_view current = e->to;
+        bool there = false;
+        if (!e->via.empty() && matches(e->via)) {
+            current = e->via, there = true;
+        } else {
+            there = matches(e->to);
+        }
+        if (!e->outcome && !there) continue;  // never made: nothing to take back, nothing to say
+        if (there) {
+            undone.status = statusForOutcome(session.rename(f.path, current, e->from));
+        }
+        result.renames.push_back(std::move(undone));
+        ++done;
+        if (progress) progress(done, made.size());
+    }
+    result.summary.total = result.renames.size();
+    for (const UndoneRename& r : result.renames) result.summary.processed += r.status == Status::Processed ? 1 : 0;
+    result.summary.errors = result.summary.total - result.summary.processed;
+    result.marked = markUndone(path);
+    return result;
+}
+
+std::optional<InterruptedRun> interruptedRun(std::u16string_view folder) {
+    const std::vector<std::u16string> records = recordsNotUndone(folder);
+    if (records.empty()) return std::nullopt;
+    std::string error;
+    const std::optional<RunJournal> journal = readJournal(records.front(), error);
+    if (!journal || journal->ended || journal->noted) return std::nullopt;
+    // What was made of the renames without an outcome is told by the disk.
+    platform::RenameSession session;
+    size_t renamed = 0;
+    for (const RecordEntry& e : journal->entries) {
+        if (e.outcome) {
+            renamed += *e.outcome == Status::Processed ? 1 : 0;
+            continue;
+        }
+        const RecordFolder& f = journal->folders[e.folder];
+        const std::optional<FileIdentity> now = session.identity(f.path, e.to);
+        if (e.identity && now && platform::isSameFile(f.rule, *e.identity, f.listedBy, *now)) ++renamed;
+    }
+    if (renamed == 0) return std::nullopt;
+    return InterruptedRun{records.front(), renamed};
+}
+
+void markNoted(std::u16string_view path) {
+    if (const std::unique_ptr<platform::AppendOnlyFile> file = platform::AppendOnlyFile::openForAppend(path)) {
+        if (file->append("{\"noted\":true}\n")) file->sync();
+    }
+}
+
+}  // namespace quill
