@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -253,8 +254,9 @@ bool readIdentity(const Object& o, IdentityRule rule, std::optional<uint64_t> fo
     if (!number || (size == nullptr) != (modified == nullptr)) return false;
     if (rule != IdentityRule::Number && !size) return false;
     if (!volume && !folderVolume) return false;
-    identity = FileIdentity{volume ? *volume : *folderVolume, *number, born ? std::optional(*born) : std::nullopt,
-                            size ? *size : 0, modified ? *modified : 0, folder};
+    identity = FileIdentity{
+        volume ? *volume : *folderVolume, *number, born ? std::optional(*born) : std::nullopt, size ? *size : 0,
+        modified ? *modified : 0,         folder};
     return true;
 }
 
@@ -550,15 +552,20 @@ private:
     uint64_t m_mask = 0;
 };
 
-// What the record knows of one folder cell of the list.
-struct CellState {
-    bool resolved = false;
-    std::optional<uint32_t> recordFolder;  // none: the cell leads to no folder
+// What the record knows of one folder on record, however many cells lead to it.
+struct FolderState {
+    std::u16string path;
     uint64_t volume = 0;
     IdentityRule rule = IdentityRule::Content;
     bool listed = false;
     NameTable numbers;
     TouchedNames touched;
+};
+
+// Which folder on record a cell of the list leads to.
+struct CellState {
+    bool resolved = false;
+    std::optional<uint32_t> recordFolder;  // none: the cell leads to no folder
 };
 
 class RecordWriter {
@@ -616,48 +623,49 @@ private:
     static constexpr size_t kListFrom = 16;  // rows in one folder from which one listing pays
     static constexpr uint32_t kNoFolder = UINT32_MAX;
 
-    CellState& cellOf(size_t row) {
+    // The folder on record of a row, or nothing when its cell leads to no folder.
+    FolderState* folderOf(size_t row) {
         const uint32_t id = m_list.folderIdOfRow(row);
         CellState& cell = m_cells[id];
-        if (cell.resolved) return cell;
+        if (cell.resolved) return cell.recordFolder ? &m_folders[*cell.recordFolder] : nullptr;
         cell.resolved = true;
         const std::u16string& cellText = m_list.folder(row);
         const std::optional<platform::RenameSession::Folder> folder = m_session.folder(cellText);
-        if (!folder) return cell;
-        cell.rule = platform::identityRuleFor(folder->fileSystem);
-        cell.volume = folder->identity.volume;
-        cell.touched.reserve(m_rowsInFolder[id]);
-        // Two cells that lead to one folder share one folder line.
-        for (uint32_t i = 0; i < m_folderPaths.size(); ++i) {
-            if (m_folderPaths[i] == folder->path) cell.recordFolder = i;
+        if (!folder) return nullptr;
+        // Two cells that lead to one folder share one folder on record, and what the run did there.
+        for (uint32_t i = 0; i < m_folders.size(); ++i) {
+            if (m_folders[i].path == folder->path) cell.recordFolder = i;
         }
-        if (!cell.recordFolder) {
-            cell.recordFolder = static_cast<uint32_t>(m_folderPaths.size());
-            m_folderPaths.push_back(folder->path);
-            m_pending.append("{\"folder\":").append(std::to_string(*cell.recordFolder)).append(",\"path\":");
-            appendJsonString(m_pending, folder->path);
-            m_pending.append(",\"rule\":");
-            appendJsonString(m_pending, ruleName(cell.rule));
-            appendIdentity(m_pending, folder->identity, IdentityRule::Content, std::nullopt);
-            m_pending.append("}\n");
-            if (cell.rule == IdentityRule::Number && m_rowsInFolder[id] >= kListFrom) {
-                cell.numbers.reserve(m_rowsInFolder[id]);
-                cell.listed = m_session.listNumbers(cellText, 2 * m_rowsInFolder[id],
-                                                    [&cell](std::string_view name, uint64_t number) {
-                                                        cell.numbers.add(NameTable::hashOf(name), number);
-                                                    });
-                if (cell.listed) {
-                    m_pending.append("{\"listed\":").append(std::to_string(*cell.recordFolder));
-                    m_pending.append(",\"by\":").append(std::to_string(nowNanoseconds())).append("}\n");
-                }
+        if (cell.recordFolder) return &m_folders[*cell.recordFolder];
+        cell.recordFolder = static_cast<uint32_t>(m_folders.size());
+        FolderState& state = m_folders.emplace_back();
+        state.path = folder->path;
+        state.rule = platform::identityRuleFor(folder->fileSystem);
+        state.volume = folder->identity.volume;
+        state.touched.reserve(m_rowsInFolder[id]);
+        m_pending.append("{\"folder\":").append(std::to_string(*cell.recordFolder)).append(",\"path\":");
+        appendJsonString(m_pending, folder->path);
+        m_pending.append(",\"rule\":");
+        appendJsonString(m_pending, ruleName(state.rule));
+        appendIdentity(m_pending, folder->identity, IdentityRule::Content, std::nullopt);
+        m_pending.append("}\n");
+        if (state.rule == IdentityRule::Number && m_rowsInFolder[id] >= kListFrom) {
+            state.numbers.reserve(m_rowsInFolder[id]);
+            state.listed = m_session.listNumbers(cellText, 2 * m_rowsInFolder[id],
+                                                 [&state](std::string_view name, uint64_t number) {
+                                                     state.numbers.add(NameTable::hashOf(name), number);
+                                                 });
+            if (state.listed) {
+                m_pending.append("{\"listed\":").append(std::to_string(*cell.recordFolder));
+                m_pending.append(",\"by\":").append(std::to_string(nowNanoseconds())).append("}\n");
             }
         }
-        return cell;
+        return &state;
     }
 
     // The identity of the row's file, or false when a rename earlier in this block may have moved
     // the name, which can only be looked up once that rename is made.
-    bool identityOf(size_t row, CellState& cell, bool renamesPending, std::optional<FileIdentity>& identity) {
+    bool identityOf(size_t row, FolderState& cell, bool renamesPending, std::optional<FileIdentity>& identity) {
         const std::u16string_view folder = m_list.folder(row);
         const std::u16string_view from = m_list.originalName(row);
         m_from.clear();
@@ -670,7 +678,8 @@ private:
         if (cell.touched.mayHold(fromHash)) {
             if (renamesPending) return false;
             identity = m_session.identity(folder, from);
-        } else if (const std::optional<uint64_t> number = cell.listed ? cell.numbers.numberOf(fromHash) : std::nullopt) {
+        } else if (const std::optional<uint64_t> number =
+                       cell.listed ? cell.numbers.numberOf(fromHash) : std::nullopt) {
             identity = FileIdentity{};
             identity->volume = cell.volume;
             identity->number = *number;  // born by the listing's time, which the folder's line holds
@@ -704,22 +713,24 @@ private:
         m_recorded.clear();
         size_t end = first;
         for (; end < m_list.rowCount() && end - first < kBlockRows; ++end) {
-            CellState& cell = cellOf(end);
-            if (!cell.recordFolder) {
+            FolderState* folder = folderOf(end);
+            if (!folder) {
                 m_rowFolder.push_back(kNoFolder);
                 m_recorded.push_back(false);
                 continue;
             }
+            FolderState& cell = *folder;
+            const uint32_t index = *m_cells[m_list.folderIdOfRow(end)].recordFolder;
             const std::u16string& from = m_list.originalName(end);
             const std::u16string& to = m_list.newName(end);
             if (from == to) {  // nothing to take back
-                m_rowFolder.push_back(*cell.recordFolder);
+                m_rowFolder.push_back(index);
                 m_recorded.push_back(false);
                 continue;
             }
             std::optional<FileIdentity> identity;
             if (!identityOf(end, cell, end > first, identity)) break;
-            m_pending.append("{\"f\":").append(std::to_string(*cell.recordFolder)).append(",\"from\":");
+            m_pending.append("{\"f\":").append(std::to_string(index)).append(",\"from\":");
             appendJsonString(m_pending, from);
             m_pending.append(",\"to\":");
             appendJsonString(m_pending, to);
@@ -729,7 +740,7 @@ private:
                 appendJsonString(m_pending, platform::caseChangeTemporaryName(from, to));
             }
             m_pending.append("}\n");
-            m_rowFolder.push_back(*cell.recordFolder);
+            m_rowFolder.push_back(index);
             m_recorded.push_back(true);
         }
         m_blockEnd = end;
@@ -744,14 +755,14 @@ private:
     std::unique_ptr<platform::AppendOnlyFile> m_file;
     std::vector<size_t> m_rowsInFolder;
     std::vector<CellState> m_cells;
-    std::vector<std::u16string> m_folderPaths;
+    std::deque<FolderState> m_folders;  // stable addresses while more are added
     std::string m_pending;
     std::string m_from, m_to;
     size_t m_blockStart = 0;
     size_t m_blockEnd = 0;
     std::vector<uint32_t> m_rowFolder;  // of the block's rows
     std::vector<bool> m_recorded;       // the block's rows on record
-    size_t m_outcomesFrom = 0;  // rows before it have their outcomes on record
+    size_t m_outcomesFrom = 0;          // rows before it have their outcomes on record
     bool m_renamedAny = false;
 };
 
@@ -835,9 +846,9 @@ std::optional<UndoResult> undoRecord(std::u16string_view path, std::string& erro
         const RecordFolder& f = journal->folders[i];
         const std::optional<platform::RenameSession::Folder> now = session.folder(f.path);
         if (!now || now->path != f.path) continue;
-        folderHolds[i] = f.rule == IdentityRule::Content ||
-                         (now->identity.number == f.identity.number &&
-                          (!f.identity.born || now->identity.born == f.identity.born));
+        folderHolds[i] =
+            f.rule == IdentityRule::Content ||
+            (now->identity.number == f.identity.number && (!f.identity.born || now->identity.born == f.identity.born));
     }
 
     UndoResult result;

@@ -50,7 +50,7 @@ struct RecordEntry {
     std::u16string from;
     std::u16string to;
     std::optional<platform::FileIdentity> identity;
-    std::u16string via;              // the temporary name of a case-only change, else empty
+    std::u16string via;             // the temporary name of a case-only change, else empty
     std::optional<Status> outcome;  // none when the run stopped before it was known
 };
 
@@ -119,8 +119,7 @@ struct UndoResult {
 // Takes back the renames a record holds, the newest first, each only while the file under its new
 // name is still the one the run renamed (else "原文件不存在", nothing touched), each in the folder
 // the record names, held as the run holds it, and never over another file; then marks the record.
-std::optional<UndoResult> undoRecord(std::u16string_view path, std::string& error,
-                                     const RenameProgress& progress = {});
+std::optional<UndoResult> undoRecord(std::u16string_view path, std::string& error, const RenameProgress& progress = {});
 
 // The newest record not taken back of a run that was cut off (killed, or its record failed) and that
 // no window has reported yet, with the number of renames it made.

@@ -533,6 +533,8 @@ void CQuillmarkDlg::showEvent(QShowEvent* event) {
     addSystemMenuItem();
     // The window manager's frame is known only once the window is mapped.
     QTimer::singleShot(0, this, &CQuillmarkDlg::fitOuterSize);
+    // A run cut off last time is reported over the window, once it is up.
+    QTimer::singleShot(0, this, [this] { m_controller.reportInterruptedRun(); });
 }
 
 // The window manager frames the window some time after it is shown, and Qt learns the frame's size

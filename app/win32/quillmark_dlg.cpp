@@ -26,6 +26,8 @@ constexpr int kFaceWidth = 75;
 constexpr int kFaceHeight = 25;
 constexpr wchar_t kWebAddress[] = L"" QUILLMARK_WEB_ADDRESS;
 constexpr UINT_PTR kIdleTimer = 1;
+// Posted once the dialog is made, so the window is up before a message box speaks of the last run.
+constexpr UINT kReportInterruptedMessage = WM_APP + 0x51;
 
 // The one main window of the thread, whose keys the message filter looks at.
 CQuillmarkDlg* g_keyWindow = nullptr;
@@ -215,6 +217,7 @@ INT_PTR CQuillmarkDlg::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (!m_controller.onIdle()) KillTimer(m_window, kIdleTimer);
             return TRUE;
         case WM_DROPFILES: onDropFiles(reinterpret_cast<HDROP>(wParam)); return TRUE;
+        case kReportInterruptedMessage: m_controller.reportInterruptedRun(); return TRUE;
         case WM_ACTIVATE:
             if (LOWORD(wParam) != WA_INACTIVE) m_controller.onActivated();
             return FALSE;
@@ -223,6 +226,8 @@ INT_PTR CQuillmarkDlg::handle(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CQuillmarkDlg::onInitDialog() {
+    // Once the window shows: a run cut off last time is reported over it.
+    PostMessageW(m_window, kReportInterruptedMessage, 0, 0);
     m_list = GetDlgItem(m_window, kList);
     m_tab = GetDlgItem(m_window, kTab);
     addSystemMenuItem();

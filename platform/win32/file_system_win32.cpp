@@ -24,12 +24,12 @@ FileSystemDescription describeFileSystem(std::u16string_view folder) {
     d.foldsCase = (flags & FILE_CASE_SENSITIVE_SEARCH) == 0;
     d.keptModes = true;
     if (d.type == "NTFS" || d.type == "ReFS") {
-        // File IDs name a file by all its names and survive a remount; the creation time tells a
-        // new file that was given a freed ID.
+        // File IDs name a file by all its names and survive a remount; a freed record's sequence
+        // number changes, so no new file is given the ID of a deleted one.
         d.kind = Kind::Native;
         d.hardLinks = (flags & FILE_SUPPORTS_HARD_LINKS) != 0 || d.type == "NTFS";
         d.stableInodes = true;
-        d.birthTimes = true;
+        d.inodesReused = false;
     } else if (d.type == "FAT" || d.type == "FAT32" || d.type == "exFAT") {
         // File IDs follow the directory entry, which a rename may move.
         d.kind = Kind::Fat;

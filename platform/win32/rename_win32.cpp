@@ -92,7 +92,7 @@ RenameOutcome RenameSession::rename(std::u16string_view folder, std::u16string_v
 
 namespace {
 
-uint64_t nanosecondsSince1970(const FILETIME& time) {
+uint64_t nanosecondsSince1970(const FILETIME& time) {  // of a modification time
     const uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
     constexpr uint64_t kTicksTo1970 = 116444736000000000ull;  // 100 ns ticks from 1601 to 1970
     return ticks < kTicksTo1970 ? 0 : (ticks - kTicksTo1970) * 100;
@@ -120,7 +120,8 @@ std::optional<FileIdentity> identityOfHandle(HANDLE handle) {
         std::memcpy(&high, id.FileId.Identifier + 8, 8);
         if (high == 0 && low != 0) identity.number = low;
     }
-    identity.born = nanosecondsSince1970(info.ftCreationTime);
+    // No birth time: an NTFS file ID carries the sequence number of its record, so a new file never
+    // takes the ID of a deleted one, and Wine derives creation times from times a rename changes.
     identity.size = (static_cast<uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     identity.modified = nanosecondsSince1970(info.ftLastWriteTime);
     identity.folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;

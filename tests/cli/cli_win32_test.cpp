@@ -161,14 +161,27 @@ TEST_F(CliWindows, PathListsAsWindowsProgramsWriteThem) {
 }
 
 // Runs are not recorded here yet: a journal asked for refuses the run, and undo says it cannot.
-TEST_F(CliWindows, JournalAndUndoAreRefusedWithoutTouchingAFile) {
+// The run record works here as on POSIX: a run is taken back, and a file put under a new name since is
+// left alone.
+TEST_F(CliWindows, JournalAndUndoTakeARunBackFileByFile) {
+    TempFolder records;
+    const std::wstring first = wide(records.path("run.jsonl")), second = wide(records.path("run2.jsonl"));
     m_t.write("a.txt", "1");
-    CliRun r = runCli({L"name", L"--template", L"b", L"--apply", L"--journal", L"run.jsonl", L"a.txt"}, m_t.path());
+    m_t.write("c.txt", "3");
+    CliRun r = runCli({L"name", L"--template", L"b", L"--apply", L"--journal", first, L"a.txt"}, m_t.path());
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    r = runCli({L"name", L"--template", L"d", L"--apply", L"--journal", second, L"c.txt"}, m_t.path());
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    ASSERT_TRUE(MoveFileW(wide(m_t.path("d.txt")).c_str(), wide(m_t.path("kept.txt")).c_str()));
+    m_t.write("d.txt", "other");
+
+    r = runCli({L"undo", first}, m_t.path());
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    r = runCli({L"undo", second}, m_t.path());
     EXPECT_EQ(r.exitCode, 1u);
-    EXPECT_NE(r.err.find("nothing was renamed"), std::string::npos) << r.err;
-    r = runCli({L"undo"}, m_t.path());
-    EXPECT_EQ(r.exitCode, 1u);
-    EXPECT_EQ(m_t.listing(), std::vector<std::string>{"a.txt=1"});
+    EXPECT_NE(r.out.find("原文件不存在"), std::string::npos) << r.out;
+    EXPECT_EQ(m_t.listing(), (std::vector<std::string>{"a.txt=1", "d.txt=other", "kept.txt=3"}));
+    EXPECT_TRUE(records.exists("run.undone.jsonl"));
 }
 
 TEST_F(CliWindows, PathsAreCompletedAsWindowsCompletesThem) {

@@ -20,6 +20,7 @@
 #include "app/win32/quillmark_app.h"
 #include "app/win32/quillmark_dlg.h"
 #include "picker/win32/select_dialog_win32.h"
+#include "tests/support/temp_folder.h"
 
 namespace quill::testing {
 
@@ -109,6 +110,9 @@ protected:
             EXPECT_EQ(caption, programName());
             messages.emplace_back(text);
         });
+        // Run records go to a folder of the test's own: no two tests share one.
+        const std::wstring records(recordHome.path().begin(), recordHome.path().end());
+        SetEnvironmentVariableW(L"LOCALAPPDATA", records.c_str());
         dlg = std::make_unique<CQuillmarkDlg>();
         ASSERT_NE(dlg->Create(), nullptr);
     }
@@ -182,6 +186,7 @@ protected:
         return rect;
     }
 
+    TempFolder recordHome;
     std::unique_ptr<CQuillmarkDlg> dlg;
     std::vector<std::u16string> messages;
 };
