@@ -26,8 +26,11 @@ std::u16string recordOf(RecordedFolder& f, FileList& list) {
     const struct {
         const char16_t* from;
         const char16_t* to;
-    } rows[] = {{u"a.txt", u"1.txt"}, {u"b.txt", u"2 \"q\".txt"}, {u"Case.txt", u"CASE.txt"},
-                {u"x.txt", u"taken.txt"}, {u"gone.txt", u"3.txt"}};
+    } rows[] = {{u"a.txt", u"1.txt"},
+                {u"b.txt", u"2 \"q\".txt"},
+                {u"Case.txt", u"CASE.txt"},
+                {u"x.txt", u"taken.txt"},
+                {u"gone.txt", u"3.txt"}};
     for (const auto& row : rows) {
         list.appendRow(row.from, f.files.folder());
         list.setNewName(list.rowCount() - 1, row.to);

@@ -5,16 +5,20 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/cli/cli_process.h"
+#include "tests/support/temp_folder.h"
 
 namespace quill::test {
 namespace {
 
 using Args = std::vector<std::string>;
+using quill::testing::FuseImage;
 using Names = std::vector<std::string>;
 
 // A run's journal goes to a folder of the test's own, given by --journal or by XDG_STATE_HOME.
@@ -204,5 +208,114 @@ TEST_F(CliUndo, ARunKilledMidwayIsTakenBackAsFarAsItGot) {
     EXPECT_EQ(snapshot(m_dir.path()), before);
 }
 
+// strace, without LeakSanitizer (it cannot run under ptrace), writing its trace to `output`.
+std::vector<std::string> strace(const std::string& output, const std::vector<std::string>& options) {
+    std::vector<std::string> launcher = {"/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0", "strace", "-f", "-o", output};
+    launcher.insert(launcher.end(), options.begin(), options.end());
+    return launcher;
+}
+
+class CliRecordBlocks : public CliUndo {
+protected:
+    void SetUp() override {
+        if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+        for (int i = 0; i < kFiles; ++i) {
+            writeFile(m_dir / ("f" + std::to_string(1000 + i)), "x");
+            m_args.push_back(m_dir / ("f" + std::to_string(1000 + i)));
+        }
+    }
+    static constexpr int kFiles = 300;  // two blocks of the record
+    Args m_args;
+};
+
+// Each block's lines reach the disk before its first rename: the trace shows a flush before the first
+// rename, one before each block of at most 256 renames, and one at the end.
+TEST_F(CliRecordBlocks, EachBlockIsOnTheDiskBeforeItsFirstRename) {
+    CliCall call;
+    call.args = {"name", "--template", "g_原文件名", "--apply", "--journal", m_state / "run.jsonl"};
+    call.args.insert(call.args.end(), m_args.begin(), m_args.end());
+    call.env = {"XDG_STATE_HOME=" + m_state.path()};
+    call.launcher = strace(m_state / "trace", {"-e", "trace=fdatasync,renameat2,rename,renameat"});
+    const CliResult r = runCli(call);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    std::string order;
+    std::istringstream trace(readFile(m_state / "trace"));
+    for (std::string line; std::getline(trace, line);) {
+        if (line.find("fdatasync(") != std::string::npos) order += 'S';
+        if (line.find("rename") != std::string::npos && line.find(" = 0") != std::string::npos) order += 'r';
+    }
+    ASSERT_GE(order.size(), 3u);
+    EXPECT_EQ(order.front(), 'S');
+    EXPECT_EQ(order.back(), 'S');
+    EXPECT_EQ(std::count(order.begin(), order.end(), 'r'), kFiles);
+    EXPECT_EQ(order.find(std::string(257, 'r')), std::string::npos) << "a block of more than 256 renames";
+    EXPECT_GE(std::count(order.begin(), order.end(), 'S'), 3) << order;
+}
+
+// The second block's write fails: the run stops before it, every rename made so far is reported as
+// usual, and the record takes them all back.
+TEST_F(CliRecordBlocks, ABlockThatCannotBeWrittenStopsTheRunBeforeIt) {
+    CliCall call;
+    const std::string journal = m_state / "run.jsonl";
+    call.args = {"name", "--template", "g_原文件名", "--apply", "--journal", journal};
+    call.args.insert(call.args.end(), m_args.begin(), m_args.end());
+    call.env = {"XDG_STATE_HOME=" + m_state.path()};
+    // Writes to the record: the header, the first block, the second block (refused).
+    call.launcher = strace("/dev/null", {"-P", journal, "-e", "trace=write", "-e", "inject=write:error=ENOSPC:when=3"});
+    const CliResult r = runCli(call);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("cannot write the run record"), std::string::npos) << r.err;
+    size_t processed = 0, unprocessed = 0;
+    for (size_t at = r.out.find("\t已处理\t"); at != std::string::npos; at = r.out.find("\t已处理\t", at + 1))
+        ++processed;
+    for (size_t at = r.out.find("\t未处理\t"); at != std::string::npos; at = r.out.find("\t未处理\t", at + 1))
+        ++unprocessed;
+    // The first block: up to 256 rows, fewer where a row's name may be one an earlier rename gave.
+    EXPECT_GT(processed, 0u);
+    EXPECT_LE(processed, 256u);
+    EXPECT_EQ(processed + unprocessed, static_cast<size_t>(kFiles));
+    const std::string n = std::to_string(processed);
+    EXPECT_NE(r.out.find("总共:" + n + "个文件\n已处理:" + n + "个文件\n错误:0个文件\n"), std::string::npos) << r.out;
+    const std::vector<std::string> renamed = listNames(m_dir.path());
+    EXPECT_EQ(static_cast<size_t>(std::count_if(renamed.begin(), renamed.end(),
+                                                [](const std::string& name) { return name.starts_with("g_"); })),
+              processed);
+
+    const CliResult undo = run({"undo", journal});
+    EXPECT_EQ(undo.exitCode, 0) << undo.err;
+    const std::vector<std::string> names = listNames(m_dir.path());
+    ASSERT_EQ(names.size(), static_cast<size_t>(kFiles));
+    EXPECT_EQ(names.front(), "f1000");
+    EXPECT_EQ(names.back(), "f1299");
+}
+
+// On a file system whose numbers are made afresh at every mount (FAT through FUSE), a run is still taken
+// back after a remount, file by file, and a file saved since under a name the run gave is left alone.
+TEST_F(CliUndo, ARemountBetweenRunAndUndoKeepsEachFileItsIdentity) {
+    for (const FuseImage::Kind kind : {FuseImage::Kind::Fat, FuseImage::Kind::Ntfs}) {
+        FuseImage image(kind, kind == FuseImage::Kind::Fat ? 2048 : 8192);
+        if (!image.skipReason().empty())
+            GTEST_SKIP() << "file system through FUSE not available: " << image.skipReason();
+        const std::string dir = image.mountPoint();
+        writeFile(dir + "/a.txt", "a");
+        writeFile(dir + "/b.txt", "b");
+        const std::string journal = m_state / "run.jsonl";
+        ASSERT_EQ(run({"name", "--template", "n", "--start", "1", "--after", "--apply", "--journal", journal,
+                       dir + "/a.txt", dir + "/b.txt"})
+                      .exitCode,
+                  0);
+        // n1.txt is replaced by another file, with the same name and, where the driver gives the number
+        // again, the same number.
+        ASSERT_EQ(::unlink((dir + "/n1.txt").c_str()), 0);
+        writeFile(dir + "/n1.txt", "other file");
+        ASSERT_TRUE(image.checkImage()) << "unmounted, checked and mounted again";
+        const CliResult undo = run({"undo", journal});
+        EXPECT_EQ(undo.out.substr(0, undo.out.find('\n')), "n2.txt\tb.txt\t已处理\t" + dir + "/") << undo.err;
+        EXPECT_NE(undo.out.find("n1.txt\ta.txt\t原文件不存在"), std::string::npos) << undo.out;
+        EXPECT_EQ(listNames(dir), (Names{"b.txt", "n1.txt"}));
+        EXPECT_EQ(readFile(dir + "/n1.txt"), "other file");
+        std::filesystem::remove(m_state / "run.undone.jsonl");
+    }
+}
 }  // namespace
 }  // namespace quill::test
