@@ -37,6 +37,8 @@
 #include <QTranslator>
 #include <QUrl>
 
+#include "actions/run_record.h"
+#include "app/core/captions.h"
 #include "app/core/dialog_template.h"
 #include "app/core/layout.h"
 #include "app/qt/about_dlg.h"
@@ -617,6 +619,80 @@ TEST_F(WindowWithFiles, UndoTakesTheLastRunBackNewestFirstWithoutReplacing) {
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1].text, QStringLiteral("总共:3个文件\n已处理:2个文件\n错误:1个文件\n"));
     EXPECT_FALSE(undo()->isEnabled()) << "no run on record is left to take back";
+}
+
+// The record outlives the window: a new window takes back the last run, then the one before; after
+// each undo the new names are the ones the fields give.
+TEST_F(WindowWithFiles, UndoTakesBackRunAfterRunAcrossRestarts) {
+    write(QStringLiteral("a.txt"), "a");
+    write(QStringLiteral("b.txt"), "b");
+    addRows(dir.path(), {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    replaceText(edit(kNameTemplate), QStringLiteral("x_原文件名"));
+    dlg->command(kCommandRename)->trigger();
+    replaceText(edit(kNameTemplate), QStringLiteral("y_原文件名"));
+    dlg->command(kCommandRename)->trigger();
+    ASSERT_EQ(filesIn(dir), (QStringList{QStringLiteral("y_x_a.txt"), QStringLiteral("y_x_b.txt")}));
+    // A run that renames nothing (every target is taken now) leaves the record as it was.
+    replaceText(edit(kNameTemplate), QStringLiteral("原文件名"));
+    dlg->command(kCommandRename)->trigger();
+
+    dlg = std::make_unique<CQuillmarkDlg>();
+    dlg->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+    ASSERT_TRUE(undo()->isEnabled());
+    addRows(dir.path(), {QStringLiteral("y_x_a.txt")});
+    replaceText(edit(kNameTemplate), QStringLiteral("z"));
+    dlg->command(kCommandUndo)->trigger();
+    EXPECT_EQ(filesIn(dir), (QStringList{QStringLiteral("x_a.txt"), QStringLiteral("x_b.txt")}));
+    EXPECT_EQ(column(Column::OriginalName), QStringList{QStringLiteral("x_a.txt")});
+    EXPECT_EQ(column(Column::Status), QStringList{QStringLiteral("已处理")});
+    EXPECT_EQ(column(Column::NewName), QStringList{QStringLiteral("z.txt")}) << "computed from the fields";
+    ASSERT_TRUE(undo()->isEnabled());
+    dlg->command(kCommandUndo)->trigger();
+    EXPECT_EQ(filesIn(dir), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+    EXPECT_EQ(column(Column::OriginalName), QStringList{QStringLiteral("a.txt")});
+    EXPECT_FALSE(undo()->isEnabled());
+    EXPECT_EQ(messages.back().text, QStringLiteral("总共:2个文件\n已处理:2个文件\n错误:0个文件\n"));
+}
+
+// A run cut off (the window killed mid-run) is said once at the next start, and undo takes it back.
+TEST_F(WindowWithFiles, ARunCutOffIsReportedOnceAtTheNextStartAndTakenBack) {
+    for (const char* name : {"a", "b", "c"}) write(QString::fromLatin1(name));
+    FileList list;
+    for (const char16_t* name : {u"a", u"b", u"c"})
+        list.appendRow(name, (dir.path() + QLatin1Char('/')).toStdU16String());
+    for (size_t row = 0; row < 3; ++row) list.setNewName(row, list.originalName(row) + u"2");
+    const std::u16string folder = QString::fromLocal8Bit(qgetenv("XDG_STATE_HOME") + "/quillmark/").toStdU16String();
+    // The run stops before its third rename; its last lines are then cut, as a kill would leave them.
+    const RecordedRun run = runRecorded(
+        list, RecordPlace{folder, {}}, u"quillmark", u"rename", {},
+        [](size_t row, auto folderCell, auto oldName, auto newName) -> std::optional<platform::RenameOutcome> {
+            if (row == 2) return std::nullopt;
+            return platform::renameNoReplace(folderCell, oldName, newName);
+        });
+    ASSERT_FALSE(run.recordPath.empty());
+    QFile record(QString::fromStdU16String(run.recordPath));
+    ASSERT_TRUE(record.open(QIODevice::ReadOnly));
+    QByteArray text = record.readAll();
+    record.close();
+    text.chop(text.size() - text.lastIndexOf("{\"done\""));  // nor did the outcomes reach the disk
+    ASSERT_TRUE(record.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    record.write(text);
+    record.close();
+
+    messages.clear();
+    for (int start = 0; start < 2; ++start) {
+        dlg = std::make_unique<CQuillmarkDlg>();
+        dlg->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg.get()));
+        QTRY_VERIFY(undo()->isEnabled());
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(messages.size(), 1u) << "said once";
+    EXPECT_EQ(messages[0].text, QString::fromStdU16String(interruptedRunText(2)));
+    dlg->command(kCommandUndo)->trigger();
+    EXPECT_EQ(filesIn(dir), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_FALSE(undo()->isEnabled());
 }
 
 TEST_F(WindowWithFiles, ALongRunShowsItsProgressAndEndsAsAShortOneWould) {
