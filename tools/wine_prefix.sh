@@ -80,6 +80,12 @@ fi
 mkdir -p "$prefix/drive_c/windows/Fonts"
 cp "$marlett" "$prefix/drive_c/windows/Fonts/"
 
+# A second drive with a serial number of its own (Wine reads it from .windows-serial in the drive's
+# root), where tests see the run record tell volumes apart.
+mkdir -p "$prefix/drive_q"
+printf '5157a11e\n' >"$prefix/drive_q/.windows-serial"
+ln -sfn ../drive_q "$prefix/dosdevices/q:"
+
 # Wait until the registry is on disk, so a later Wine that starts its own server reads it.
 timeout --kill-after=10 120 wineserver -w || true
 printf '%s' "$stamp_value" >"$stamp"

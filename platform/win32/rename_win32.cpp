@@ -112,8 +112,8 @@ std::optional<FileIdentity> identityOfHandle(HANDLE handle) {
     identity.number = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     // The 128-bit file ID where the volume gives one (ReFS numbers do not fit the index above).
     FILE_ID_INFO id;
+    // The volume keeps the serial number the volume itself gives (Wine puts the device number in here).
     if (::GetFileInformationByHandleEx(handle, FileIdInfo, &id, sizeof id)) {
-        identity.volume = id.VolumeSerialNumber;
         uint64_t low = 0, high = 0;
         static_assert(sizeof id.FileId.Identifier == 16);
         std::memcpy(&low, id.FileId.Identifier, 8);

@@ -184,6 +184,30 @@ TEST_F(CliWindows, JournalAndUndoTakeARunBackFileByFile) {
     EXPECT_TRUE(records.exists("run.undone.jsonl"));
 }
 
+// On a second drive, the record holds the folder as the system names it and the volume by its serial
+// number, and the run is taken back there.
+TEST(CliWindowsRecord, ASecondDriveIsToldApartByItsSerialNumber) {
+    if (GetDriveTypeW(L"Q:\\") == DRIVE_NO_ROOT_DIR) GTEST_SKIP() << "no drive Q: in this prefix";
+    DWORD serial = 0;
+    ASSERT_TRUE(GetVolumeInformationW(L"Q:\\", nullptr, 0, &serial, nullptr, nullptr, nullptr, 0));
+    TempFolder files("Q:\\");
+    TempFolder records;
+    ASSERT_TRUE(files.valid());
+    files.write("a.txt", "1");
+    const std::string journal = records.path("run.jsonl");
+    CliRun r = runCli({L"name", L"--template", L"b", L"--apply", L"--journal", wide(journal), L"a.txt"}, files.path());
+    ASSERT_EQ(r.exitCode, 0u) << r.err;
+    const std::string text = records.read("run.jsonl").value_or("");
+    EXPECT_NE(text.find("\"v\":" + std::to_string(serial)), std::string::npos) << text;
+    std::string folder = files.path();
+    std::string escaped;
+    for (const char c : folder + "\\") escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    EXPECT_NE(text.find("\"path\":\"" + escaped + "\""), std::string::npos) << text;
+    r = runCli({L"undo", wide(journal)}, files.path());
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_EQ(files.listing(), std::vector<std::string>{"a.txt=1"});
+}
+
 TEST_F(CliWindows, PathsAreCompletedAsWindowsCompletesThem) {
     m_t.makeFolder("d");
     m_t.makeFolder("d\\sub");
