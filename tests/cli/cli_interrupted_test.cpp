@@ -75,7 +75,46 @@ void expectRecovered(const Interruption& c) {
     }
 }
 
-TEST(CliInterrupted, KilledAtEachStepThenRunAgainLosesNothing) {
+// The run killed at the same steps and then taken back: every file is back under its old name and
+// under one name only, the record is marked as taken back, and nothing is left under a temporary name.
+void expectUndone(const Interruption& c) {
+    SCOPED_TRACE(std::string(c.what) + ", killed at " + c.syscall + " #" + std::to_string(c.when) + ", then undone");
+    FuseImage image(c.kind, c.kind == FuseImage::Kind::Fat ? 2048 : 8192);
+    if (!image.skipReason().empty()) GTEST_SKIP() << "file system through FUSE not available: " << image.skipReason();
+    TempFolder t(image.mountPoint());
+    TempFolder state;
+    ASSERT_TRUE(t.valid());
+    std::vector<std::string> args = c.args;
+    for (const std::string& file : c.files) {
+        const size_t eq = file.find('=');
+        t.write(file.substr(0, eq), file.substr(eq + 1));
+        args.push_back(t.path(file.substr(0, eq)));
+    }
+    const std::vector<std::string> before = t.listing();
+    CliCall killed;
+    killed.launcher = traced({"-e", std::string("trace=") + c.syscall, "-e",
+                              std::string("inject=") + c.syscall + ":signal=KILL:when=" + std::to_string(c.when)});
+    killed.args = args;
+    killed.env = {"XDG_STATE_HOME=" + state.path()};
+    EXPECT_NE(runCli(killed).exitCode, 0) << "the injected kill did not happen";
+
+    CliCall undo;
+    undo.args = {"undo"};
+    undo.env = killed.env;
+    const CliResult r = runCli(undo);
+    EXPECT_EQ(t.listing(), before) << r.out << r.err;
+    for (const std::string& entry : before) {
+        struct stat st {};
+        const std::string name = entry.substr(0, entry.find('='));
+        ASSERT_EQ(::lstat(t.path(name).c_str(), &st), 0) << name;
+        EXPECT_EQ(st.st_nlink, 1u) << name << " is still under two names";
+    }
+    const std::vector<std::string> records = state.listing("quillmark");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_NE(records[0].find(".undone.jsonl="), std::string::npos) << records[0];
+}
+
+TEST(CliInterrupted, KilledAtEachStepThenRunAgainOrUndoneLosesNothing) {
     const std::string skip = straceSkipReason();
     if (!skip.empty()) GTEST_SKIP() << skip;
     using Kind = FuseImage::Kind;
@@ -93,7 +132,10 @@ TEST(CliInterrupted, KilledAtEachStepThenRunAgainLosesNothing) {
         {"rename on NTFS", Kind::Ntfs, {"a.txt=A"}, name, "unlinkat", 1, {"new.txt=A"}},
         {"case-only change on NTFS", Kind::Ntfs, {"report.txt=R"}, upper, "unlinkat", 1, {"REPORT.TXT=R"}},
     };
-    for (const Interruption& c : cases) expectRecovered(c);
+    for (const Interruption& c : cases) {
+        expectRecovered(c);
+        expectUndone(c);
+    }
 }
 
 }  // namespace
