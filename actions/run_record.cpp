@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <charconv>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -261,15 +262,23 @@ bool readIdentity(const Object& o, IdentityRule rule, std::optional<uint64_t> fo
 }
 
 // What the rule compares, and the volume where it is not the folder's.
+// ",\"key\":value", the number written in place (a record line per rename: no temporary strings).
+void appendField(std::string& out, std::string_view key, uint64_t value) {
+    out.append(key);
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
 void appendIdentity(std::string& out, const FileIdentity& identity, IdentityRule rule,
                     std::optional<uint64_t> folderVolume) {
-    out.append(",\"n\":").append(std::to_string(identity.number));
-    if (identity.born) out.append(",\"b\":").append(std::to_string(*identity.born));
+    appendField(out, ",\"n\":", identity.number);
+    if (identity.born) appendField(out, ",\"b\":", *identity.born);
     if (rule != IdentityRule::Number) {
-        out.append(",\"s\":").append(std::to_string(identity.size));
-        out.append(",\"m\":").append(std::to_string(identity.modified));
+        appendField(out, ",\"s\":", identity.size);
+        appendField(out, ",\"m\":", identity.modified);
     }
-    if (folderVolume != identity.volume) out.append(",\"v\":").append(std::to_string(identity.volume));
+    if (folderVolume != identity.volume) appendField(out, ",\"v\":", identity.volume);
     if (identity.folder) out.append(",\"dir\":true");
 }
 
@@ -730,7 +739,8 @@ private:
             }
             std::optional<FileIdentity> identity;
             if (!identityOf(end, cell, end > first, identity)) break;
-            m_pending.append("{\"f\":").append(std::to_string(index)).append(",\"from\":");
+            appendField(m_pending, "{\"f\":", index);
+            m_pending.append(",\"from\":");
             appendJsonString(m_pending, from);
             m_pending.append(",\"to\":");
             appendJsonString(m_pending, to);

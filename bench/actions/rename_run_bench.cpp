@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "actions/rename_run.h"
+#include "actions/run_record.h"
 #include "bench/support/bench_folder.h"
 #include "platform/file_name_encoding.h"
 
@@ -78,7 +79,14 @@ private:
 // between rounds (not part of a round).
 class RunLoop {
 public:
-    explicit RunLoop(size_t count) : m_folder(count) {
+    // `recorded`: the run as the windows make it, each block on record first (the record in a folder of
+    // the benchmark's own, dropped after each round so the folder never grows).
+    explicit RunLoop(size_t count, bool recorded = false) : m_folder(count), m_recorded(recorded) {
+        if (recorded) {
+            std::string pattern = benchRoot() + "/quill-records-XXXXXX";
+            if (!::mkdtemp(pattern.data())) std::abort();
+            m_records = pattern;
+        }
         const std::u16string cell = platform::decodeFileName(m_folder.path() + "/");
         for (size_t i = 0; i < count; ++i) {
             m_from.push_back(platform::decodeFileName(m_folder.from()[i]));
@@ -87,9 +95,18 @@ public:
             m_list.setNewName(i, m_to[i]);
         }
     }
+    ~RunLoop() {
+        if (!m_records.empty()) std::filesystem::remove_all(m_records);
+    }
     bool round() {
-        const auto summary = runRename(m_list);
-        return summary && summary->processed == m_list.rowCount();
+        if (!m_recorded) {
+            const auto summary = runRename(m_list);
+            return summary && summary->processed == m_list.rowCount();
+        }
+        const RecordedRun run =
+            runRecorded(m_list, RecordPlace{platform::decodeFileName(m_records + "/"), {}}, u"bench", u"rename");
+        if (!run.recordPath.empty()) std::filesystem::remove(*platform::encodeFileName(run.recordPath));
+        return run.summary && run.summary->processed == m_list.rowCount();
     }
     void flip() {
         m_forward = !m_forward;
@@ -98,6 +115,8 @@ public:
 
 private:
     Folder m_folder;
+    bool m_recorded;
+    std::string m_records;
     std::vector<std::u16string> m_from, m_to;
     FileList m_list;
     bool m_forward = true;
@@ -161,6 +180,35 @@ void BM_RunOverBare(benchmark::State& state) {
     state.counters["run_us_per_file"] = runSeconds * 1e6 / static_cast<double>(state.iterations() * n);
 }
 
+// The run with its record against the same run without, taking turns as above: what the record costs
+// the windows' run.
+void BM_RecordedRunOverRun(benchmark::State& state) {
+    const auto n = static_cast<size_t>(state.range(0));
+    RunLoop plain(n);
+    RunLoop recorded(n, true);
+    double plainSeconds = 0, recordedSeconds = 0;
+    bool plainFirst = true;
+    const auto timed = [](RunLoop& loop, double& seconds) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool ok = loop.round();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        loop.flip();
+        return ok;
+    };
+    for (auto _ : state) {
+        const double before = recordedSeconds;
+        const bool ok = plainFirst ? timed(plain, plainSeconds) && timed(recorded, recordedSeconds)
+                                   : timed(recorded, recordedSeconds) && timed(plain, plainSeconds);
+        if (!ok) {
+            state.SkipWithError("rename failed");
+            break;
+        }
+        state.SetIterationTime(recordedSeconds - before);
+        plainFirst = !plainFirst;
+    }
+    state.counters["ratio"] = plainSeconds > 0 ? recordedSeconds / plainSeconds : 0;
+}
+
 // Rows whose targets are taken against rows whose targets are free, 2,000 of each, in one folder of
 // `range(0)` entries, taking turns as above; `ratio` is the conflicting rows' time over the free
 // rows'. A taken target must cost a look-up or two, never a listing of the folder.
@@ -211,6 +259,7 @@ BENCHMARK(BM_BareRenameat2)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenameRun)->Arg(100'000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunOverBare)->Arg(10'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(60);
 BENCHMARK(BM_RunOverBare)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(12);
+BENCHMARK(BM_RecordedRunOverRun)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
 BENCHMARK(BM_ConflictsOverFreeRows)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 
 }  // namespace
