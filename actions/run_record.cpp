@@ -628,7 +628,10 @@ public:
     }
 
 private:
-    static constexpr size_t kBlockRows = 256;
+    // Each flush to the disk costs about as much as a hundred renames on tmpfs: blocks start small, so
+    // a short run is on record at once, and double up to a size where flushes cost next to nothing.
+    static constexpr size_t kFirstBlockRows = 256;
+    static constexpr size_t kMaxBlockRows = 16'384;
     static constexpr size_t kListFrom = 16;  // rows in one folder from which one listing pays
     static constexpr uint32_t kNoFolder = UINT32_MAX;
 
@@ -721,7 +724,7 @@ private:
         m_rowFolder.clear();
         m_recorded.clear();
         size_t end = first;
-        for (; end < m_list.rowCount() && end - first < kBlockRows; ++end) {
+        for (; end < m_list.rowCount() && end - first < m_blockRows; ++end) {
             FolderState* folder = folderOf(end);
             if (!folder) {
                 m_rowFolder.push_back(kNoFolder);
@@ -754,6 +757,7 @@ private:
             m_recorded.push_back(true);
         }
         m_blockEnd = end;
+        m_blockRows = std::min(2 * m_blockRows, kMaxBlockRows);
         // Write-ahead: on the disk before the first rename of the block.
         const bool written = m_file->append(m_pending) && m_file->sync();
         m_pending.clear();
@@ -773,6 +777,7 @@ private:
     std::vector<uint32_t> m_rowFolder;  // of the block's rows
     std::vector<bool> m_recorded;       // the block's rows on record
     size_t m_outcomesFrom = 0;          // rows before it have their outcomes on record
+    size_t m_blockRows = kFirstBlockRows;
     bool m_renamedAny = false;
 };
 

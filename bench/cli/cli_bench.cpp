@@ -379,7 +379,7 @@ void BM_NamesVsCLoop(benchmark::State& state) {
     state.counters["ratio_utf16"] = quillPerItem / utf16PerItem;
 }
 
-// name --apply over 100,000 files (and 300,000 in one folder, one call) against the bare loop: the
+// name --apply over 100,000 files (and 300,000 and 1,000,000 in one folder, one call) against the bare loop: the
 // same renames by renameat2 in this process, names prepared beforehand. The files are renamed back,
 // untimed, after each pair of rounds. The 300,000-file run gives every file a running number; it
 // fails unless the last file carries 300000, which splitting the call into batches would not give.
@@ -398,22 +398,27 @@ void BM_ApplyVsBareLoop(benchmark::State& state) {
         }
         return true;
     };
-    // The run records itself as it does for a user; the journal goes beside the files, not into the
-    // user's state folder, and is removed with the renames taken back.
-    const std::string journal = ours.path() + ".journal";
+    // The run records itself as it does for a user, into the record folder on the disk of the home
+    // folder (each block flushed there), though a folder of its own, removed with the renames taken back.
+    const char* home = std::getenv("HOME");
+    std::string stateHome = std::string(home && home[0] == '/' ? home : "/tmp") + "/.quill-bench-XXXXXX";
+    if (!::mkdtemp(stateHome.data())) {
+        state.SkipWithError("no folder for the run records");
+        return;
+    }
     const auto quill = [&](size_t) {
-        return runProgram(
-            {QUILL_CLI_PATH, "name", "--start", "1", "--apply", "--journal", journal, "--from", ours.list()});
+        return runProgram({"env", "XDG_STATE_HOME=" + stateHome, QUILL_CLI_PATH, "name", "--start", "1", "--apply",
+                           "--from", ours.list()});
     };
     const auto bare = [&](size_t) { return renameAll(theirs, theirs.names(), numbered); };
     const auto back = [&](size_t) {
-        std::filesystem::remove(journal);
+        std::filesystem::remove_all(stateHome + "/quillmark");
         struct stat st;
         if (::fstatat(ours.dirFd(), numbered.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
         return renameAll(ours, numbered, ours.names()) && renameAll(theirs, numbered, theirs.names());
     };
     compare(state, n, quill, bare, back, "bare_loop");
-    std::filesystem::remove(journal);
+    std::filesystem::remove_all(stateHome);
 }
 
 }  // namespace
@@ -424,5 +429,6 @@ BENCHMARK(BM_NamesVsCLoop)->Args({1'000'000, 0})->Unit(benchmark::kMillisecond)-
 BENCHMARK(BM_NamesVsCLoop)->Args({1'000'000, 1})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 BENCHMARK(BM_ApplyVsBareLoop)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 BENCHMARK(BM_ApplyVsBareLoop)->Arg(300'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_ApplyVsBareLoop)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
 
 BENCHMARK_MAIN();

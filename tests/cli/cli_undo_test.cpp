@@ -229,7 +229,7 @@ protected:
 };
 
 // Each block's lines reach the disk before its first rename: the trace shows a flush before the first
-// rename, one before each block of at most 256 renames, and one at the end.
+// rename, one before each block (the first of at most 256 renames), and one at the end.
 TEST_F(CliRecordBlocks, EachBlockIsOnTheDiskBeforeItsFirstRename) {
     CliCall call;
     call.args = {"name", "--template", "g_原文件名", "--apply", "--journal", m_state / "run.jsonl"};
