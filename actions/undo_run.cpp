@@ -30,6 +30,14 @@ void rowsDeleted(RunRecord& record, Selection deleted) {
     record = std::move(kept);
 }
 
+void rowsReordered(RunRecord& record, const std::vector<size_t>& newOrder) {
+    std::vector<size_t> placeOf(newOrder.size());
+    for (size_t place = 0; place < newOrder.size(); ++place) placeOf[newOrder[place]] = place;
+    for (size_t& row : record.rows) {
+        if (row < placeOf.size()) row = placeOf[row];
+    }
+}
+
 std::optional<RenameSummary> undoRun(FileList& list, const RunRecord& record, const RenameProgress& progress,
                                      const RenameFunction& rename) {
     if (record.empty()) return std::nullopt;

@@ -26,6 +26,10 @@ RunRecord recordOfRun(const FileList& list, const std::vector<std::u16string>& b
 // The record after rows were deleted from the list: deleted rows leave it, later rows move up.
 void rowsDeleted(RunRecord& record, Selection deleted);
 
+// The record after FileList::reorder(newOrder): each recorded row follows its file; the record keeps
+// the run's order, so undo still takes the last rename back first.
+void rowsReordered(RunRecord& record, const std::vector<size_t>& newOrder);
+
 // Renames every recorded row back to its name before the run, the last renamed first, each within its
 // folder and never over another file, and writes each row's status; a row renamed back takes its old
 // name into the original-name cell. Returns the counts over the recorded rows, nothing when there
