@@ -92,7 +92,8 @@ std::vector<size_t> byFacts(const FileList& list, SortKey key, SortDirection dir
     };
     std::vector<size_t> order(rows);
     std::iota(order.begin(), order.end(), size_t{0});
-    const auto unread = std::stable_partition(order.begin(), order.end(), [&](size_t row) { return facts[row].has_value(); });
+    const auto unread =
+        std::stable_partition(order.begin(), order.end(), [&](size_t row) { return facts[row].has_value(); });
     const bool descending = direction == SortDirection::Descending;
     std::stable_sort(order.begin(), unread, [&](size_t a, size_t b) {
         const int c = compareFacts(a, b);
