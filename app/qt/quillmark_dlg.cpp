@@ -365,14 +365,16 @@ void CQuillmarkDlg::createListMenu() {
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_list, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { showListMenu(m_list->viewport()->mapToGlobal(pos)); });
-    // Shift+F10 opens it too, as everywhere on the desktop; the menu key comes as a context menu event.
-    auto* keys = new QShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10), m_list);
-    keys->setContext(Qt::WidgetShortcut);
-    connect(keys, &QShortcut::activated, this, [this] {
-        const QModelIndex current = m_list->currentIndex();
-        const QRect row = current.isValid() ? m_list->visualRect(current) : QRect();
-        showListMenu(m_list->viewport()->mapToGlobal(row.isValid() ? row.bottomLeft() : QPoint(0, 0)));
-    });
+    // Shift+F10 and the menu key open it too, as everywhere on the desktop, under the current row.
+    for (const QKeySequence& sequence : {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
+        auto* keys = new QShortcut(sequence, m_list);
+        keys->setContext(Qt::WidgetShortcut);
+        connect(keys, &QShortcut::activated, this, [this] {
+            const QModelIndex current = m_list->currentIndex();
+            const QRect row = current.isValid() ? m_list->visualRect(current) : QRect();
+            showListMenu(m_list->viewport()->mapToGlobal(row.isValid() ? row.bottomLeft() : QPoint(0, 0)));
+        });
+    }
 }
 
 void CQuillmarkDlg::showListMenu(const QPoint& globalPos) {

@@ -576,6 +576,11 @@ TEST_F(WindowTest, ContextMenuAndAltArrowsOrderAndMoveTheSelectedRows) {
     EXPECT_EQ(dlg->selectedRows(), (Selection{2, 3}));
     EXPECT_EQ(list->currentIndex().row(), 3);
 
+    // The menu key, through the window system as a keyboard gives it.
+    QTest::keyClick(dlg->windowHandle(), Qt::Key_Menu);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+    menu->hide();
+
     // Delete from the menu removes the selected rows, as the toolbar's button does.
     QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
