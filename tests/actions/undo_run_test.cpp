@@ -49,5 +49,37 @@ TEST(UndoRun, TakesBackTheRowsStillListedAfterDeletions) {
     EXPECT_FALSE(undoRun(list, RunRecord{}, {}, {}));
 }
 
+// Rows sorted or moved after the run: each recorded row follows its file, and undo still takes the
+// last rename back first.
+TEST(UndoRun, FollowsItsRowsThroughAReorder) {
+    TempFolder t;
+    ASSERT_TRUE(t.valid());
+    FileList list;
+    for (const char* name : {"a", "b", "c"}) {
+        t.write(name, name);
+        list.appendRow(platform::decodeFileName(name), t.folder());
+        list.setNewName(list.rowCount() - 1, platform::decodeFileName(std::string(name) + "2"));
+    }
+    std::vector<std::u16string> before;
+    for (size_t row = 0; row < list.rowCount(); ++row) before.push_back(list.originalName(row));
+    runRename(list);
+    RunRecord record = recordOfRun(list, before);
+
+    const std::vector<size_t> order = {2, 0, 1};  // c2, a2, b2
+    ASSERT_TRUE(list.reorder(order));
+    rowsReordered(record, order);
+    EXPECT_EQ(record.rows, (std::vector<size_t>{1, 2, 0}));
+    std::vector<std::u16string> renamed;
+    const auto summary = undoRun(list, record, {}, [&](auto folder, auto oldName, auto newName) {
+        renamed.emplace_back(oldName);
+        return platform::renameNoReplace(folder, oldName, newName);
+    });
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(renamed, (std::vector<std::u16string>{u"c2", u"b2", u"a2"}));
+    EXPECT_EQ(list.originalName(0), u"c");
+    EXPECT_EQ(list.originalName(1), u"a");
+    EXPECT_EQ(t.listing(), (Listing{"a=a", "b=b", "c=c"}));
+}
+
 }  // namespace
 }  // namespace quill
