@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -77,55 +78,70 @@ TEST(ListOrder, SortsByPathKeepingEachFolderTogether) {
     EXPECT_EQ(order, (std::vector<size_t>{1, 3, 0, 2}));
 }
 
-void setModified(const std::string& path, time_t seconds) {
+bool setModified(const std::string& path, time_t seconds) {
     const timespec times[2] = {{seconds, 0}, {seconds, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
 }
 
-// Real files in a temporary folder; their facts are read from the disk, once per sort.
+// Real files, in a temporary folder and on FAT and NTFS images through FUSE where the machine has
+// them; their facts are read from the disk, once per sort. Dates are even seconds after 1980, which
+// FAT keeps.
 TEST(ListOrder, SortsByTheFilesFacts) {
-    testing::TempFolder folder;
-    ASSERT_TRUE(folder.valid());
-    folder.write("big.txt", std::string(3000, 'x'));
-    folder.write("small.jpg", "x");
-    folder.write("mid.TXT", std::string(200, 'x'));
-    folder.write("noext", std::string(50, 'x'));
-    folder.makeFolder("sub");
-    setModified(folder.path("big.txt"), 1'000);
-    setModified(folder.path("small.jpg"), 3'000);
-    setModified(folder.path("mid.TXT"), 2'000);
-    setModified(folder.path("noext"), 5'000);
-    setModified(folder.path("sub"), 4'000);
-    FileList list;
-    for (const char16_t* name : {u"big.txt", u"gone.txt", u"small.jpg", u"sub", u"mid.TXT", u"noext"}) {
-        list.appendRow(name, folder.folder());
-    }
-    const platform::NameCollator collator("zh-CN");
+    testing::FuseImage fat(testing::FuseImage::Kind::Fat), ntfs(testing::FuseImage::Kind::Ntfs);
     const struct {
         const char* what;
-        SortKey key;
-        SortDirection direction;
-        Names expected;
-    } cases[] = {
-        {"date; a row whose file is gone comes last",
-         SortKey::Modified,
-         SortDirection::Ascending,
-         {u"big.txt", u"mid.TXT", u"small.jpg", u"sub", u"noext", u"gone.txt"}},
-        {"date, descending; the missing file still last",
-         SortKey::Modified,
-         SortDirection::Descending,
-         {u"noext", u"sub", u"small.jpg", u"mid.TXT", u"big.txt", u"gone.txt"}},
-        {"size; a folder counts as empty",
-         SortKey::Size,
-         SortDirection::Ascending,
-         {u"sub", u"small.jpg", u"noext", u"mid.TXT", u"big.txt", u"gone.txt"}},
-        {"type: folders first, then by extension ignoring case, then by name",
-         SortKey::Type,
-         SortDirection::Ascending,
-         {u"sub", u"noext", u"small.jpg", u"big.txt", u"mid.TXT", u"gone.txt"}},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(names(list, sortedOrder(list, c.key, c.direction, collator)), c.expected) << c.what;
+        const testing::FuseImage* image;
+    } systems[] = {{"temporary folder", nullptr}, {"FAT", &fat}, {"NTFS", &ntfs}};
+    for (const auto& system : systems) {
+        SCOPED_TRACE(system.what);
+        if (system.image && !system.image->skipReason().empty()) {
+            std::printf("%s skipped: %s\n", system.what, system.image->skipReason().c_str());
+            continue;
+        }
+        testing::TempFolder folder(system.image ? system.image->mountPoint() : std::string());
+        ASSERT_TRUE(folder.valid());
+        folder.write("big.txt", std::string(3000, 'x'));
+        folder.write("small.jpg", "x");
+        folder.write("mid.TXT", std::string(200, 'x'));
+        folder.write("noext", std::string(50, 'x'));
+        folder.makeFolder("sub");
+        constexpr time_t kBase = 1'600'000'000;
+        ASSERT_TRUE(setModified(folder.path("big.txt"), kBase + 10));
+        ASSERT_TRUE(setModified(folder.path("small.jpg"), kBase + 30));
+        ASSERT_TRUE(setModified(folder.path("mid.TXT"), kBase + 20));
+        ASSERT_TRUE(setModified(folder.path("noext"), kBase + 40));
+        setModified(folder.path("sub"), kBase + 60);  // the newest, whether or not a folder's date can be set
+        FileList list;
+        for (const char16_t* name : {u"big.txt", u"gone.txt", u"small.jpg", u"sub", u"mid.TXT", u"noext"}) {
+            list.appendRow(name, folder.folder());
+        }
+        const platform::NameCollator collator("zh-CN");
+        const struct {
+            const char* what;
+            SortKey key;
+            SortDirection direction;
+            Names expected;
+        } cases[] = {
+            {"date; a row whose file is gone comes last",
+             SortKey::Modified,
+             SortDirection::Ascending,
+             {u"big.txt", u"mid.TXT", u"small.jpg", u"noext", u"sub", u"gone.txt"}},
+            {"date, descending; the missing file still last",
+             SortKey::Modified,
+             SortDirection::Descending,
+             {u"sub", u"noext", u"small.jpg", u"mid.TXT", u"big.txt", u"gone.txt"}},
+            {"size; a folder counts as empty",
+             SortKey::Size,
+             SortDirection::Ascending,
+             {u"sub", u"small.jpg", u"noext", u"mid.TXT", u"big.txt", u"gone.txt"}},
+            {"type: folders first, then by extension ignoring case, then by name",
+             SortKey::Type,
+             SortDirection::Ascending,
+             {u"sub", u"noext", u"small.jpg", u"big.txt", u"mid.TXT", u"gone.txt"}},
+        };
+        for (const auto& c : cases) {
+            EXPECT_EQ(names(list, sortedOrder(list, c.key, c.direction, collator)), c.expected) << c.what;
+        }
     }
 }
 
