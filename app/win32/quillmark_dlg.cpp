@@ -315,6 +315,15 @@ LRESULT CALLBACK CQuillmarkDlg::keyFilter(int code, WPARAM wParam, LPARAM lParam
 }
 
 bool CQuillmarkDlg::translateKey(const MSG& message) {
+    // The menu key and Shift+F10 in the list open its menu when pressed; their release is kept from
+    // the list too, or the system would turn it into a second context menu.
+    const bool pressed = message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN;
+    const bool released = message.message == WM_KEYUP || message.message == WM_SYSKEYUP;
+    const bool menuKey = message.wParam == VK_APPS || (message.wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0);
+    if (m_window && message.hwnd == m_list && menuKey && (pressed || released)) {
+        if (pressed) showListMenu(-1);
+        return true;
+    }
     if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
     // Only keys meant for this window: the boxes it opens have keys of their own.
     if (!m_window || (message.hwnd != m_window && !IsChild(m_window, message.hwnd))) return false;

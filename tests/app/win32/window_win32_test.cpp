@@ -469,11 +469,14 @@ TEST_F(WindowWin32Test, HeaderClicksSortWithTheArrowAndASecondClickReverses) {
 TEST_F(WindowWin32Test, ContextMenuAndAltArrowsOrderAndMoveTheSelectedRows) {
     addFiles({"c.txt", "a.txt", "d.txt", "b.txt"});
     select({});
-    // Shift+F10 and the menu key reach the window as a context menu at (-1, -1). Inside the menu's
-    // own loop: its items as shown, then Down and Enter choose the first, sort by name.
+    // The menu key in the list opens its menu under the focused row. Inside the menu's own loop: its
+    // items as shown, then Down and Enter choose the first, sort by name.
     std::vector<std::pair<std::u16string, bool>> items;
     const bool chosen = InsideModal::run(
-        [&] { SendMessageW(window(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list()), -1); },
+        [&] {
+            SetFocus(list());
+            dialogKey(list(), VK_APPS);
+        },
         [&] {
             HMENU menu = dlg->listMenu();
             if (!menu) return false;
@@ -525,7 +528,24 @@ TEST_F(WindowWin32Test, ContextMenuAndAltArrowsOrderAndMoveTheSelectedRows) {
     EXPECT_EQ(dlg->selectedRows(), (Selection{1, 2}));
     EXPECT_EQ(SendMessageW(list(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED), 2);
 
-    // The menu's moves and delete, now that rows are selected.
+    // Shift+F10 opens it too, now with the moves and delete enabled; Esc closes it.
+    std::vector<bool> enabled;
+    ASSERT_TRUE(InsideModal::run(
+        [&] { dialogKey(list(), VK_F10, false, true); },
+        [&] {
+            HMENU menu = dlg->listMenu();
+            if (!menu) return false;
+            for (int id : {kCommandMoveUp, kCommandMoveDown, kCommandDelete}) {
+                enabled.push_back((GetMenuState(menu, static_cast<UINT>(id), MF_BYCOMMAND) & MF_GRAYED) == 0);
+            }
+            EndMenu();
+            return true;
+        }));
+    EXPECT_EQ(enabled, (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(dlg->listMenu(), nullptr);
+    EXPECT_EQ(column(Column::OriginalName), (Names{"a.txt", "c.txt", "d.txt", "b.txt"}));
+
+    // A menu command reaches the window as any other.
     command(kCommandReverse);
     EXPECT_EQ(column(Column::OriginalName), (Names{"b.txt", "d.txt", "c.txt", "a.txt"}));
     EXPECT_EQ(dlg->selectedRows(), (Selection{1, 2}));
