@@ -2,6 +2,7 @@
 
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "platform/attributes.h"
 #include "platform/file_name_encoding.h"
@@ -10,7 +11,8 @@ namespace quill::cli {
 namespace {
 
 constexpr std::string_view kHelp = R"(usage: quillmark-cli name [--template T] [--start S] [--step N] [--after]
-                          [--search X] [--replace Y] [--apply] [--json] PATH...
+                          [--search X] [--replace Y] [--sort KEY [--reverse]] [--apply]
+                          [--json] PATH...
        quillmark-cli ext  [--template T] [--start S] [--step N] [--after]
                           [--search X] [--replace Y] [--apply] [--json] PATH...
        quillmark-cli case (--upper | --lower | --capitalize) [--base] [--extension]
@@ -74,6 +76,12 @@ Common options:
                  the command line holds only so many.
   --null         with --from: each PATH ends in a NUL byte instead, as "find -print0" writes
                  them, so that a PATH may hold line feeds
+  --sort KEY     order the rows before numbering them: name, mtime (date of last change),
+                 size, type (folders first, then by extension) or path (folder, then name).
+                 Names compare as the file manager compares them: digits by value (IMG_2
+                 before IMG_10), case ignored, Chinese by its usual collation. Rows that tie
+                 keep the order of their PATHs. Default: the order of the PATHs.
+  --reverse      the other way round (with --sort), or the PATHs' order turned round
   --json         print JSON instead of tab-separated rows (see below)
   --             everything after it is a PATH, even when it begins with '-'
   -h, --help     this text
@@ -158,6 +166,8 @@ enum class Option {
     Null,
     Json,
     Journal,
+    Sort,
+    Reverse,
     Help,
 };
 
@@ -187,9 +197,23 @@ constexpr std::array kOptions{
     OptionInfo{"--null", Option::Null, false},
     OptionInfo{"--json", Option::Json, false},
     OptionInfo{"--journal", Option::Journal, true},
+    OptionInfo{"--sort", Option::Sort, true},
+    OptionInfo{"--reverse", Option::Reverse, false},
     OptionInfo{"--help", Option::Help, false},
     OptionInfo{"-h", Option::Help, false},
 };
+
+std::optional<SortKey> sortKeyNamed(std::string_view word) {
+    constexpr std::pair<std::string_view, SortKey> kKeys[] = {{"name", SortKey::OriginalName},
+                                                              {"mtime", SortKey::Modified},
+                                                              {"size", SortKey::Size},
+                                                              {"type", SortKey::Type},
+                                                              {"path", SortKey::Path}};
+    for (const auto& [name, key] : kKeys) {
+        if (name == word) return key;
+    }
+    return std::nullopt;
+}
 
 bool appliesTo(Option option, Command command) {
     switch (option) {
@@ -208,6 +232,8 @@ bool appliesTo(Option option, Command command) {
         case Option::Clear: return command == Command::Attribute;
         case Option::Names: return command != Command::Attribute && command != Command::Undo;
         case Option::Journal: return command != Command::Attribute && command != Command::Undo;
+        case Option::Sort:
+        case Option::Reverse:
         case Option::Apply:
         case Option::From:
         case Option::Null: return command != Command::Undo;
@@ -381,6 +407,16 @@ ParseResult parseArguments(const std::vector<std::string_view>& args) {
                 if (value.empty()) return usageError("option --journal needs a file name");
                 a.journal = value;
                 break;
+            case Option::Sort: {
+                const std::optional<SortKey> key = sortKeyNamed(value);
+                if (!key) {
+                    return usageError("option --sort: unknown key '" + std::string(value) +
+                                      "' (name, mtime, size, type or path)");
+                }
+                a.sort = key;
+                break;
+            }
+            case Option::Reverse: a.reverse = true; break;
             case Option::Help: result.kind = ParseResult::Kind::Help; return result;
         }
     }
@@ -404,6 +440,9 @@ ParseResult parseArguments(const std::vector<std::string_view>& args) {
     if (a.nullSeparated && !a.from) return usageError("option --null goes with --from FILE");
     if (a.names) {
         if (a.apply) return usageError("option --names touches no disk and cannot go with --apply");
+        if (a.sort || a.reverse) {
+            return usageError("options --sort and --reverse order listed PATHs and cannot go with --names");
+        }
         if (!a.paths.empty() || a.from) {
             return usageError("option --names reads names from standard input and takes no PATH");
         }

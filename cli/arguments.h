@@ -8,6 +8,7 @@
 
 #include "actions/attribute_commands.h"
 #include "actions/case_format.h"
+#include "actions/list_order.h"
 #include "rules/name_rules.h"
 
 namespace quill::cli {
@@ -31,6 +32,8 @@ struct Arguments {
     std::vector<std::string> paths;   // bytes, as given; for undo at most one, the journal
     std::optional<std::string> from;  // --from: a file of further PATHs, "-" for standard input
     bool nullSeparated = false;       // --null: those PATHs end in NUL, not in a line feed
+    std::optional<SortKey> sort;      // --sort: the rows' order before numbering; none keeps PATHs' order
+    bool reverse = false;             // --reverse: that order (or the PATHs' order) turned round
 };
 
 struct ParseResult {

@@ -10,6 +10,7 @@
 
 #include "actions/attribute_commands.h"
 #include "actions/case_format.h"
+#include "actions/list_order.h"
 #include "actions/outcome_prediction.h"
 #include "actions/rename_run.h"
 #include "actions/run_record.h"
@@ -20,6 +21,7 @@
 #include "filelist/file_list.h"
 #include "filelist/new_names.h"
 #include "platform/file_name_encoding.h"
+#include "platform/name_collation.h"
 #include "platform/record_files.h"
 #include "rules/name_rules.h"
 
@@ -212,6 +214,12 @@ int runRows(const Arguments& a) {
     FileList list;
     addPaths(list, *paths);
     paths.reset();  // the list holds them now; a large run needs the memory for the rest
+    if (a.sort) {
+        const SortDirection direction = a.reverse ? SortDirection::Descending : SortDirection::Ascending;
+        list.reorder(sortedOrder(list, *a.sort, direction, platform::NameCollator()));
+    } else if (a.reverse) {
+        list.reorder(reversedOrder(list.rowCount()));
+    }
 
     Selection everyRow(list.rowCount());
     std::iota(everyRow.begin(), everyRow.end(), size_t{0});

@@ -101,6 +101,21 @@ void FileList::deleteRows(std::vector<size_t> rows) {
     m_rows.resize(kept);
 }
 
+bool FileList::reorder(const std::vector<size_t>& newOrder) {
+    if (newOrder.size() != m_rows.size()) return false;
+    std::vector<bool> taken(m_rows.size(), false);
+    for (size_t from : newOrder) {
+        if (from >= m_rows.size() || taken[from]) return false;
+        taken[from] = true;
+    }
+    computeAllNewNames();
+    std::vector<Row> rows;
+    rows.reserve(m_rows.size());
+    for (size_t from : newOrder) rows.push_back(std::move(m_rows[from]));
+    m_rows = std::move(rows);
+    return true;
+}
+
 void FileList::clear() {
     m_rows.clear();
     m_rule = nullptr;

@@ -88,6 +88,11 @@ public:
     // Removes the given rows (any order; repeats and out-of-range indices are ignored).
     void deleteRows(std::vector<size_t> rows);
 
+    // Puts the rows in a new order: row i becomes the row that was at newOrder[i]. Each row keeps its
+    // cells and its mark; as after a deletion, its new name is the one its old index gave it, until
+    // the next rule. False, and nothing changes, when newOrder is not a permutation of the rows.
+    bool reorder(const std::vector<size_t>& newOrder);
+
     void clear();
 
     // Identifies a folder for fast comparison; folders that were never added have none.

@@ -3,15 +3,27 @@
 # $QUILL_OUT and ends it. With --picker it first presses the add button and takes the whole screen,
 # so the file-and-folder picker shows over the window. Other flags are accepted and ignored.
 set -euo pipefail
-picker=0
+picker=0 sorted=0 menu=0
 for arg in "$@"; do
   [ "$arg" = --picker ] && picker=1
+  [ "$arg" = --sorted ] && sorted=1
+  [ "$arg" = --menu ] && menu=1
 done
 : "${QUILL_APP:?QUILL_APP names the program}" "${QUILL_OUT:?QUILL_OUT names the picture}"
 
 runtime_dir=$(mktemp -d)
 chmod 700 "$runtime_dir"
-XDG_RUNTIME_DIR=$runtime_dir "$QUILL_APP" &
+# --sorted and --menu list sample files, numbered on the file-name page, then sort them by a click on
+# the original-name header (twice: the arrow points down) or open the list's context menu.
+samples=()
+if [ $sorted = 1 ] || [ $menu = 1 ]; then
+  mkdir "$runtime_dir/samples"
+  for name in IMG_10.jpg IMG_2.jpg img_1.jpg 报告.docx 北京.png notes.txt; do
+    echo sample >"$runtime_dir/samples/$name"
+    samples+=("$runtime_dir/samples/$name")
+  done
+fi
+XDG_RUNTIME_DIR=$runtime_dir "$QUILL_APP" "${samples[@]}" &
 app_pid=$!
 cleanup() {
   kill "$app_pid" 2>/dev/null || true
@@ -30,7 +42,27 @@ done
 [ -n "$window" ] || { echo "screenshot: no window appeared" >&2; exit 1; }
 
 sleep 1  # let the first paint finish
-if [ $picker = 1 ]; then
+# The list's place in the window: its header row and its first rows.
+header_x=420 header_y=70 row_y=92
+if [ $sorted = 1 ] || [ $menu = 1 ]; then
+  # A start value, so that the new names show the running number following the rows.
+  xdotool mousemove --window "$window" 75 210 click 1 type 1
+  sleep 0.3
+fi
+if [ $sorted = 1 ]; then
+  xdotool mousemove --window "$window" $header_x $header_y click 1
+  sleep 0.5
+  xdotool mousemove --window "$window" $header_x $header_y click 1
+  xdotool mousemove --window "$window" $header_x $((row_y + 20)) click 1
+  sleep 1
+  import -window "$window" "$QUILL_OUT"
+elif [ $menu = 1 ]; then
+  xdotool mousemove --window "$window" $header_x $((row_y + 20)) click 1
+  sleep 0.3
+  xdotool mousemove --window "$window" $header_x $((row_y + 20)) click 3
+  sleep 1
+  import -window root "$QUILL_OUT"
+elif [ $picker = 1 ]; then
   # The add button is the first face of the toolbar, just below the menu bar.
   xdotool mousemove --window "$window" 45 38 click 1
   sleep 2

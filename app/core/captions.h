@@ -34,6 +34,26 @@ struct ToolbarButton {
 inline constexpr std::array<ToolbarButton, 3> kToolbarButtons = {
     {{kCommandAddFiles, u"添加文件(夹)"}, {kCommandDelete, u"删除文件"}, {kCommandRename, u"开始处理"}}};
 
+// The list's context menu, top to bottom; a command of 0 is a separator. The text after the tab is
+// the item's shortcut column.
+struct MenuItem {
+    int command;
+    std::u16string_view caption;
+};
+inline constexpr std::array<MenuItem, 11> kListMenu = {{
+    {kCommandSortByName, u"按名称排序"},
+    {kCommandSortByModified, u"按修改日期排序"},
+    {kCommandSortBySize, u"按大小排序"},
+    {kCommandSortByType, u"按类型排序"},
+    {kCommandSortByPath, u"按路径排序"},
+    {kCommandReverse, u"反向"},
+    {0, {}},
+    {kCommandMoveUp, u"上移\tAlt+Up"},
+    {kCommandMoveDown, u"下移\tAlt+Down"},
+    {0, {}},
+    {kCommandDelete, u"删除\tDelete"},
+}};
+
 // What a screen reader says for the two up-downs, which have no caption of their own.
 inline constexpr std::u16string_view kUpDownAccessibleName = u"调整递增量";
 inline constexpr std::u16string_view kListAccessibleName = u"文件列表";

@@ -50,6 +50,8 @@ the same way.
 Keyboard:
   Ctrl+O               add files and folders
   Delete               remove the selected rows (while the list has the focus); no file is deleted
+  Alt+Up, Alt+Down     move the selected rows up or down (in the list); the numbers follow the rows
+  Shift+F10, Menu      the list's menu: sort by name, date, size, type or path, reverse, move, delete
   F5, Ctrl+Enter       start the rename run
   Ctrl+Z               rename back what the last run renamed (in a field it undoes the typing)
   Tab, Shift+Tab       move between the fields; the arrow keys choose within a pair of buttons

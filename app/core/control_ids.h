@@ -64,6 +64,15 @@ inline constexpr int kCommandHelp = 32771;
 inline constexpr int kCommandWebAddress = 32772;
 inline constexpr int kCommandAbout = 32773;
 inline constexpr int kCommandUndo = 32777;  // the edit menu's undo of the last run
+// The list's context menu; its delete item is kCommandDelete.
+inline constexpr int kCommandSortByName = 32780;
+inline constexpr int kCommandSortByModified = 32781;
+inline constexpr int kCommandSortBySize = 32782;
+inline constexpr int kCommandSortByType = 32783;
+inline constexpr int kCommandSortByPath = 32784;
+inline constexpr int kCommandReverse = 32785;
+inline constexpr int kCommandMoveUp = 32786;
+inline constexpr int kCommandMoveDown = 32787;
 inline constexpr unsigned kSystemCommandAbout = 16;
 
 inline constexpr int kPageCount = 4;

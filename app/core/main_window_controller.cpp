@@ -173,6 +173,14 @@ void MainWindowController::onCommand(int command) {
         case kCommandHelp:
         case kCommandWebAddress: m_view.openWebAddress(); break;
         case kCommandAbout: m_view.showAbout(); break;
+        case kCommandSortByName: sortList(SortKey::OriginalName, SortDirection::Ascending); break;
+        case kCommandSortByModified: sortList(SortKey::Modified, SortDirection::Ascending); break;
+        case kCommandSortBySize: sortList(SortKey::Size, SortDirection::Ascending); break;
+        case kCommandSortByType: sortList(SortKey::Type, SortDirection::Ascending); break;
+        case kCommandSortByPath: sortList(SortKey::Path, SortDirection::Ascending); break;
+        case kCommandReverse: reverseList(); break;
+        case kCommandMoveUp: moveSelectedRows(-1); break;
+        case kCommandMoveDown: moveSelectedRows(+1); break;
         default: break;
     }
 }
@@ -193,6 +201,12 @@ void MainWindowController::pageSwitch() {
     showOrHide(kExtPage, 1);
     showOrHide(kAttributePage, 2);
     showOrHide(kCasePage, 3);
+    recomputeCurrentPage();
+}
+
+void MainWindowController::recomputeCurrentPage() {
+    const int page = m_view.currentPage();
+    if (page < 0 || page >= kPageCount) return;
     if (page < static_cast<int>(std::size(kPreviewPages))) {
         recomputeNewNames(kPreviewPages[static_cast<size_t>(page)].part);
     } else {
@@ -271,6 +285,7 @@ size_t MainWindowController::appendPaths(const std::vector<std::u16string>& path
     const size_t appended = addPaths(m_list, paths);
     if (appended > 0) {
         m_listDisplay.rowsAppended(first, appended);
+        clearSortIndicator();  // new rows go to the end, whatever the order
         marksStale(true);
     }
     return appended;
@@ -288,6 +303,7 @@ void MainWindowController::addFiles() {
         m_list, [this] { return m_view.pickPaths(); }, [this] { pageSwitch(); }, m_showExtensions,
         [this](size_t first, size_t count) {
             m_listDisplay.rowsAppended(first, count);
+            clearSortIndicator();
             m_predictor.forgetFolders();
         });
 }
@@ -323,6 +339,87 @@ void MainWindowController::deleteSelectedRows() {
         m_listDisplay.afterRowsRemoved();
     }
     marksStale(false);
+}
+
+namespace {
+
+// The header columns that sort, and what by.
+std::optional<SortKey> columnSortKey(int column) {
+    switch (static_cast<Column>(column)) {
+        case Column::OriginalName: return SortKey::OriginalName;
+        case Column::NewName: return SortKey::NewName;
+        case Column::Status: return SortKey::Status;
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+void MainWindowController::onHeaderClicked(int column) {
+    const std::optional<SortKey> key = columnSortKey(column);
+    if (!key || m_busy) return;
+    const bool ascending = column != m_sortColumn || !m_sortAscending;
+    sortList(*key, ascending ? SortDirection::Ascending : SortDirection::Descending);
+}
+
+void MainWindowController::sortList(SortKey key, SortDirection direction) {
+    if (m_busy || !m_initialized) return;
+    const std::vector<size_t> order = sortedOrder(m_list, key, direction, m_collator);
+    const Selection selection = selectionAfterReorder(order, m_view.selectedRows());
+    applyOrder(order, selection, selection.empty() ? 0 : selection.front());
+    // Sorting by name is sorting by the original-name column; the file's facts have no column.
+    int column = -1;
+    if (key == SortKey::OriginalName) column = static_cast<int>(Column::OriginalName);
+    if (key == SortKey::NewName) column = static_cast<int>(Column::NewName);
+    if (key == SortKey::Status) column = static_cast<int>(Column::Status);
+    m_sortColumn = column;
+    m_sortAscending = direction == SortDirection::Ascending;
+    m_view.setSortIndicator(m_sortColumn, m_sortAscending);
+}
+
+void MainWindowController::reverseList() {
+    if (m_busy || !m_initialized) return;
+    const std::vector<size_t> order = reversedOrder(m_list.rowCount());
+    const Selection selection = selectionAfterReorder(order, m_view.selectedRows());
+    applyOrder(order, selection, selection.empty() ? 0 : selection.front());
+    // A sorted list turned round is sorted the other way.
+    if (m_sortColumn >= 0) {
+        m_sortAscending = !m_sortAscending;
+        m_view.setSortIndicator(m_sortColumn, m_sortAscending);
+    }
+}
+
+void MainWindowController::moveSelectedRows(int delta) {
+    if (m_busy || !m_initialized) return;
+    const std::optional<RowMove> move = movedRows(m_list.rowCount(), m_view.selectedRows(), delta);
+    if (!move) return;
+    applyOrder(move->order, move->selection, delta < 0 ? move->selection.front() : move->selection.back());
+    clearSortIndicator();
+}
+
+bool MainWindowController::isListCommandEnabled(int command) const {
+    if (m_busy) return false;
+    switch (command) {
+        case kCommandMoveUp:
+        case kCommandMoveDown:
+        case kCommandDelete: return !m_view.selectedRows().empty();
+        default: return !m_list.empty();
+    }
+}
+
+void MainWindowController::applyOrder(const std::vector<size_t>& order, const Selection& selection, size_t current) {
+    m_listDisplay.beforeRowsReset();
+    m_list.reorder(order);
+    m_listDisplay.afterRowsReset();
+    if (!selection.empty()) m_view.setSelectedRows(selection, current);
+    // The numbers follow the rows: row i takes the i-th number again.
+    recomputeCurrentPage();
+}
+
+void MainWindowController::clearSortIndicator() {
+    if (m_sortColumn < 0) return;
+    m_sortColumn = -1;
+    m_view.setSortIndicator(-1, true);
 }
 
 void MainWindowController::setRunControlsEnabled(bool enabled) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "actions/case_format.h"
+#include "actions/list_order.h"
 #include "actions/outcome_prediction.h"
 #include "actions/rename_run.h"
 #include "actions/run_record.h"
@@ -16,6 +17,7 @@
 #include "filelist/file_list.h"
 #include "filelist/file_list_observer.h"
 #include "picker/add_files.h"
+#include "platform/name_collation.h"
 #include "rules/name_rules.h"
 
 namespace quill {
@@ -54,6 +56,18 @@ public:
 
     void addFiles();
     void deleteSelectedRows();
+
+    // A click on a column's header: the original-name, new-name and status columns sort by their
+    // text, a second click on the same column the other way round; the header shows the arrow.
+    void onHeaderClicked(int column);
+    // The list's order commands (context menu and keys). After each, the selected rows stay selected
+    // and the page shown numbers the rows again in their new order.
+    void sortList(SortKey key, SortDirection direction);
+    void reverseList();
+    // -1 up, +1 down: every selected row one place, past the next unselected row.
+    void moveSelectedRows(int delta);
+    // Whether an item of the list's context menu can be chosen now.
+    bool isListCommandEnabled(int command) const;
     void renameRun();
     void pageSwitch();
     // The edit menu's undo: takes back the newest run on record not taken back yet (of this window,
@@ -107,6 +121,10 @@ private:
     void refreshUndo();
     void showUndoneRows(const UndoResult& undone);
     void recordedRun(std::u16string_view command);
+    // The preview of the page shown over every row again; the other pages keep the original names.
+    void recomputeCurrentPage();
+    void applyOrder(const std::vector<size_t>& order, const Selection& selection, size_t current);
+    void clearSortIndicator();
 
     MainWindowView& m_view;
     FileList& m_list;
@@ -120,6 +138,9 @@ private:
     bool m_canUndo = false;
     bool m_marksStale = false;
     bool m_busy = false;
+    platform::NameCollator m_collator;
+    int m_sortColumn = -1;  // the column whose header shows the arrow; -1 while none does
+    bool m_sortAscending = true;
     std::chrono::milliseconds m_progressDelay{500};
 };
 

@@ -39,6 +39,10 @@ public:
 
     virtual void setColumnWidths(const std::array<int, 4>& widths) = 0;
     virtual Selection selectedRows() const = 0;
+    // Selects exactly `rows` (ascending); `current` takes the focus mark and is scrolled into view.
+    virtual void setSelectedRows(const Selection& /*rows*/, size_t /*current*/) {}
+    // The header's sort indicator: the arrow on `column` (an int of Column), or on none for -1.
+    virtual void setSortIndicator(int /*column*/, bool /*ascending*/) {}
 
     // A modal box with only OK, owned by the window, captioned with the program's name.
     virtual void showMessage(std::u16string_view text) = 0;

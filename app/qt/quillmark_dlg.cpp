@@ -62,10 +62,15 @@ QKeySequence keySequence(const Shortcut& shortcut) {
             case ShortcutKey::Return: return Qt::Key_Return;
             case ShortcutKey::KeypadEnter: return Qt::Key_Enter;  // Qt matches the keypad's key without its modifier
             case ShortcutKey::Z: return Qt::Key_Z;  // a focused edit field takes Ctrl+Z first, as its own undo
+            case ShortcutKey::Up: return Qt::Key_Up;
+            case ShortcutKey::Down: return Qt::Key_Down;
         }
         return Qt::Key_unknown;
     }();
-    return QKeySequence(shortcut.control ? QKeyCombination(Qt::ControlModifier, key) : QKeyCombination(key));
+    Qt::KeyboardModifiers modifiers;
+    if (shortcut.control) modifiers |= Qt::ControlModifier;
+    if (shortcut.alt) modifiers |= Qt::AltModifier;
+    return QKeySequence(QKeyCombination(modifiers, key));
 }
 
 QString fromU16(std::u16string_view text) {
@@ -231,6 +236,8 @@ void CQuillmarkDlg::createControls() {
                 header->setSectionResizeMode(QHeaderView::Interactive);
                 header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
                 header->setHighlightSections(false);
+                header->setSectionsClickable(true);
+                header->setSortIndicatorShown(false);  // until the first sort
                 // The selection stays visible while the list does not have the focus.
                 QPalette palette = m_list->palette();
                 for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText}) {
@@ -317,6 +324,12 @@ void CQuillmarkDlg::connectControls() {
         });
     }
     connect(m_tab, &QTabWidget::currentChanged, this, [this] { m_controller.onTabChanged(); });
+    connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        m_controller.onHeaderClicked(section);
+        // The header turns its arrow on every click by itself; the controller's says what is sorted.
+        applySortIndicator();
+    });
+    createListMenu();
     // The tab control takes no Tab stop, so the pages are reached by these keys, as in a property sheet.
     const std::pair<QKeySequence, int> pageKeys[] = {{QKeySequence(Qt::CTRL | Qt::Key_Tab), +1},
                                                      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
@@ -326,6 +339,77 @@ void CQuillmarkDlg::connectControls() {
         connect(new QShortcut(keys, this), &QShortcut::activated, this, [this, delta = delta] { stepPage(delta); });
     }
     bindCommandShortcuts();
+}
+
+// The context menu's items are commands like the toolbar's: the move keys press its move items.
+void CQuillmarkDlg::createListMenu() {
+    m_listMenu = new QMenu(this);
+    m_listMenu->setObjectName(QStringLiteral("listMenu"));
+    m_listMenu->setFont(font());
+    for (const MenuItem& item : kListMenu) {
+        if (item.command == 0) {
+            m_listMenu->addSeparator();
+            continue;
+        }
+        const int id = item.command;
+        QAction* action = m_listMenu->addAction(fromU16(item.caption));
+        action->setObjectName(QString::number(id));
+        connect(action, &QAction::triggered, this, [this, id] { m_controller.onCommand(id); });
+        m_listActions[id] = action;
+        m_commands.emplace(id, action);  // the toolbar keeps delete
+    }
+    // While it is closed every item is enabled, so its keys work; each command checks for itself.
+    connect(m_listMenu, &QMenu::aboutToHide, this, [this] {
+        for (const auto& [id, action] : m_listActions) action->setEnabled(true);
+    });
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { showListMenu(m_list->viewport()->mapToGlobal(pos)); });
+    // Shift+F10 and the menu key open it too, as everywhere on the desktop, under the current row.
+    for (const QKeySequence& sequence : {QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
+        auto* keys = new QShortcut(sequence, m_list);
+        keys->setContext(Qt::WidgetShortcut);
+        connect(keys, &QShortcut::activated, this, [this] {
+            const QModelIndex current = m_list->currentIndex();
+            const QRect row = current.isValid() ? m_list->visualRect(current) : QRect();
+            showListMenu(m_list->viewport()->mapToGlobal(row.isValid() ? row.bottomLeft() : QPoint(0, 0)));
+        });
+    }
+}
+
+void CQuillmarkDlg::showListMenu(const QPoint& globalPos) {
+    if (!m_list->isEnabled()) return;
+    for (const auto& [id, action] : m_listActions) action->setEnabled(m_controller.isListCommandEnabled(id));
+    m_listMenu->popup(globalPos);
+}
+
+void CQuillmarkDlg::setSortIndicator(int column, bool ascending) {
+    m_sortColumn = column;
+    m_sortAscending = ascending;
+    applySortIndicator();
+}
+
+void CQuillmarkDlg::applySortIndicator() {
+    QHeaderView* header = m_list->horizontalHeader();
+    header->setSortIndicatorShown(m_sortColumn >= 0);
+    if (m_sortColumn >= 0)
+        header->setSortIndicator(m_sortColumn, m_sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+void CQuillmarkDlg::setSelectedRows(const Selection& rows, size_t current) {
+    QItemSelection selection;
+    const int last = m_model.columnCount() - 1;
+    for (size_t i = 0; i < rows.size();) {
+        size_t end = i;
+        while (end + 1 < rows.size() && rows[end + 1] == rows[end] + 1) ++end;
+        selection.select(m_model.index(static_cast<int>(rows[i]), 0), m_model.index(static_cast<int>(rows[end]), last));
+        i = end + 1;
+    }
+    QItemSelectionModel* model = m_list->selectionModel();
+    model->select(selection, QItemSelectionModel::ClearAndSelect);
+    const QModelIndex focus = m_model.index(static_cast<int>(current), 0);
+    model->setCurrentIndex(focus, QItemSelectionModel::NoUpdate);
+    m_list->scrollTo(focus);
 }
 
 // Each key presses its toolbar button, so a disabled button ignores its key as it ignores a click.

@@ -12,6 +12,7 @@
 #include "app/qt/file_list_model.h"
 #include "picker/picker_state.h"
 
+class QMenu;
 class QMenuBar;
 class QProgressDialog;
 class QTabWidget;
@@ -36,6 +37,8 @@ public:
     QAction* command(int id) const;
     QTableView* listView() const { return m_list; }
     QMenuBar* menuBar() const { return m_menuBar; }
+    // The list's context menu; it shows with popup(), so a test sees it open and picks an item.
+    QMenu* listMenu() const { return m_listMenu; }
     // Where the next picker opens and what the last one picked; the window keeps it while it is open.
     PickerState& pickerState() { return m_pickerState; }
     MainToolBar* toolBar() const { return m_toolBar; }
@@ -54,6 +57,8 @@ public:
     int currentPage() const override;
     void setColumnWidths(const std::array<int, 4>& widths) override;
     Selection selectedRows() const override;
+    void setSelectedRows(const Selection& rows, size_t current) override;
+    void setSortIndicator(int column, bool ascending) override;
     void showMessage(std::u16string_view text) override;
     std::optional<std::vector<std::u16string>> pickPaths() override;
     void showAbout() override;
@@ -83,6 +88,9 @@ private:
     void createToolBar();
     void connectControls();
     void bindCommandShortcuts();
+    void createListMenu();
+    void showListMenu(const QPoint& globalPos);
+    void applySortIndicator();
     void fitOuterSize();
     void addSystemMenuItem();
     void stepPage(int delta);
@@ -96,6 +104,10 @@ private:
     std::map<ControlId, QWidget*> m_controls;
     std::map<int, QAction*> m_commands;
     QMenuBar* m_menuBar = nullptr;
+    QMenu* m_listMenu = nullptr;
+    std::map<int, QAction*> m_listActions;
+    int m_sortColumn = -1;  // as the controller last set it
+    bool m_sortAscending = true;
     QProgressDialog* m_progress = nullptr;
     MainToolBar* m_toolBar = nullptr;
     QTabWidget* m_tab = nullptr;

@@ -40,6 +40,8 @@ UINT virtualKey(ShortcutKey key) {
         case ShortcutKey::Return:
         case ShortcutKey::KeypadEnter: return VK_RETURN;
         case ShortcutKey::Z: return 'Z';
+        case ShortcutKey::Up: return VK_UP;
+        case ShortcutKey::Down: return VK_DOWN;
     }
     return 0;
 }
@@ -73,6 +75,9 @@ ControlId radioPartner(ControlId id) {
 }
 
 bool isToolbarOrMenuCommand(int id) {
+    if (std::any_of(kListMenu.begin(), kListMenu.end(), [id](const MenuItem& item) { return item.command == id; })) {
+        return id != 0;
+    }
     return id == kCommandAddFiles || id == kCommandDelete || id == kCommandRename || id == kCommandHelp ||
            id == kCommandWebAddress || id == kCommandAbout || id == kCommandUndo;
 }
@@ -218,6 +223,10 @@ INT_PTR CQuillmarkDlg::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case WM_DROPFILES: onDropFiles(reinterpret_cast<HDROP>(wParam)); return TRUE;
         case kReportInterruptedMessage: m_controller.reportInterruptedRun(); return TRUE;
+        case WM_CONTEXTMENU:
+            if (reinterpret_cast<HWND>(wParam) != m_list) return FALSE;
+            showListMenu(lParam);
+            return TRUE;
         case WM_ACTIVATE:
             if (LOWORD(wParam) != WA_INACTIVE) m_controller.onActivated();
             return FALSE;
@@ -311,13 +320,31 @@ LRESULT CALLBACK CQuillmarkDlg::keyFilter(int code, WPARAM wParam, LPARAM lParam
 }
 
 bool CQuillmarkDlg::translateKey(const MSG& message) {
+    // The menu key and Shift+F10 in the list open its menu when pressed; their release is kept from
+    // the list too, or the system would turn it into a second context menu.
+    const bool pressed = message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN;
+    const bool released = message.message == WM_KEYUP || message.message == WM_SYSKEYUP;
+    const bool menuKey = message.wParam == VK_APPS || (message.wParam == VK_F10 && GetKeyState(VK_SHIFT) < 0);
+    if (m_window && message.hwnd == m_list && menuKey && (pressed || released)) {
+        if (pressed) showListMenu(-1);
+        return true;
+    }
     if (message.message != WM_KEYDOWN && message.message != WM_SYSKEYDOWN) return false;
     // Only keys meant for this window: the boxes it opens have keys of their own.
     if (!m_window || (message.hwnd != m_window && !IsChild(m_window, message.hwnd))) return false;
     const bool control = GetKeyState(VK_CONTROL) < 0;
     const bool shift = GetKeyState(VK_SHIFT) < 0;
     const bool alt = GetKeyState(VK_MENU) < 0;
-    if (alt) return false;
+    if (alt) {
+        // Alt+Up and Alt+Down in the list move its selected rows; every other Alt key is the menu's.
+        if (control || shift || message.hwnd != m_list) return false;
+        for (const Shortcut& shortcut : kShortcuts) {
+            if (!shortcut.alt || !matchesKey(shortcut.key, message)) continue;
+            if (IsWindowEnabled(m_list)) m_controller.onCommand(shortcut.command);
+            return true;
+        }
+        return false;
+    }
     if (control && (message.wParam == VK_TAB || message.wParam == VK_NEXT || message.wParam == VK_PRIOR)) {
         const bool back = message.wParam == VK_PRIOR || (message.wParam == VK_TAB && shift);
         stepPage(back ? -1 : +1);
@@ -332,7 +359,7 @@ bool CQuillmarkDlg::translateKey(const MSG& message) {
         return true;
     }
     for (const Shortcut& shortcut : kShortcuts) {
-        if (shortcut.control != control || !matchesKey(shortcut.key, message)) continue;
+        if (shortcut.alt || shortcut.control != control || !matchesKey(shortcut.key, message)) continue;
         if (shortcut.listOnly && message.hwnd != m_list) continue;
         if (shortcut.notInEdits && isEdit(message.hwnd)) continue;  // the field's own undo
         // Each key presses its toolbar button or menu item, so a disabled one ignores its key as it
@@ -490,6 +517,10 @@ INT_PTR CQuillmarkDlg::onNotify(const NMHDR& header) {
             std::copy_n(reinterpret_cast<const wchar_t*>(cell.data()), length, info.item.pszText);
             info.item.pszText[length] = L'\0';
         }
+        return answered(m_window, 0);
+    }
+    if (id == kList && header.code == LVN_COLUMNCLICK) {
+        m_controller.onHeaderClicked(reinterpret_cast<const NMLISTVIEW&>(header).iSubItem);
         return answered(m_window, 0);
     }
     if (id == kList && header.code == LVN_ODFINDITEMW) {
@@ -684,6 +715,70 @@ void CQuillmarkDlg::afterRowsRemoved() {
     SendMessageW(m_list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
     syncItemCount();
     InvalidateRect(m_list, nullptr, FALSE);
+}
+
+// The menu opens where the mouse was clicked, or under the focused row for Shift+F10 and the menu
+// key (which come with the position -1, -1); its command returns here and goes to the controller.
+void CQuillmarkDlg::showListMenu(LPARAM where) {
+    if (!IsWindowEnabled(m_list)) return;
+    POINT at{static_cast<short>(LOWORD(where)), static_cast<short>(HIWORD(where))};
+    if (where == -1) {
+        const int focused =
+            static_cast<int>(SendMessageW(m_list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED));
+        RECT row{};
+        row.left = LVIR_BOUNDS;
+        if (focused < 0 ||
+            !SendMessageW(m_list, LVM_GETITEMRECT, static_cast<WPARAM>(focused), reinterpret_cast<LPARAM>(&row))) {
+            row = RECT{};
+        }
+        at = POINT{row.left, row.bottom};
+        ClientToScreen(m_list, &at);
+    }
+    HMENU menu = CreatePopupMenu();
+    for (const MenuItem& item : kListMenu) {
+        if (item.command == 0) {
+            AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+            continue;
+        }
+        const std::u16string caption(item.caption);
+        const UINT state = m_controller.isListCommandEnabled(item.command) ? MF_ENABLED : MF_GRAYED;
+        AppendMenuW(menu, MF_STRING | state, static_cast<UINT_PTR>(item.command), wide(caption));
+    }
+    m_listMenu = menu;
+    const int command =
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x, at.y, 0, m_window, nullptr);
+    m_listMenu = nullptr;
+    DestroyMenu(menu);
+    if (command != 0) m_controller.onCommand(command);
+}
+
+void CQuillmarkDlg::setSelectedRows(const Selection& rows, size_t current) {
+    LVITEMW none{};
+    none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(m_list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    LVITEMW selected{};
+    selected.stateMask = selected.state = LVIS_SELECTED;
+    for (size_t row : rows) {
+        SendMessageW(m_list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&selected));
+    }
+    LVITEMW focused{};
+    focused.stateMask = focused.state = LVIS_FOCUSED;
+    SendMessageW(m_list, LVM_SETITEMSTATE, static_cast<WPARAM>(current), reinterpret_cast<LPARAM>(&focused));
+    SendMessageW(m_list, LVM_SETSELECTIONMARK, 0, static_cast<LPARAM>(current));
+    SendMessageW(m_list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(current), FALSE);
+}
+
+void CQuillmarkDlg::setSortIndicator(int column, bool ascending) {
+    HWND header = reinterpret_cast<HWND>(SendMessageW(m_list, LVM_GETHEADER, 0, 0));
+    if (!header) return;
+    for (int i = 0; i < kColumnCount; ++i) {
+        HDITEMW item{};
+        item.mask = HDI_FORMAT;
+        if (!SendMessageW(header, HDM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item))) continue;
+        item.fmt &= ~(HDF_SORTUP | HDF_SORTDOWN);
+        if (i == column) item.fmt |= ascending ? HDF_SORTUP : HDF_SORTDOWN;
+        SendMessageW(header, HDM_SETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+    }
 }
 
 void CQuillmarkDlg::beforeRowsReset() {}

@@ -42,6 +42,8 @@ public:
     void setStartPaths(std::vector<std::u16string> paths) { m_startPaths = std::move(paths); }
     HWND control(ControlId id) const;
     HWND toolBar() const { return m_toolBar; }
+    // The list's context menu while it is open (TrackPopupMenu runs its own loop), else null.
+    HMENU listMenu() const { return m_listMenu; }
     MainWindowController& controller() { return m_controller; }
     PickerState& pickerState() { return m_pickerState; }
 
@@ -57,6 +59,8 @@ public:
     int currentPage() const override;
     void setColumnWidths(const std::array<int, 4>& widths) override;
     Selection selectedRows() const override;
+    void setSelectedRows(const Selection& rows, size_t current) override;
+    void setSortIndicator(int column, bool ascending) override;
     void showMessage(std::u16string_view text) override;
     std::optional<std::vector<std::u16string>> pickPaths() override;
     void showAbout() override;
@@ -93,6 +97,7 @@ private:
     void watchKeys();
     void stepPage(int delta);
     void onDropFiles(HDROP drop);
+    void showListMenu(LPARAM where);
     static LRESULT CALLBACK listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data);
     static LRESULT CALLBACK keyFilter(int code, WPARAM wParam, LPARAM lParam);
 
@@ -109,6 +114,7 @@ private:
     HWND m_focusBeforeRun = nullptr;  // see setControlEnabled
     HHOOK m_keyFilter = nullptr;
     std::vector<std::u16string> m_startPaths;
+    HMENU m_listMenu = nullptr;
     HWND m_progress = nullptr;  // the progress box of a long command, while it shows
     HWND m_progressBar = nullptr;
     HWND m_progressText = nullptr;

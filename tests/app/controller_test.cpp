@@ -54,6 +54,11 @@ public:
     int currentPage() const override { return page; }
     void setColumnWidths(const std::array<int, 4>& widths) override { columnWidths = widths; }
     Selection selectedRows() const override { return selection; }
+    void setSelectedRows(const Selection& rows, size_t current) override {
+        selection = rows;
+        currentRow = current;
+    }
+    void setSortIndicator(int column, bool ascending) override { indicator = {column, ascending}; }
     void showMessage(std::u16string_view message) override { messages.emplace_back(message); }
     std::optional<std::vector<std::u16string>> pickPaths() override { return picked; }
     void showAbout() override { ++aboutShown; }
@@ -84,6 +89,8 @@ public:
     int page = 0;
     std::array<int, 4> columnWidths{};
     Selection selection;
+    size_t currentRow = 0;
+    std::pair<int, bool> indicator{-1, true};
     std::vector<std::u16string> messages;
     std::optional<std::vector<std::u16string>> picked;
     int aboutShown = 0;
@@ -259,6 +266,97 @@ TEST(Controller, DeleteNeedsASelectionAndRemovesRunsFromTheEnd) {
     w.controller.onCommand(kCommandDelete);
     EXPECT_TRUE(w.controller.fileList().empty());
     EXPECT_EQ(w.view.messages.size(), 1u);
+}
+
+TEST(Controller, HeaderClicksSortAndASecondClickReverses) {
+    Window w;
+    w.addRows({u"IMG_10.jpg", u"b.txt", u"img_2.jpg", u"A.txt"});
+    w.view.setText(kNameStart, u"1");
+    w.view.setText(kNameTemplate, u"f");
+    w.view.setChecked(kNameBefore, false);
+    w.view.setChecked(kNameAfter, true);
+    w.controller.onClicked(kNameAfter);
+    w.view.selection = {1};  // b.txt
+    const auto name = static_cast<int>(Column::OriginalName);
+    const struct {
+        const char* what;
+        int column;
+        Names order;
+        std::pair<int, bool> indicator;
+        Selection selection;
+    } clicks[] = {
+        {"first click: ascending", name, {u"A.txt", u"b.txt", u"img_2.jpg", u"IMG_10.jpg"}, {name, true}, {1}},
+        {"second click: descending", name, {u"IMG_10.jpg", u"img_2.jpg", u"b.txt", u"A.txt"}, {name, false}, {2}},
+        {"third click: ascending again", name, {u"A.txt", u"b.txt", u"img_2.jpg", u"IMG_10.jpg"}, {name, true}, {1}},
+        {"the path column does not sort",
+         static_cast<int>(Column::Folder),
+         {u"A.txt", u"b.txt", u"img_2.jpg", u"IMG_10.jpg"},
+         {name, true},
+         {1}},
+        {"another column starts ascending",
+         static_cast<int>(Column::Status),
+         {u"A.txt", u"b.txt", u"img_2.jpg", u"IMG_10.jpg"},
+         {static_cast<int>(Column::Status), true},
+         {1}},
+    };
+    for (const auto& click : clicks) {
+        w.controller.onHeaderClicked(click.column);
+        EXPECT_EQ(w.column(Column::OriginalName), click.order) << click.what;
+        EXPECT_EQ(w.view.indicator, click.indicator) << click.what;
+        EXPECT_EQ(w.view.selection, click.selection) << click.what;
+        // The numbers follow the rows: row i takes the i-th number.
+        Names expected;
+        for (size_t row = 0; row < 4; ++row) {
+            const std::u16string original = w.list.originalName(row);
+            expected.push_back(u"f" + std::u16string(1, char16_t(u'1' + row)) + original.substr(original.rfind(u'.')));
+        }
+        EXPECT_EQ(w.column(Column::NewName), expected) << click.what;
+    }
+
+    // Sorting by the new-name column reads every new name.
+    w.controller.onHeaderClicked(static_cast<int>(Column::NewName));
+    EXPECT_EQ(w.view.indicator, (std::pair<int, bool>{static_cast<int>(Column::NewName), true}));
+}
+
+TEST(Controller, ContextMenuOrdersMovesAndKeepsTheSelection) {
+    Window w;
+    w.addRows({u"c", u"a", u"d", u"b"});
+    w.view.setText(kNameStart, u"1");
+    w.view.setText(kNameTemplate, u"原文件名_");
+    w.view.setChecked(kNameBefore, false);
+    w.view.setChecked(kNameAfter, true);
+    w.controller.onClicked(kNameAfter);
+    EXPECT_FALSE(w.controller.isListCommandEnabled(kCommandMoveUp));
+    EXPECT_TRUE(w.controller.isListCommandEnabled(kCommandSortByName));
+
+    w.controller.onCommand(kCommandSortByName);
+    EXPECT_EQ(w.column(Column::OriginalName), (Names{u"a", u"b", u"c", u"d"}));
+    EXPECT_EQ(w.view.indicator.first, static_cast<int>(Column::OriginalName));
+
+    w.controller.onCommand(kCommandReverse);
+    EXPECT_EQ(w.column(Column::OriginalName), (Names{u"d", u"c", u"b", u"a"}));
+    EXPECT_EQ(w.view.indicator, (std::pair<int, bool>{static_cast<int>(Column::OriginalName), false}));
+
+    w.view.selection = {2, 3};
+    EXPECT_TRUE(w.controller.isListCommandEnabled(kCommandMoveUp));
+    w.controller.onCommand(kCommandMoveUp);
+    EXPECT_EQ(w.column(Column::OriginalName), (Names{u"d", u"b", u"a", u"c"}));
+    EXPECT_EQ(w.view.selection, (Selection{1, 2}));
+    EXPECT_EQ(w.view.currentRow, 1u);
+    EXPECT_EQ(w.view.indicator.first, -1);  // moved by hand: no longer sorted
+    EXPECT_EQ(w.column(Column::NewName), (Names{u"d_1", u"b_2", u"a_3", u"c_4"}));
+
+    w.controller.onCommand(kCommandMoveDown);
+    w.controller.onCommand(kCommandMoveDown);
+    EXPECT_EQ(w.column(Column::OriginalName), (Names{u"d", u"c", u"b", u"a"}));
+    EXPECT_EQ(w.view.selection, (Selection{2, 3}));
+    EXPECT_EQ(w.view.currentRow, 3u);
+    w.controller.onCommand(kCommandMoveDown);  // at the bottom: nothing moves
+    EXPECT_EQ(w.column(Column::OriginalName), (Names{u"d", u"c", u"b", u"a"}));
+
+    w.controller.onCommand(kCommandSortBySize);  // no files on disk: every row unread, order kept
+    EXPECT_EQ(w.column(Column::OriginalName), (Names{u"d", u"c", u"b", u"a"}));
+    EXPECT_EQ(w.view.indicator.first, -1);
 }
 
 TEST(Controller, DeletingManySeparateRowsResetsTheDisplayOnce) {

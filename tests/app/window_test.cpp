@@ -478,6 +478,119 @@ TEST_F(WindowTest, DeleteRemovesExactlyTheSelectedRows) {
     EXPECT_EQ(messages.size(), 1u);
 }
 
+TEST_F(WindowTest, HeaderClicksSortWithTheIndicatorAndASecondClickReverses) {
+    addRows(
+        {QStringLiteral("IMG_10.jpg"), QStringLiteral("b.txt"), QStringLiteral("IMG_2.jpg"), QStringLiteral("a.txt")});
+    replaceText(edit(kNameStart), QStringLiteral("1"));
+    replaceText(edit(kNameTemplate), QStringLiteral("f"));
+    selectRows({1});  // b.txt
+    QHeaderView* header = dlg->listView()->horizontalHeader();
+    EXPECT_FALSE(header->isSortIndicatorShown());
+    auto clickHeader = [&](int section) {
+        const QPoint at(header->sectionViewportPosition(section) + std::min(header->sectionSize(section) / 2, 10),
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    };
+    const QStringList ascending = {QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("IMG_2.jpg"),
+                                   QStringLiteral("IMG_10.jpg")};
+    QStringList descending = ascending;
+    std::reverse(descending.begin(), descending.end());
+
+    clickHeader(static_cast<int>(Column::OriginalName));
+    EXPECT_EQ(column(Column::OriginalName), ascending);
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), 0);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+    EXPECT_EQ(dlg->selectedRows(), (Selection{1}));
+    // The numbers follow the rows.
+    EXPECT_EQ(column(Column::NewName), (QStringList{QStringLiteral("1f.txt"), QStringLiteral("2f.txt"),
+                                                    QStringLiteral("3f.jpg"), QStringLiteral("4f.jpg")}));
+
+    clickHeader(static_cast<int>(Column::OriginalName));
+    EXPECT_EQ(column(Column::OriginalName), descending);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+    EXPECT_EQ(dlg->selectedRows(), (Selection{2}));
+
+    // The path column is two pixels wide and does not sort; the arrow stays where the order is.
+    clickHeader(static_cast<int>(Column::Folder));
+    EXPECT_EQ(column(Column::OriginalName), descending);
+    EXPECT_EQ(header->sortIndicatorSection(), 0);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    clickHeader(static_cast<int>(Column::NewName));
+    EXPECT_EQ(header->sortIndicatorSection(), 1);
+    EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+}
+
+TEST_F(WindowTest, ContextMenuAndAltArrowsOrderAndMoveTheSelectedRows) {
+    addRows({QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("d"), QStringLiteral("b")});
+    QTableView* list = dlg->listView();
+    QMenu* menu = dlg->listMenu();
+    list->setFocus();
+    list->clearSelection();
+
+    // Shift+F10 opens the menu; with nothing selected the moves and delete cannot be chosen.
+    QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator()) texts << action->text().section(QLatin1Char('\t'), 0, 0);
+    }
+    EXPECT_EQ(texts,
+              (QStringList{QStringLiteral("按名称排序"), QStringLiteral("按修改日期排序"), QStringLiteral("按大小排序"),
+                           QStringLiteral("按类型排序"), QStringLiteral("按路径排序"), QStringLiteral("反向"),
+                           QStringLiteral("上移"), QStringLiteral("下移"), QStringLiteral("删除")}));
+    auto item = [&](int id) { return menu->findChild<QAction*>(QString::number(id)); };
+    EXPECT_FALSE(item(kCommandMoveUp)->isEnabled());
+    EXPECT_FALSE(item(kCommandDelete)->isEnabled());
+    EXPECT_TRUE(item(kCommandSortByName)->isEnabled());
+    item(kCommandSortByName)->trigger();
+    menu->hide();
+    EXPECT_EQ(column(Column::OriginalName),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}));
+    EXPECT_EQ(list->horizontalHeader()->sortIndicatorSection(), 0);
+
+    // A right click on a row opens it too.
+    selectRows({2, 3});
+    const QPoint onRow = list->visualRect(dlg->model().index(2, 0)).center();
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, onRow, list->viewport()->mapToGlobal(onRow));
+    QApplication::sendEvent(list->viewport(), &rightClick);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+    EXPECT_TRUE(item(kCommandMoveUp)->isEnabled());
+    item(kCommandMoveUp)->trigger();
+    menu->hide();
+    EXPECT_EQ(column(Column::OriginalName),
+              (QStringList{QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("b")}));
+    EXPECT_EQ(dlg->selectedRows(), (Selection{1, 2}));
+    EXPECT_FALSE(list->horizontalHeader()->isSortIndicatorShown());
+
+    // Alt+Up and Alt+Down move the selection as a block, and it stays selected.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(column(Column::OriginalName),
+              (QStringList{QStringLiteral("c"), QStringLiteral("d"), QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(dlg->selectedRows(), (Selection{0, 1}));
+    QTest::keyClick(list, Qt::Key_Up, Qt::AltModifier);  // at the top: nothing moves
+    QTest::keyClick(list, Qt::Key_Down, Qt::AltModifier);
+    QTest::keyClick(list, Qt::Key_Down, Qt::AltModifier);
+    EXPECT_EQ(column(Column::OriginalName),
+              (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")}));
+    EXPECT_EQ(dlg->selectedRows(), (Selection{2, 3}));
+    EXPECT_EQ(list->currentIndex().row(), 3);
+
+    // The menu key, through the window system as a keyboard gives it.
+    QTest::keyClick(dlg->windowHandle(), Qt::Key_Menu);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+    menu->hide();
+
+    // Delete from the menu removes the selected rows, as the toolbar's button does.
+    QTest::keyClick(list, Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }));
+    item(kCommandDelete)->trigger();
+    menu->hide();
+    EXPECT_EQ(column(Column::OriginalName), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
 TEST_F(WindowTest, RenameRunRenamesRealFilesWithEveryControlDisabledMeanwhile) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

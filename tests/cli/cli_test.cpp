@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -56,6 +57,10 @@ TEST(CliUsage, BadCommandLinesExitTwoWithOneLineNamingTheOption) {
         {{"attr", "a"}, "--set WORD or --clear WORD"},
         {{"attr", "--set", "shiny", "a"}, "'shiny'"},
         {{"attr", "--set", "hidden", "--clear", "hidden", "a"}, "--clear"},
+        {{"name", "--sort", "colour", "a"}, "'colour'"},
+        {{"name", "--sort"}, "--sort needs a value"},
+        {{"name", "--names", "--sort", "name"}, "--names"},
+        {{"undo", "--reverse"}, "--reverse does not apply to undo"},
     };
     for (const Case& c : cases) {
         const CliResult r = runCli(c.args);
@@ -254,6 +259,50 @@ TEST(CliApply, RenamesAndReportsLikeTheWindow) {
                          "{\"summary\":\"总共:2个文件\\n已处理:2个文件\\n错误:0个文件\\n\","
                          "\"total\":2,\"processed\":2,\"errors\":0}\n");
     EXPECT_TRUE(exists(dir / "IMG_a.md") && exists(dir / "IMG_b.md"));
+}
+
+// The rows are ordered before they are numbered, and the run renames them in that order.
+TEST(CliApply, SortOrdersTheRowsBeforeNumbering) {
+    TempDir dir;
+    writeFile(dir / "IMG_10.jpg", "1234567");
+    writeFile(dir / "img_2.jpg", "1");
+    writeFile(dir / "IMG_1.txt", "123");
+    const Args paths = {dir / "IMG_10.jpg", dir / "img_2.jpg", dir / "IMG_1.txt"};
+    const struct {
+        Args options;
+        Names order;
+    } cases[] = {
+        {{"--sort", "name"}, {"IMG_1.txt", "img_2.jpg", "IMG_10.jpg"}},
+        {{"--sort", "name", "--reverse"}, {"IMG_10.jpg", "img_2.jpg", "IMG_1.txt"}},
+        {{"--sort", "size"}, {"img_2.jpg", "IMG_1.txt", "IMG_10.jpg"}},
+        {{"--sort=type"}, {"img_2.jpg", "IMG_10.jpg", "IMG_1.txt"}},
+        {{"--reverse"}, {"IMG_1.txt", "img_2.jpg", "IMG_10.jpg"}},
+        {{}, {"IMG_10.jpg", "img_2.jpg", "IMG_1.txt"}},
+    };
+    for (const auto& c : cases) {
+        Args args = {"name", "--template", "f", "--start", "1", "--after"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.insert(args.end(), paths.begin(), paths.end());
+        const CliResult r = runCli(args);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        std::string expected;
+        for (size_t i = 0; i < c.order.size(); ++i) {
+            const std::string& name = c.order[i];
+            expected += row(name, "f" + std::to_string(i + 1) + name.substr(name.rfind('.')), "未处理", dir.path());
+        }
+        EXPECT_EQ(r.out, expected) << (c.options.empty() ? "" : c.options[0]);
+    }
+
+    // By date, and renamed in that order.
+    const auto now = std::filesystem::file_time_type::clock::now();
+    std::filesystem::last_write_time(dir / "IMG_10.jpg", now - std::chrono::hours(2));
+    std::filesystem::last_write_time(dir / "img_2.jpg", now - std::chrono::hours(1));
+    std::filesystem::last_write_time(dir / "IMG_1.txt", now - std::chrono::hours(3));
+    const CliResult r = runCli({"name", "--template", "p", "--start", "1", "--sort", "mtime", "--apply",
+                                dir / "IMG_10.jpg", dir / "img_2.jpg", dir / "IMG_1.txt"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(listNames(dir.path()), (Names{"1p.txt", "2p.jpg", "3p.jpg"}));
+    EXPECT_EQ(readFile(dir / "2p.jpg"), "1234567");
 }
 
 TEST(CliApply, NewNameWithASlashIsRefusedAndStaysInItsFolder) {

@@ -76,6 +76,35 @@ TEST(FileList, DeleteRowsRemovesExactlyThoseGiven) {
     EXPECT_TRUE(list.empty());
 }
 
+TEST(FileList, ReorderMovesWholeRowsAndRefusesWhatIsNoPermutation) {
+    FileList list;
+    for (const char16_t* name : {u"a", u"b", u"c"}) list.appendRow(name, u"/x/");
+    list.appendRow(u"d", u"/y/");
+    list.setStatus(1, Status::Processed);
+    list.setPredicted(2, Status::TargetExists);
+    // Lazy names: computed from the old index, kept by the row that had it.
+    list.setNewNameRule([](std::u16string_view original, size_t row, std::u16string& out) {
+        out.assign(original).append(1, char16_t(u'0' + row));
+    });
+    (void)list.newName(3);
+
+    for (const std::vector<size_t>& refused : std::vector<std::vector<size_t>>{{0, 1, 2}, {0, 1, 2, 2}, {0, 1, 2, 4}}) {
+        EXPECT_FALSE(list.reorder(refused));
+    }
+    EXPECT_EQ(column(list, Column::OriginalName), (Names{u"a", u"b", u"c", u"d"}));
+
+    ASSERT_TRUE(list.reorder({3, 2, 0, 1}));
+    EXPECT_EQ(column(list, Column::OriginalName), (Names{u"d", u"c", u"a", u"b"}));
+    EXPECT_EQ(column(list, Column::NewName), (Names{u"d3", u"c2", u"a0", u"b1"}));
+    EXPECT_EQ(column(list, Column::Folder), (Names{u"/y/", u"/x/", u"/x/", u"/x/"}));
+    EXPECT_EQ(list.status(3), Status::Processed);
+    EXPECT_EQ(list.predicted(1), Status::TargetExists);
+    EXPECT_EQ(list.predicted(0), Status::Unprocessed);
+    EXPECT_EQ(list.fullPath(0), u"/y/d");
+    EXPECT_FALSE(list.hasPendingNewNames());
+    EXPECT_EQ(list.folderIdOfRow(0), list.folderId(u"/y/"));
+}
+
 TEST(AddPaths, SkipsListedPathsAndKeepsOrder) {
     FileList list;
     list.appendRow(u"a.txt", u"/x/");

@@ -1,7 +1,8 @@
-// Shows the Win32 main window with sample rows on one page, or with the picker open over it, for
+// Shows the Win32 main window with sample rows on one page, sorted by a click on the original-name
+// header, with the list's context menu open, or with the picker open over it, for
 // `./quill screenshot --windows`. Once everything is drawn it writes the window's outer rectangle
 // ("left top width height") to READY_FILE and stays open until it is ended from outside.
-//   quill_win32_screenshot PAGE|picker READY_FILE
+//   quill_win32_screenshot PAGE|sorted|menu|picker READY_FILE
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
@@ -23,6 +24,8 @@ using namespace quill;
 CQuillmarkDlg* g_dialog = nullptr;
 int g_page = 0;
 bool g_picker = false;
+bool g_sorted = false;
+bool g_menu = false;
 std::wstring g_ready;
 std::filesystem::path g_samples;
 bool g_started = false;
@@ -70,6 +73,35 @@ void CALLBACK tick(HWND, UINT, UINT_PTR timer, DWORD) {
             g_dialog->pickerState().lastFolder = u16(g_samples.wstring());
             PostMessageW(window, WM_COMMAND, kCommandAddFiles, reinterpret_cast<LPARAM>(g_dialog->toolBar()));
         }
+        HWND list = GetDlgItem(window, kList);
+        if (g_sorted || g_menu) {
+            // Two clicks on the header's first button: sorted, then the other way round.
+            HWND columns = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+            RECT button{};
+            SendMessageW(columns, HDM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&button));
+            const LPARAM at = MAKELPARAM((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+            for (int click = 0; click < (g_sorted ? 2 : 1); ++click) {
+                SendMessageW(columns, WM_LBUTTONDOWN, MK_LBUTTON, at);
+                SendMessageW(columns, WM_LBUTTONUP, 0, at);
+            }
+        }
+        if (g_menu) {
+            RECT row{};
+            row.left = LVIR_BOUNDS;
+            SendMessageW(list, LVM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&row));
+            POINT at{row.left + 60, (row.top + row.bottom) / 2};
+            ClientToScreen(list, &at);
+            PostMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(at.x, at.y));
+        }
+        return;
+    }
+    if (g_menu) {
+        // Inside the menu's own loop: taken once the menu is drawn.
+        HWND menu = FindWindowW(L"#32768", nullptr);
+        if (!g_dialog->listMenu() || !menu || !IsWindowVisible(menu)) return;
+        RedrawWindow(menu, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        writeReady(window);
+        KillTimer(nullptr, timer);
         return;
     }
     if (!g_picker) {
@@ -96,11 +128,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     int count = 0;
     wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
     if (count != 3) {
-        std::fprintf(stderr, "usage: quill_win32_screenshot PAGE|picker READY_FILE\n");
+        std::fprintf(stderr, "usage: quill_win32_screenshot PAGE|sorted|menu|picker READY_FILE\n");
         return 2;
     }
     g_picker = std::wstring(args[1]) == L"picker";
-    g_page = g_picker ? 0 : _wtoi(args[1]);
+    g_sorted = std::wstring(args[1]) == L"sorted";
+    g_menu = std::wstring(args[1]) == L"menu";
+    g_page = g_picker || g_sorted || g_menu ? 0 : _wtoi(args[1]);
     g_ready = args[2];
     LocalFree(args);
     registerCommonControls();

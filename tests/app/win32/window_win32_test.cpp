@@ -418,6 +418,139 @@ TEST_F(WindowWin32Test, DeleteRemovesExactlyTheSelectedRowsOrAsksForASelection) 
     EXPECT_EQ(rowCount(), 0);
 }
 
+// The header's arrow on a column: +1 ascending, -1 descending, 0 none.
+int sortArrow(HWND list, int column) {
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    HDITEMW item{};
+    item.mask = HDI_FORMAT;
+    SendMessageW(header, HDM_GETITEMW, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&item));
+    return (item.fmt & HDF_SORTUP) ? 1 : (item.fmt & HDF_SORTDOWN) ? -1 : 0;
+}
+
+// A click on a header button, as the mouse gives it: the header tells the list, the list the window.
+void clickHeader(HWND list, int column) {
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    RECT button{};
+    SendMessageW(header, HDM_GETITEMRECT, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&button));
+    const LPARAM at = MAKELPARAM((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+    SendMessageW(header, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessageW(header, WM_LBUTTONUP, 0, at);
+}
+
+TEST_F(WindowWin32Test, HeaderClicksSortWithTheArrowAndASecondClickReverses) {
+    addFiles({"IMG_10.jpg", "b.txt", "IMG_2.jpg", "a.txt"});
+    setText(kNameStart, "1");
+    setText(kNameTemplate, "f");
+    select({1});  // b.txt
+    const Names ascending = {"a.txt", "b.txt", "IMG_2.jpg", "IMG_10.jpg"};
+    const Names descending(ascending.rbegin(), ascending.rend());
+    EXPECT_EQ(sortArrow(list(), 0), 0);
+
+    clickHeader(list(), static_cast<int>(Column::OriginalName));
+    EXPECT_EQ(column(Column::OriginalName), ascending);
+    EXPECT_EQ(sortArrow(list(), 0), 1);
+    EXPECT_EQ(dlg->selectedRows(), (Selection{1}));
+    EXPECT_EQ(column(Column::NewName), (Names{"1f.txt", "2f.txt", "3f.jpg", "4f.jpg"}));
+
+    clickHeader(list(), static_cast<int>(Column::OriginalName));
+    EXPECT_EQ(column(Column::OriginalName), descending);
+    EXPECT_EQ(sortArrow(list(), 0), -1);
+    EXPECT_EQ(dlg->selectedRows(), (Selection{2}));
+
+    // The path column does not sort; the status column does, and takes the arrow.
+    clickHeader(list(), static_cast<int>(Column::Folder));
+    EXPECT_EQ(column(Column::OriginalName), descending);
+    EXPECT_EQ(sortArrow(list(), 0), -1);
+    clickHeader(list(), static_cast<int>(Column::Status));
+    EXPECT_EQ(sortArrow(list(), 0), 0);
+    EXPECT_EQ(sortArrow(list(), static_cast<int>(Column::Status)), 1);
+}
+
+TEST_F(WindowWin32Test, ContextMenuAndAltArrowsOrderAndMoveTheSelectedRows) {
+    addFiles({"c.txt", "a.txt", "d.txt", "b.txt"});
+    select({});
+    // The menu key in the list opens its menu under the focused row. Inside the menu's own loop: its
+    // items as shown, then Down and Enter choose the first, sort by name.
+    std::vector<std::pair<std::u16string, bool>> items;
+    const bool chosen = InsideModal::run(
+        [&] {
+            SetFocus(list());
+            dialogKey(list(), VK_APPS);
+        },
+        [&] {
+            HMENU menu = dlg->listMenu();
+            if (!menu) return false;
+            for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+                wchar_t caption[64] = {};
+                GetMenuStringW(menu, static_cast<UINT>(i), caption, 64, MF_BYPOSITION);
+                const UINT state = GetMenuState(menu, static_cast<UINT>(i), MF_BYPOSITION);
+                if (state & MF_SEPARATOR) continue;
+                items.emplace_back(reinterpret_cast<const char16_t*>(caption), (state & MF_GRAYED) == 0);
+            }
+            PostMessageW(window(), WM_KEYDOWN, VK_DOWN, 0);
+            PostMessageW(window(), WM_KEYDOWN, VK_RETURN, 0);
+            return true;
+        });
+    ASSERT_TRUE(chosen);
+    std::vector<std::pair<std::u16string, bool>> expected;
+    for (const MenuItem& item : kListMenu) {
+        const bool needsSelection =
+            item.command == kCommandMoveUp || item.command == kCommandMoveDown || item.command == kCommandDelete;
+        if (item.command != 0) expected.emplace_back(item.caption, !needsSelection);
+    }
+    EXPECT_EQ(items, expected);
+    EXPECT_EQ(column(Column::OriginalName), (Names{"a.txt", "b.txt", "c.txt", "d.txt"}));
+    EXPECT_EQ(sortArrow(list(), 0), 1);
+
+    // Alt+Up and Alt+Down in the list move the selected rows as a block; they stay selected.
+    auto altKey = [&](UINT key) {
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        const BYTE saved = keys[VK_MENU];
+        keys[VK_MENU] = 0x80;
+        SetKeyboardState(keys);
+        MSG message{list(), WM_SYSKEYDOWN, key, static_cast<LPARAM>(1 | (1u << 29)), 0, {}};
+        const bool handled = CallMsgFilterW(&message, MSGF_DIALOGBOX);
+        keys[VK_MENU] = saved;
+        SetKeyboardState(keys);
+        return handled;
+    };
+    select({2, 3});
+    EXPECT_TRUE(altKey(VK_UP));
+    EXPECT_EQ(column(Column::OriginalName), (Names{"a.txt", "c.txt", "d.txt", "b.txt"}));
+    EXPECT_EQ(dlg->selectedRows(), (Selection{1, 2}));
+    EXPECT_EQ(sortArrow(list(), 0), 0);
+    altKey(VK_UP);
+    altKey(VK_UP);  // at the top: nothing moves
+    EXPECT_EQ(column(Column::OriginalName), (Names{"c.txt", "d.txt", "a.txt", "b.txt"}));
+    EXPECT_TRUE(altKey(VK_DOWN));
+    EXPECT_EQ(column(Column::OriginalName), (Names{"a.txt", "c.txt", "d.txt", "b.txt"}));
+    EXPECT_EQ(dlg->selectedRows(), (Selection{1, 2}));
+    EXPECT_EQ(SendMessageW(list(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED), 2);
+
+    // Shift+F10 opens it too, now with the moves and delete enabled; Esc closes it.
+    std::vector<bool> enabled;
+    ASSERT_TRUE(InsideModal::run(
+        [&] { dialogKey(list(), VK_F10, false, true); },
+        [&] {
+            HMENU menu = dlg->listMenu();
+            if (!menu) return false;
+            for (int id : {kCommandMoveUp, kCommandMoveDown, kCommandDelete}) {
+                enabled.push_back((GetMenuState(menu, static_cast<UINT>(id), MF_BYCOMMAND) & MF_GRAYED) == 0);
+            }
+            EndMenu();
+            return true;
+        }));
+    EXPECT_EQ(enabled, (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(dlg->listMenu(), nullptr);
+    EXPECT_EQ(column(Column::OriginalName), (Names{"a.txt", "c.txt", "d.txt", "b.txt"}));
+
+    // A menu command reaches the window as any other.
+    command(kCommandReverse);
+    EXPECT_EQ(column(Column::OriginalName), (Names{"b.txt", "d.txt", "c.txt", "a.txt"}));
+    EXPECT_EQ(dlg->selectedRows(), (Selection{1, 2}));
+}
+
 TEST_F(WindowWin32Test, AttributeAndCaseButtonsActOnTheSelectedFiles) {
     addFiles({"a.txt", "b.txt"});
     const std::u16string a = folder.folder() + u"a.txt";
