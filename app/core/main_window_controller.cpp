@@ -89,6 +89,9 @@ private:
 MainWindowController::MainWindowController(MainWindowView& view, FileList& list, FileListObserver& listDisplay)
     : m_view(view), m_list(list), m_listDisplay(listDisplay) {}
 
+// The watch's thread calls into the view until it ends, so it ends first.
+MainWindowController::~MainWindowController() { m_watch.reset(); }
+
 void MainWindowController::initialize(int clientWidth, int clientHeight) {
     if (m_initialized) return;
     m_view.setControlRect(kTab, tabAfterResize(m_view.controlRect(kTab), clientHeight));
@@ -239,6 +242,32 @@ void MainWindowController::onActivated() {
     if (!m_list.empty()) marksStale(true);
 }
 
+void MainWindowController::enableFolderWatch() {
+    if (m_watch) return;
+    m_watch = std::make_unique<platform::FolderWatch>([this] { m_view.postFoldersChanged(); });
+    updateFolderWatch();
+}
+
+void MainWindowController::onFoldersChanged() {
+    if (!m_list.empty()) marksStale(true);
+}
+
+void MainWindowController::updateFolderWatch() {
+    if (!m_watch) return;
+    std::vector<std::u16string> folders;
+    if (!m_watchPaused) {
+        std::vector<bool> seen;
+        for (size_t row = 0; row < m_list.rowCount(); ++row) {
+            const uint32_t id = m_list.folderIdOfRow(row);
+            if (id >= seen.size()) seen.resize(static_cast<size_t>(id) + 1);
+            if (seen[id]) continue;
+            seen[id] = true;
+            folders.push_back(m_list.folder(row));
+        }
+    }
+    m_watchOutcome = m_watch->watch(folders);
+}
+
 void MainWindowController::updateMarks() {
     m_marksStale = false;
     m_list.computeAllNewNames();
@@ -260,6 +289,7 @@ size_t MainWindowController::appendPaths(const std::vector<std::u16string>& path
     if (appended > 0) {
         m_listDisplay.rowsAppended(first, appended);
         marksStale(true);
+        updateFolderWatch();
     }
     return appended;
 }
@@ -277,6 +307,7 @@ void MainWindowController::addFiles() {
         [this](size_t first, size_t count) {
             m_listDisplay.rowsAppended(first, count);
             m_predictor.forgetFolders();
+            updateFolderWatch();
         });
 }
 
@@ -304,6 +335,7 @@ void MainWindowController::deleteSelectedRows() {
         m_list.deleteRows(selection);
         m_listDisplay.afterRowsReset();
         marksStale(false);
+        updateFolderWatch();
         return;
     }
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
@@ -315,10 +347,13 @@ void MainWindowController::deleteSelectedRows() {
         m_listDisplay.afterRowsRemoved();
     }
     marksStale(false);
+    updateFolderWatch();
 }
 
 void MainWindowController::setRunControlsEnabled(bool enabled) {
     for (ControlId id : kRunDisableOrder) m_view.setControlEnabled(id, enabled);
+    m_watchPaused = !enabled;
+    updateFolderWatch();
 }
 
 void MainWindowController::renameRun() {

@@ -3,6 +3,8 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "filelist/file_list.h"
 #include "filelist/file_list_observer.h"
 #include "picker/add_files.h"
+#include "platform/folder_watch.h"
 #include "rules/name_rules.h"
 
 namespace quill {
@@ -29,6 +32,7 @@ inline constexpr std::u16string_view kNoDeleteSelection = u"请先选中要删�
 class MainWindowController {
 public:
     MainWindowController(MainWindowView& view, FileList& list, FileListObserver& listDisplay);
+    ~MainWindowController();
 
     FileList& fileList() { return m_list; }
     const FileList& fileList() const { return m_list; }
@@ -64,6 +68,12 @@ public:
     // The window became active: files may have changed elsewhere, so the marks are foreseen from the
     // folders as they are now.
     void onActivated();
+    // From now on the listed rows' folders are watched, and a change in one refreshes the marks: the
+    // watch calls the view's postFoldersChanged(), which calls onFoldersChanged() on the view's thread.
+    // Where the system has not enough watches, the marks are refreshed on activation only.
+    void enableFolderWatch();
+    void onFoldersChanged();
+    std::optional<platform::FolderWatch::Outcome> folderWatchOutcome() const { return m_watchOutcome; }
     // True while a run, undo or attribute command works; the window does not close meanwhile.
     bool isBusy() const { return m_busy; }
     // How long a command works before the progress box shows: half a second unless a test says less.
@@ -94,6 +104,9 @@ private:
     void marksStale(bool diskChanged);
     void updateMarks();
     void setLastRun(RunRecord record);
+    // Watches the folders of the rows listed now; none while the run controls are disabled, so that a
+    // run's own renames are not reported back and no folder a run renames is held open (Windows).
+    void updateFolderWatch();
 
     MainWindowView& m_view;
     FileList& m_list;
@@ -107,6 +120,9 @@ private:
     bool m_marksStale = false;
     bool m_busy = false;
     std::chrono::milliseconds m_progressDelay{500};
+    std::unique_ptr<platform::FolderWatch> m_watch;
+    std::optional<platform::FolderWatch::Outcome> m_watchOutcome;
+    bool m_watchPaused = false;
 };
 
 }  // namespace quill

@@ -62,6 +62,10 @@ public:
     // repainted without handling the user's input; hideProgress() closes it.
     virtual void showProgress(size_t /*done*/, size_t /*total*/) {}
     virtual void hideProgress() {}
+
+    // Called on the folder watch's own thread (see MainWindowController::enableFolderWatch): the view
+    // has MainWindowController::onFoldersChanged() called on its thread, soon.
+    virtual void postFoldersChanged() {}
 };
 
 }  // namespace quill

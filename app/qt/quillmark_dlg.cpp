@@ -115,6 +115,7 @@ CQuillmarkDlg::CQuillmarkDlg(QWidget* parent)
     createToolBar();
     connectControls();
     m_controller.initialize(width(), height() - clientTop());
+    m_controller.enableFolderWatch();
     control(kNameTemplate)->setFocus();
 }
 
@@ -472,6 +473,11 @@ void CQuillmarkDlg::showProgress(size_t done, size_t total) {
 
 void CQuillmarkDlg::hideProgress() {
     if (m_progress) m_progress->hide();
+}
+
+void CQuillmarkDlg::postFoldersChanged() {
+    QMetaObject::invokeMethod(
+        this, [this] { m_controller.onFoldersChanged(); }, Qt::QueuedConnection);
 }
 
 void CQuillmarkDlg::reject() {

@@ -62,6 +62,7 @@ public:
     void setCommandEnabled(int command, bool enabled) override;
     void showProgress(size_t done, size_t total) override;
     void hideProgress() override;
+    void postFoldersChanged() override;
 
     void reject() override;
 

@@ -26,6 +26,7 @@ constexpr int kFaceWidth = 75;
 constexpr int kFaceHeight = 25;
 constexpr wchar_t kWebAddress[] = L"" QUILLMARK_WEB_ADDRESS;
 constexpr UINT_PTR kIdleTimer = 1;
+constexpr UINT kFoldersChangedMessage = WM_APP + 1;  // posted from the folder watch's thread
 
 // The one main window of the thread, whose keys the message filter looks at.
 CQuillmarkDlg* g_keyWindow = nullptr;
@@ -215,6 +216,7 @@ INT_PTR CQuillmarkDlg::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (!m_controller.onIdle()) KillTimer(m_window, kIdleTimer);
             return TRUE;
         case WM_DROPFILES: onDropFiles(reinterpret_cast<HDROP>(wParam)); return TRUE;
+        case kFoldersChangedMessage: m_controller.onFoldersChanged(); return TRUE;
         case WM_ACTIVATE:
             if (LOWORD(wParam) != WA_INACTIVE) m_controller.onActivated();
             return FALSE;
@@ -267,6 +269,7 @@ void CQuillmarkDlg::onInitDialog() {
     SetWindowTextW(m_list, wide(listName));
 
     m_controller.initialize(client.right, client.bottom);
+    m_controller.enableFolderWatch();
 
     // Files and folders dropped onto the list are listed as picked ones are.
     SetWindowSubclass(m_list, &listProc, 0, reinterpret_cast<DWORD_PTR>(this));
@@ -664,6 +667,10 @@ void CQuillmarkDlg::openWebAddress() { ShellExecuteW(m_window, L"open", kWebAddr
 // computed between keystrokes, a slice at a time.
 void CQuillmarkDlg::requestIdle() {
     if (m_window) SetTimer(m_window, kIdleTimer, 0, nullptr);
+}
+
+void CQuillmarkDlg::postFoldersChanged() {
+    if (m_window) PostMessageW(m_window, kFoldersChangedMessage, 0, 0);
 }
 
 void CQuillmarkDlg::syncItemCount() { SendMessageW(m_list, LVM_SETITEMCOUNT, m_files.rowCount(), LVSICF_NOSCROLL); }

@@ -65,6 +65,7 @@ public:
     void setCommandEnabled(int command, bool enabled) override;
     void showProgress(size_t done, size_t total) override;
     void hideProgress() override;
+    void postFoldersChanged() override;
 
     // FileListObserver: the list view shows the rows' count and asks for each cell it draws.
     void rowsAppended(size_t first, size_t count) override;

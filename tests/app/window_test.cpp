@@ -584,6 +584,31 @@ TEST_F(WindowWithFiles, RowsPredictedToFailAreMarkedAfterEveryRecomputation) {
     QApplication::setPalette(original);
 }
 
+// Files deleted and created by another program while the window stays active: the watched folders
+// bring the marks up to date without an activation.
+TEST_F(WindowWithFiles, MarksFollowChangesOnDiskWhileTheWindowStaysActive) {
+    for (const char* name : {"a.txt", "b.txt"}) write(QString::fromUtf8(name));
+    addRows(dir.path(), {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    replaceText(edit(kNameTemplate), QStringLiteral("x_原文件名"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return marks() == QStringList{{}, {}}; }, 10000));
+    ASSERT_EQ(dlg->controller().folderWatchOutcome(), platform::FolderWatch::Outcome::Watching);
+
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("a.txt"))));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return marks() == QStringList{QStringLiteral("原文件不存在"), {}};
+        },
+        10000))
+        << marks().join(u',').toStdString();
+    write(QStringLiteral("x_b.txt"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return marks() == QStringList{QStringLiteral("原文件不存在"), QStringLiteral("新文件已存在")};
+        },
+        10000))
+        << marks().join(u',').toStdString();
+}
+
 TEST_F(WindowWithFiles, UndoTakesTheLastRunBackNewestFirstWithoutReplacing) {
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) write(QString::fromUtf8(name), name);
     addRows(dir.path(),
