@@ -137,6 +137,7 @@ void MainWindowController::onResize(int clientWidth, int clientHeight) {
 }
 
 void MainWindowController::onTextChanged(ControlId id) {
+    m_undoKeyForRun = false;
     for (const PreviewPage& page : kPreviewPages) {
         if (page.editsOf(id)) recomputeNewNames(page.part);
     }
@@ -154,7 +155,12 @@ void MainWindowController::onClicked(ControlId id) {
     }
 }
 
-void MainWindowController::onTabChanged() { pageSwitch(); }
+void MainWindowController::onTabChanged() {
+    pageSwitch();
+    constexpr ControlId kFirstInputs[kPageCount] = {kNameTemplate, kExtTemplate, kSetReadOnly, kFormatBaseName};
+    const int page = m_view.currentPage();
+    if (page >= 0 && page < kPageCount) m_view.setFocus(kFirstInputs[page]);
+}
 
 void MainWindowController::onUpDownStep(ControlId upDown, int delta) {
     for (size_t i = 0; i < std::size(kPreviewPages); ++i) {
@@ -370,6 +376,7 @@ void MainWindowController::renameRun() {
             m_list, [&progress](size_t done, size_t total) { progress(done, total); }, m_rename);
     }
     setLastRun(recordOfRun(m_list, before));
+    m_undoKeyForRun = true;
     if (!m_list.empty()) m_listDisplay.columnsChanged(Column::OriginalName, Column::Status);
     m_busy = false;
     setRunControlsEnabled(true);

@@ -45,6 +45,8 @@ public:
     void onResize(int clientWidth, int clientHeight);
     void onTextChanged(ControlId id);
     void onClicked(ControlId id);
+    // The user chose another page (a tab, Ctrl+Tab, Ctrl+PgDn): it shows, and its first input takes
+    // the focus, so typing goes there and not to the list.
     void onTabChanged();
     // An arrow of an up-down (kNameUpDown, kExtUpDown), or an arrow key in its field: +1 up, -1 down.
     void onUpDownStep(ControlId upDown, int delta);
@@ -64,6 +66,9 @@ public:
     // another file; each row's status says how it went and a summary follows, as after a run.
     void undoLastRun();
     bool canUndo() const { return !m_lastRun.empty(); }
+    // Ctrl+Z in an edit field: the run's undo from the end of a run until the user next changes a
+    // field, the field's own undo otherwise. Outside the fields it is always the run's.
+    bool undoKeyUndoesRun() const { return m_undoKeyForRun && canUndo(); }
 
     // The window became active: files may have changed elsewhere, so the marks are foreseen from the
     // folders as they are now.
@@ -119,6 +124,7 @@ private:
     RunRecord m_lastRun;
     bool m_marksStale = false;
     bool m_busy = false;
+    bool m_undoKeyForRun = false;  // see undoKeyUndoesRun
     std::chrono::milliseconds m_progressDelay{500};
     std::unique_ptr<platform::FolderWatch> m_watch;
     std::optional<platform::FolderWatch::Outcome> m_watchOutcome;

@@ -55,6 +55,9 @@ public:
     // idle calls loses nothing, since every cell is computed when it is read.
     virtual void requestIdle() {}
 
+    // Gives a control the keyboard focus.
+    virtual void setFocus(ControlId /*id*/) {}
+
     // A menu command's item (kCommandUndo).
     virtual void setCommandEnabled(int /*command*/, bool /*enabled*/) {}
 

@@ -292,6 +292,7 @@ void CQuillmarkDlg::createToolBar() {
 void CQuillmarkDlg::connectControls() {
     for (const auto& [id, widget] : m_controls) {
         if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            edit->installEventFilter(this);  // Ctrl+Z after a run: see eventFilter
             connect(edit, &QLineEdit::textChanged, this, [this, id = id] { m_controller.onTextChanged(id); });
         } else if (qobject_cast<QRadioButton*>(widget)) {
             continue;  // by their groups, below
@@ -319,8 +320,10 @@ void CQuillmarkDlg::connectControls() {
     }
     connect(m_tab, &QTabWidget::currentChanged, this, [this] { m_controller.onTabChanged(); });
     // The tab control takes no Tab stop, so the pages are reached by these keys, as in a property sheet.
+    // Shift+Tab arrives as Backtab from a keyboard, as Tab with Shift from some input methods and tools.
     const std::pair<QKeySequence, int> pageKeys[] = {{QKeySequence(Qt::CTRL | Qt::Key_Tab), +1},
                                                      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+                                                     {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
                                                      {QKeySequence(Qt::CTRL | Qt::Key_PageDown), +1},
                                                      {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1}};
     for (const auto& [keys, delta] : pageKeys) {
@@ -446,6 +449,11 @@ Selection CQuillmarkDlg::selectedRows() const {
 
 void CQuillmarkDlg::showMessage(std::u16string_view text) { quill::showMessage(this, fromU16(text)); }
 
+void CQuillmarkDlg::setFocus(ControlId id) {
+    // As the Tab key gives it, so a field's text is selected and typing replaces it.
+    if (QWidget* widget = control(id); widget && widget->isVisible()) widget->setFocus(Qt::TabFocusReason);
+}
+
 void CQuillmarkDlg::setCommandEnabled(int id, bool enabled) {
     if (QAction* action = command(id)) action->setEnabled(enabled);
 }
@@ -564,6 +572,13 @@ void CQuillmarkDlg::fitOuterSize() {
 }
 
 bool CQuillmarkDlg::eventFilter(QObject* watched, QEvent* event) {
+    // A field claims Ctrl+Z for its own undo before any shortcut sees it; right after a run the key
+    // is left to the window's shortcut, the run's undo.
+    if (event->type() == QEvent::ShortcutOverride && qobject_cast<QLineEdit*>(watched) &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo) && m_controller.undoKeyUndoesRun()) {
+        event->ignore();
+        return true;
+    }
     if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     // Arrow keys of the keypad, and on some platforms all of them, carry the keypad modifier.

@@ -332,7 +332,8 @@ bool CQuillmarkDlg::translateKey(const MSG& message) {
     for (const Shortcut& shortcut : kShortcuts) {
         if (shortcut.control != control || !matchesKey(shortcut.key, message)) continue;
         if (shortcut.listOnly && message.hwnd != m_list) continue;
-        if (shortcut.notInEdits && isEdit(message.hwnd)) continue;  // the field's own undo
+        // The field's own undo, except right after a run.
+        if (shortcut.notInEdits && isEdit(message.hwnd) && !m_controller.undoKeyUndoesRun()) continue;
         // Each key presses its toolbar button or menu item, so a disabled one ignores its key as it
         // ignores a click.
         const HMENU menu = GetMenu(m_window);
@@ -667,6 +668,13 @@ void CQuillmarkDlg::openWebAddress() { ShellExecuteW(m_window, L"open", kWebAddr
 // computed between keystrokes, a slice at a time.
 void CQuillmarkDlg::requestIdle() {
     if (m_window) SetTimer(m_window, kIdleTimer, 0, nullptr);
+}
+
+void CQuillmarkDlg::setFocus(ControlId id) {
+    // Through the dialog manager, which selects an edit field's text as the Tab key does.
+    HWND target = control(id);
+    if (target && IsWindowVisible(target))
+        SendMessageW(m_window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(target), TRUE);
 }
 
 void CQuillmarkDlg::postFoldersChanged() {

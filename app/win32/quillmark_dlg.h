@@ -63,6 +63,7 @@ public:
     void openWebAddress() override;
     void requestIdle() override;
     void setCommandEnabled(int command, bool enabled) override;
+    void setFocus(ControlId id) override;
     void showProgress(size_t done, size_t total) override;
     void hideProgress() override;
     void postFoldersChanged() override;

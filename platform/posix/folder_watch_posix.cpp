@@ -18,8 +18,8 @@ namespace quill::platform {
 namespace {
 
 // What changes a folder's entries as a rename or its prediction sees them; writes into a file do not.
-constexpr uint32_t kEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF |
-                             IN_MOVE_SELF | IN_ONLYDIR;
+constexpr uint32_t kEvents =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
 
 std::string folderBytes(std::u16string_view folder) {
     while (folder.size() > 1 && folder.back() == u'/') folder.remove_suffix(1);
@@ -32,7 +32,7 @@ struct FolderWatch::State {
     Notify notify;
     std::chrono::milliseconds settle;
     int inotify = -1;
-    int stop = -1;  // an eventfd: written once, when the watch ends
+    int stop = -1;                       // an eventfd: written once, when the watch ends
     std::map<std::string, int> watches;  // folder bytes -> watch descriptor
     std::thread thread;
 

@@ -11,8 +11,7 @@
 namespace quill::platform {
 namespace {
 
-constexpr DWORD kFilter =
-    FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_ATTRIBUTES;
+constexpr DWORD kFilter = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME | FILE_NOTIFY_CHANGE_ATTRIBUTES;
 constexpr ULONG_PTR kStopKey = 0;
 
 // One folder's handle and the read under way on it, which the system fills in when a change comes.
@@ -146,11 +145,12 @@ FolderWatch::Outcome FolderWatch::watch(const std::vector<std::u16string>& folde
     for (const std::wstring& path : wanted) {
         Folder& folder = state.folders.emplace_back();
         folder.path = path;
-        folder.handle = ::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
-        const bool opened = folder.handle != INVALID_HANDLE_VALUE &&
-                            ::CreateIoCompletionPort(folder.handle, state.port, reinterpret_cast<ULONG_PTR>(&folder), 0);
+        folder.handle =
+            ::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                          nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+        const bool opened =
+            folder.handle != INVALID_HANDLE_VALUE &&
+            ::CreateIoCompletionPort(folder.handle, state.port, reinterpret_cast<ULONG_PTR>(&folder), 0);
         if (!opened || !folder.read()) {
             // A missing folder is not watched; its rows are foreseen to fail.
             if (folder.handle != INVALID_HANDLE_VALUE) ::CloseHandle(folder.handle);

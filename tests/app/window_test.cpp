@@ -386,19 +386,29 @@ TEST_F(WindowTest, ControlTabAndControlPageKeysStepThroughThePagesAndRecompute) 
         {Qt::Key_Tab, Qt::ControlModifier, 3, own},
         {Qt::Key_Tab, Qt::ControlModifier, 0, numbered},  // round to the first page
         {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 3, own},
-        {Qt::Key_PageUp, Qt::ControlModifier, 2, own},
+        {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, 2, own},
         {Qt::Key_PageUp, Qt::ControlModifier, 1, extNumbered},
+        {Qt::Key_PageUp, Qt::ControlModifier, 0, numbered},
     };
+    // After a switch the page's first input has the focus, so typing and Ctrl+A stay out of the list.
+    const ControlId firstInputs[] = {kNameTemplate, kExtTemplate, kSetReadOnly, kFormatBaseName};
+    dlg->listView()->setFocus();
     for (const Step& step : steps) {
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : dlg.get();
         QTest::keyClick(target, step.key, step.modifiers);
         ASSERT_EQ(dlg->currentPage(), step.page) << step.key;
+        EXPECT_EQ(QApplication::focusWidget(), dlg->control(firstInputs[step.page])) << step.page;
         for (const documented::Control& control : documented::kControls) {
             EXPECT_EQ(dlg->control(control.id)->isVisible(), control.page == step.page || control.page == -1)
                 << "page " << step.page << " control " << control.id;
         }
         EXPECT_EQ(column(Column::NewName), step.names) << step.page;
     }
+    // A click on a tab as well; the field's text is selected, as Tab selects it.
+    dlg->listView()->setFocus();
+    showPage(1);
+    EXPECT_EQ(QApplication::focusWidget(), edit(kExtTemplate));
+    EXPECT_EQ(edit(kExtTemplate)->selectedText(), edit(kExtTemplate)->text());
 }
 
 TEST_F(WindowTest, TabReachesTheCheckedRadioButtonAndArrowsCheckTheOther) {
@@ -609,6 +619,23 @@ TEST_F(WindowWithFiles, MarksFollowChangesOnDiskWhileTheWindowStaysActive) {
         << marks().join(u',').toStdString();
 }
 
+// Right after a run Ctrl+Z undoes it wherever the focus is, the field the user typed in included.
+TEST_F(WindowWithFiles, CtrlZRightAfterARunUndoesTheRunEvenInAField) {
+    write(QStringLiteral("a.txt"));
+    addRows(dir.path(), {QStringLiteral("a.txt")});
+    replaceText(edit(kNameTemplate), QStringLiteral("x_原文件名"));
+    QTest::keyClick(edit(kNameTemplate), Qt::Key_F5);
+    ASSERT_EQ(filesIn(dir), QStringList{QStringLiteral("x_a.txt")});
+    ASSERT_EQ(QApplication::focusWidget(), edit(kNameTemplate));
+    QTest::keyClick(edit(kNameTemplate), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(filesIn(dir), QStringList{QStringLiteral("a.txt")});
+    EXPECT_EQ(edit(kNameTemplate)->text(), QStringLiteral("x_原文件名")) << "the field kept its text";
+    EXPECT_EQ(messages.size(), 2u);
+    // With nothing left to undo, the key is the field's again.
+    QTest::keyClick(edit(kNameTemplate), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(edit(kNameTemplate)->text(), QStringLiteral("x_原文件名"));
+}
+
 TEST_F(WindowWithFiles, UndoTakesTheLastRunBackNewestFirstWithoutReplacing) {
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) write(QString::fromUtf8(name), name);
     addRows(dir.path(),
@@ -620,9 +647,12 @@ TEST_F(WindowWithFiles, UndoTakesTheLastRunBackNewestFirstWithoutReplacing) {
     ASSERT_EQ(filesIn(dir),
               (QStringList{QStringLiteral("x_a.txt"), QStringLiteral("x_b.txt"), QStringLiteral("x_c.txt")}));
 
-    // Ctrl+Z in a field is the field's own undo; the row of b leaves the list; a.txt is taken again.
+    // Once the user has typed into a field, Ctrl+Z there is the field's own undo; the row of b leaves
+    // the list; a.txt is taken again.
     edit(kNameTemplate)->setFocus();
+    type(edit(kNameTemplate), QStringLiteral("y"));
     QTest::keyClick(edit(kNameTemplate), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(edit(kNameTemplate)->text(), QStringLiteral("x_原文件名y"));
     EXPECT_EQ(messages.size(), 1u);
     selectRows({1});
     dlg->command(kCommandDelete)->trigger();

@@ -84,7 +84,7 @@ TEST(FolderWatch, ABurstOfChangesIsReportedAFewTimesNotOncePerChange) {
     FolderWatch watch(calls.notify(), 200ms);
     ASSERT_EQ(watch.watch({dir.folder()}), FolderWatch::Outcome::Watching);
     constexpr int kFiles = 500;
-    for (int i = 0; i < kFiles; ++i) dir.write("f" + std::to_string(i), "");
+    for (int i = 0; i < kFiles; ++i) dir.write(std::to_string(i) + ".txt", "");
     ASSERT_TRUE(calls.waitPast(0));
     EXPECT_LT(calls.count(), kFiles / 10);
 }
@@ -96,16 +96,17 @@ TEST(FolderWatch, AThousandFoldersAreWatchedAndMoreThanTheBudgetNone) {
     FolderWatch watch(calls.notify(), 10ms);
     std::vector<std::u16string> folders;
     for (int i = 0; i < 1000; ++i) {
-        dir.makeFolder("d" + std::to_string(i));
-        folders.push_back(dir.folder("d" + std::to_string(i)));
+        const std::string name = std::to_string(i) + "d";
+        dir.makeFolder(name);
+        folders.push_back(dir.folder(name));
     }
     folders.push_back(dir.folder("missing"));  // cannot be watched, and is no reason to watch nothing
     ASSERT_GE(FolderWatch::folderBudget(), 1001u) << "the user's inotify watches are nearly used up";
     ASSERT_EQ(watch.watch(folders), FolderWatch::Outcome::Watching);
-    dir.write("d999/x", "");
+    dir.write("999d/x", "");
     EXPECT_TRUE(calls.waitPast(0));
 
-    std::vector<std::u16string> tooMany(FolderWatch::folderBudget() + 1, dir.folder("d0"));
+    std::vector<std::u16string> tooMany(FolderWatch::folderBudget() + 1, dir.folder("0d"));
     for (size_t i = 0; i < tooMany.size(); ++i) tooMany[i] += decodeFileName(std::to_string(i));
     EXPECT_EQ(watch.watch(tooMany), FolderWatch::Outcome::TooMany);
     EXPECT_EQ(watch.watch({}), FolderWatch::Outcome::Watching);

@@ -369,7 +369,9 @@ TEST_F(WindowWin32Test, MarksFollowTheNamesAndUndoTakesTheRunBack) {
     HMENU edit = GetSubMenu(GetMenu(window()), 0);
     EXPECT_FALSE(GetMenuState(edit, kCommandUndo, MF_BYCOMMAND) & MF_GRAYED);
     EXPECT_EQ(folder.read("1x.txt"), "a.txt");
-    // Ctrl+Z in a field is the field's own; elsewhere it is the undo of the run.
+    // Once the user has changed a field, Ctrl+Z there is the field's own; elsewhere it is the undo of
+    // the run.
+    setText(kNameStart, "1");
     SetFocus(item(kNameTemplate));
     dialogKey(item(kNameTemplate), 'Z', true);
     EXPECT_EQ(messages.size(), 1u);
@@ -558,10 +560,12 @@ TEST_F(WindowWin32Test, KeysPressTheirToolbarButtonsAndStepThePages) {
         int page;
     } pageKeys[] = {
         {VK_TAB, false, 1}, {VK_NEXT, false, 2}, {VK_TAB, true, 1}, {VK_PRIOR, false, 0}, {VK_PRIOR, false, 3}};
+    // After each switch the page's first input has the focus, so the next key goes there.
     for (const auto& press : pageKeys) {
-        dialogKey(item(kNameStart), press.key, true, press.shift);
+        dialogKey(GetFocus() ? GetFocus() : item(kNameStart), press.key, true, press.shift);
         EXPECT_EQ(SendMessageW(item(kTab), TCM_GETCURSEL, 0, 0), press.page) << press.key;
         EXPECT_EQ(visible(item(kPagesFirstControl[static_cast<size_t>(press.page)])), true) << press.key;
+        EXPECT_EQ(GetFocus(), item(kPagesFirstControl[static_cast<size_t>(press.page)])) << press.key;
     }
     EXPECT_EQ(column(Column::NewName), column(Column::OriginalName));  // page 3 resets the new names
 
