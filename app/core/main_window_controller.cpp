@@ -95,10 +95,9 @@ MainWindowController::~MainWindowController() { m_watch.reset(); }
 void MainWindowController::initialize(int clientWidth, int clientHeight) {
     if (m_initialized) return;
     m_view.setControlRect(kTab, tabAfterResize(m_view.controlRect(kTab), clientHeight));
-    const Rect list = listAfterResize(m_view.controlRect(kList), clientWidth, clientHeight);
-    m_view.setControlRect(kList, list);
-    m_view.setColumnWidths(columnWidths(list.width));
+    m_view.setControlRect(kList, listAfterResize(m_view.controlRect(kList), clientWidth, clientHeight));
     m_initialized = true;
+    onListClientResized();
 
     for (UpDown& upDown : m_upDowns) upDown.setPosition(1);
     for (const PreviewPage& page : kPreviewPages) {
@@ -131,9 +130,12 @@ void MainWindowController::layoutPages() {
 void MainWindowController::onResize(int clientWidth, int clientHeight) {
     if (!m_initialized) return;
     m_view.setControlRect(kTab, tabAfterResize(m_view.controlRect(kTab), clientHeight));
-    const Rect list = listAfterResize(m_view.controlRect(kList), clientWidth, clientHeight);
-    m_view.setControlRect(kList, list);
-    m_view.setColumnWidths(columnWidths(list.width));
+    m_view.setControlRect(kList, listAfterResize(m_view.controlRect(kList), clientWidth, clientHeight));
+    onListClientResized();
+}
+
+void MainWindowController::onListClientResized() {
+    if (m_initialized) m_view.setColumnWidths(columnWidths(m_view.listClientWidth()));
 }
 
 void MainWindowController::onTextChanged(ControlId id) {

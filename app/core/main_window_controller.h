@@ -43,6 +43,8 @@ public:
     void initialize(int clientWidth, int clientHeight);
 
     void onResize(int clientWidth, int clientHeight);
+    // The list's client area changed its width: a resize, or its vertical scroll bar came or went.
+    void onListClientResized();
     void onTextChanged(ControlId id);
     void onClicked(ControlId id);
     // The user chose another page (a tab, Ctrl+Tab, Ctrl+PgDn): it shows, and its first input takes

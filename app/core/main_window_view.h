@@ -38,6 +38,9 @@ public:
     virtual int currentPage() const = 0;
 
     virtual void setColumnWidths(const std::array<int, 4>& widths) = 0;
+    // The width of the list's client area: inside its frame, without a vertical scroll bar that shows.
+    // The view tells MainWindowController::onListClientResized() whenever it changes.
+    virtual int listClientWidth() const { return controlRect(kList).width; }
     virtual Selection selectedRows() const = 0;
 
     // A modal box with only OK, owned by the window, captioned with the program's name.

@@ -95,6 +95,21 @@ public:
     }
 };
 
+// The file list: a list of rows, as a list view is. Home and End go to the first and the last row, not
+// to the first and the last column of the current one, which would scroll the rows sideways to the
+// folder column.
+class RowListView : public QTableView {
+public:
+    using QTableView::QTableView;
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+        if (action != MoveHome && action != MoveEnd) return QTableView::moveCursor(action, modifiers);
+        const QModelIndex row = QTableView::moveCursor(action, modifiers | Qt::ControlModifier);
+        return row.isValid() ? model()->index(row.row(), 0) : row;
+    }
+};
+
 }  // namespace
 
 QString CQuillmarkDlg::captionOf(ControlId id) { return fromU16(quill::captionOf(id)); }
@@ -215,7 +230,8 @@ void CQuillmarkDlg::createControls() {
                 break;
             }
             case ControlKind::List: {
-                m_list = new QTableView(this);
+                m_list = new RowListView(this);
+                m_list->viewport()->installEventFilter(this);  // its width sets the column widths
                 m_list->setModel(&m_model);
                 m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
                 m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -437,6 +453,8 @@ void CQuillmarkDlg::setColumnWidths(const std::array<int, 4>& widths) {
     }
 }
 
+int CQuillmarkDlg::listClientWidth() const { return m_list->viewport()->width(); }
+
 Selection CQuillmarkDlg::selectedRows() const {
     Selection rows;
     for (const QItemSelectionRange& range : m_list->selectionModel()->selection()) {
@@ -578,6 +596,10 @@ bool CQuillmarkDlg::eventFilter(QObject* watched, QEvent* event) {
         static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo) && m_controller.undoKeyUndoesRun()) {
         event->ignore();
         return true;
+    }
+    if (event->type() == QEvent::Resize && m_list && watched == m_list->viewport()) {
+        m_controller.onListClientResized();
+        return false;
     }
     if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);

@@ -274,6 +274,7 @@ void CQuillmarkDlg::onInitDialog() {
     // Files and folders dropped onto the list are listed as picked ones are.
     SetWindowSubclass(m_list, &listProc, 0, reinterpret_cast<DWORD_PTR>(this));
     DragAcceptFiles(m_list, TRUE);
+    m_controller.onListClientResized();  // its first size came before the subclass
     if (!m_startPaths.empty()) m_controller.openPaths(std::exchange(m_startPaths, {}));
 }
 
@@ -284,6 +285,12 @@ LRESULT CALLBACK CQuillmarkDlg::listProc(HWND list, UINT message, WPARAM wParam,
         return 0;
     }
     if (message == WM_NCDESTROY) RemoveWindowSubclass(list, &listProc, 0);
+    if (message == WM_SIZE) {
+        // Also when the list shows or hides its vertical scroll bar, which narrows the client area.
+        const LRESULT result = DefSubclassProc(list, message, wParam, lParam);
+        reinterpret_cast<CQuillmarkDlg*>(data)->m_controller.onListClientResized();
+        return result;
+    }
     return DefSubclassProc(list, message, wParam, lParam);
 }
 
@@ -644,6 +651,12 @@ void CQuillmarkDlg::setColumnWidths(const std::array<int, 4>& widths) {
     }
 }
 
+int CQuillmarkDlg::listClientWidth() const {
+    RECT client{};
+    GetClientRect(m_list, &client);
+    return client.right;
+}
+
 Selection CQuillmarkDlg::selectedRows() const {
     Selection rows;
     int item = -1;
@@ -673,7 +686,7 @@ void CQuillmarkDlg::requestIdle() {
 void CQuillmarkDlg::setFocus(ControlId id) {
     // Through the dialog manager, which selects an edit field's text as the Tab key does.
     HWND target = control(id);
-    if (target && IsWindowVisible(target))
+    if (target && (GetWindowLongW(target, GWL_STYLE) & WS_VISIBLE))
         SendMessageW(m_window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(target), TRUE);
 }
 

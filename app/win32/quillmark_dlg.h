@@ -56,6 +56,7 @@ public:
     void setControlEnabled(ControlId id, bool enabled) override;
     int currentPage() const override;
     void setColumnWidths(const std::array<int, 4>& widths) override;
+    int listClientWidth() const override;
     Selection selectedRows() const override;
     void showMessage(std::u16string_view text) override;
     std::optional<std::vector<std::u16string>> pickPaths() override;

@@ -26,6 +26,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -793,7 +794,7 @@ TEST_F(WindowTest, ResizeMovesTheListAndTheTabBottomAndResetsColumnWidths) {
         for (int c = 0; c < 4; ++c) widths[static_cast<size_t>(c)] = list->horizontalHeader()->sectionSize(c);
         return widths;
     };
-    EXPECT_EQ(widthsAt(), columnWidths(list->width()));
+    EXPECT_EQ(widthsAt(), columnWidths(list->viewport()->width()));
 
     list->horizontalHeader()->resizeSection(0, 300);  // as if dragged
     dlg->resize(dlg->width() + 100, dlg->height() + 100);
@@ -804,10 +805,38 @@ TEST_F(WindowTest, ResizeMovesTheListAndTheTabBottomAndResetsColumnWidths) {
     EXPECT_EQ(tab->width(), tabBefore.width());
     EXPECT_EQ(dlg->control(kNameLabel)->geometry(), labelBefore);
     EXPECT_EQ(dlg->toolBar()->geometry(), barBefore);
-    EXPECT_EQ(widthsAt(), columnWidths(list->width()));
+    EXPECT_EQ(widthsAt(), columnWidths(list->viewport()->width()));
 
     dlg->resize(200, 100);  // below the minimum: held at the first size
     EXPECT_EQ(dlg->frameGeometry().size(), QSize(763, 503));
+}
+
+// Rows enough for a vertical scroll bar: the columns take the narrower client area, so no horizontal
+// one shows, and End goes to the last row without scrolling sideways.
+TEST_F(WindowTest, ColumnsFitBesideTheVerticalScrollBarAndEndGoesToTheLastRow) {
+    QTableView* list = dlg->listView();
+    const int fullWidth = list->viewport()->width();
+    QStringList names;
+    for (int i = 0; i < 200; ++i) names << QStringLiteral("%1.txt").arg(i);
+    addRows(names);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->verticalScrollBar()->isVisible(); }, 5000));
+    QApplication::processEvents();
+    EXPECT_LT(list->viewport()->width(), fullWidth);
+    int sum = 0;
+    for (int c = 0; c < 4; ++c) sum += list->horizontalHeader()->sectionSize(c);
+    EXPECT_LE(sum, list->viewport()->width());
+    EXPECT_EQ(list->horizontalHeader()->sectionSize(0), columnWidths(list->viewport()->width())[0]);
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_End);
+    EXPECT_EQ(list->currentIndex().row(), 199);
+    EXPECT_EQ(list->currentIndex().column(), 0);
+    EXPECT_EQ(list->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(dlg->selectedRows(), Selection{199});
+    QTest::keyClick(list, Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    EXPECT_EQ(dlg->selectedRows().size(), 200u);
 }
 
 TEST_F(WindowTest, EnterInAFieldKeepsTheWindowOpenAndEscClosesIt) {

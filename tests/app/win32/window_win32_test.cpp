@@ -192,7 +192,22 @@ TEST_F(WindowWin32Test, ResizingMovesListAndTabEdgesOnlyAndNeverBelowTheFirstSiz
     EXPECT_EQ(list2.bottom, listRect.bottom + 100);
     EXPECT_TRUE(EqualRect(&label, &label2));
     EXPECT_TRUE(EqualRect(&bar, &bar2));
-    EXPECT_EQ(SendMessageW(list(), LVM_GETCOLUMNWIDTH, 0, 0), (list2.right - list2.left) / 3);
+    RECT client{};
+    GetClientRect(list(), &client);
+    EXPECT_EQ(SendMessageW(list(), LVM_GETCOLUMNWIDTH, 0, 0), client.right / 3);
+
+    // Rows enough for a vertical scroll bar: the columns take the narrower client area, so no
+    // horizontal one shows.
+    std::vector<std::u16string> many;
+    for (int i = 0; i < 200; ++i) many.push_back(u"C:\\nowhere\\" + u16(std::to_string(i)) + u".txt");
+    ASSERT_EQ(dlg->controller().appendPaths(many), 200u);
+    const LONG style = GetWindowLongW(list(), GWL_STYLE);
+    EXPECT_TRUE(style & WS_VSCROLL);
+    EXPECT_FALSE(style & WS_HSCROLL);
+    RECT narrower{};
+    GetClientRect(list(), &narrower);
+    EXPECT_LT(narrower.right, client.right);
+    EXPECT_EQ(SendMessageW(list(), LVM_GETCOLUMNWIDTH, 0, 0), narrower.right / 3);
 
     MINMAXINFO limits{};
     SendMessageW(window(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
