@@ -292,10 +292,8 @@ void CQuillmarkDlg::createToolBar() {
     m_toolBar->setObjectName(QString::number(kToolbar));
     for (const ToolbarButton& button : kToolbarButtons) {
         const int id = button.command;
-        const QString caption = fromU16(button.caption);
-        QAction* action = m_toolBar->addFace(caption);
+        QAction* action = m_toolBar->addFace(fromU16(button.caption), fromU16(toolTipOf(id, button.caption)));
         action->setObjectName(QString::number(id));
-        m_toolBar->widgetForAction(action)->setAccessibleName(caption);
         connect(action, &QAction::triggered, this, [this, id] { m_controller.onCommand(id); });
         m_commands[id] = action;
     }

@@ -203,12 +203,25 @@ TEST_F(WindowTest, CaptionsMenuToolbarAndHeaderAreChinese) {
     QList<QAction*> buttons = dlg->toolBar()->actions();
     ASSERT_EQ(buttons.size(), 4);
     EXPECT_EQ(dlg->toolBar()->widgetForAction(buttons.takeFirst()), dlg->toolBar()->gripper());
+    // Each says its key in its tool tip and to a screen reader, and has a face drawn for each scale.
     const char* faces[] = {"添加文件(夹)", "删除文件", "开始处理"};
+    const char* names[] = {"添加文件(夹) (Ctrl+O)", "删除文件 (Delete)", "开始处理 (F5)"};
     for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
         EXPECT_EQ(buttons[i]->objectName(), QString::number(kCommandAddFiles + i));
         EXPECT_EQ(buttons[i]->icon().availableSizes().value(0), QSize(75, 25));
-        EXPECT_TRUE(buttons[i]->toolTip().isEmpty());
-        EXPECT_EQ(dlg->toolBar()->widgetForAction(buttons[i])->accessibleName(), QString::fromUtf8(faces[i]));
+        EXPECT_EQ(buttons[i]->toolTip(), QString::fromUtf8(names[i]));
+        QWidget* button = dlg->toolBar()->widgetForAction(buttons[i]);
+        EXPECT_EQ(button->accessibleName(), QString::fromUtf8(names[i]));
+        EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus);
+        for (const qreal scale : {1.0, 1.5, 2.0, 3.0}) {
+            const QPixmap shown = buttons[i]->icon().pixmap(QSize(75, 25), scale);
+            EXPECT_EQ(shown.size(), QSize(75, 25) * scale) << scale;
+            const QImage drawn =
+                MainToolBar::face(QString::fromUtf8(faces[i]), dlg->toolBar()->font(), dlg->toolBar()->palette(), scale)
+                    .toImage();
+            EXPECT_EQ(shown.toImage().convertToFormat(drawn.format()), drawn) << "a face drawn at " << scale;
+        }
     }
 
     // The edit menu, before the help menu, holds the undo of the last run: disabled until a run.
@@ -837,6 +850,17 @@ TEST_F(WindowTest, ColumnsFitBesideTheVerticalScrollBarAndEndGoesToTheLastRow) {
     QTest::keyClick(list, Qt::Key_Home, Qt::ShiftModifier);
     EXPECT_EQ(list->currentIndex().row(), 0);
     EXPECT_EQ(dlg->selectedRows().size(), 200u);
+}
+
+// The toolbar's buttons are reached by the keyboard: a focused one is pressed by Enter or Space.
+TEST_F(WindowTest, AFocusedToolbarButtonIsPressedByEnterAndSpace) {
+    QWidget* deleteButton = dlg->toolBar()->widgetForAction(dlg->command(kCommandDelete));
+    deleteButton->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), deleteButton);
+    QTest::keyClick(deleteButton, Qt::Key_Return);
+    QTest::keyClick(deleteButton, Qt::Key_Space);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].text, QStringLiteral("请先选中要删除的文件!"));
 }
 
 TEST_F(WindowTest, EnterInAFieldKeepsTheWindowOpenAndEscClosesIt) {

@@ -170,8 +170,11 @@ TEST_F(WindowWin32Test, PagesShareTheFileNamePagePlacesAndColumns) {
     EXPECT_LE(rectOf(kNameIncrement).right, rectOf(kNameUpDown).left + 2);
     EXPECT_EQ(rectOf(kNameIncrement).top, rectOf(kNameUpDown).top);
 
-    const RECT listRect = rectOf(kList);
-    const int w = listRect.right - listRect.left;
+    // The column rule takes the list's client width, inside its border.
+    RECT client{};
+    GetClientRect(list(), &client);
+    const int w = client.right;
+    EXPECT_LT(w, rectOf(kList).right - rectOf(kList).left);
     for (int c = 0; c < kColumnCount; ++c) {
         const int expected = c == 3 ? 2 : c == 2 ? w / 3 - 8 : w / 3;
         EXPECT_EQ(SendMessageW(list(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0), expected) << c;
