@@ -71,6 +71,8 @@ CSelectDialog::CSelectDialog(QWidget* parent, PickerState& state)
     : QDialog(parent), m_state(state), m_model(new FolderModel(this)) {
     setWindowTitle(tr("打开"));
     setSizeGripEnabled(true);
+    // The window's dialog font, whatever font a theme gives the application (a window inherits none).
+    if (parent) setFont(parent->window()->font());
 
     auto* lookInLabel = new QLabel(tr("查找范围(&I):"), this);
     m_lookIn = new QComboBox(this);

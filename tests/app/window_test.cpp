@@ -22,12 +22,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -861,6 +863,21 @@ TEST_F(WindowTest, AFocusedToolbarButtonIsPressedByEnterAndSpace) {
     QTest::keyClick(deleteButton, Qt::Key_Space);
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[1].text, QStringLiteral("请先选中要删除的文件!"));
+}
+
+// A message box shows its whole caption and only a close button, in the window's font.
+TEST_F(WindowTest, AMessageBoxIsWideEnoughForItsCaptionAndHasOnlyAClose) {
+    const QString caption = QStringLiteral("quillmark");
+    const std::unique_ptr<QMessageBox> box = createMessageBox(dlg.get(), caption, QStringLiteral("短"));
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    const Qt::WindowFlags flags = box->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(box->font(), dlg->font());
+    const int captionWidth = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(caption);
+    EXPECT_GT(box->width(), captionWidth + 2 * box->style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    box->close();
 }
 
 TEST_F(WindowTest, EnterInAFieldKeepsTheWindowOpenAndEscClosesIt) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -210,6 +211,22 @@ TEST_F(SelectDialogTest, ModeButtonsToggleByAccessibilityAndTheListHasOneItemPer
     }
     QTest::mouseClick(okButton(dialog), Qt::LeftButton);
     EXPECT_EQ(m_state.pickedPaths, Paths{path("b.txt")});
+}
+
+// A theme's larger application font does not reach the picker: it takes its window's dialog font.
+TEST_F(SelectDialogTest, ThePickerTakesItsWindowsFontNotTheApplications) {
+    const QFont original = QApplication::font();
+    QFont large = original;
+    large.setPointSize(20);
+    QApplication::setFont(large);
+    QWidget window;
+    QFont dialogFont = original;
+    dialogFont.setPointSize(9);
+    window.setFont(dialogFont);
+    CSelectDialog dialog(&window, m_state);
+    EXPECT_EQ(dialog.font().pointSize(), 9);
+    EXPECT_EQ(listView(dialog)->font().pointSize(), 9);
+    QApplication::setFont(original);
 }
 
 TEST_F(SelectDialogTest, DoubleClickOpensAFolderAndTheNextPickerOpensThere) {
