@@ -41,6 +41,8 @@ std::unique_ptr<QMessageBox> createMessageBox(QWidget* owner, const QString& cap
         grid->addItem(
             new QSpacerItem(title.horizontalAdvance(caption) + buttons, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
             grid->rowCount(), 0, 1, grid->columnCount());
+        // Of fixed size, so no window manager offers to maximise it.
+        grid->setSizeConstraint(QLayout::SetFixedSize);
     }
     return box;
 }
