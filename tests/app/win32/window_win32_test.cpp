@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <filesystem>
 
 #include <windows.h>
 #include <shlobj.h>
@@ -368,6 +369,20 @@ bool pumpUntil(Done done) {
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     }
     return true;
+}
+
+// Files deleted and created by another program while the window stays active: the watched folder
+// brings the marks up to date without an activation.
+TEST_F(WindowWin32Test, MarksFollowChangesOnDisk) {
+    addFiles({"a.txt", "b.txt"});
+    setText(kNameTemplate, "x_原文件名");
+    const FileList& rows = dlg->controller().fileList();
+    ASSERT_TRUE(pumpUntil([&] { return rows.predicted(0) == Status::Unprocessed; }));
+    ASSERT_EQ(dlg->controller().folderWatchOutcome(), platform::FolderWatch::Outcome::Watching);
+    std::filesystem::remove(quill::testing::nativePath(folder.path("a.txt")));
+    EXPECT_TRUE(pumpUntil([&] { return rows.predicted(0) == Status::SourceMissing; }));
+    folder.write("x_b.txt", "");
+    EXPECT_TRUE(pumpUntil([&] { return rows.predicted(1) == Status::TargetExists; }));
 }
 
 // The marks follow the new names once the idle calls have run; undo takes the run back.
