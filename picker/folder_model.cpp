@@ -143,7 +143,22 @@ int FolderModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_order.size());
 }
 
-int FolderModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumnCount; }
+int FolderModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : m_namesOnly ? 1 : kColumnCount;
+}
+
+void FolderModel::setNamesOnly(bool namesOnly) {
+    if (namesOnly == m_namesOnly) return;
+    if (namesOnly) {
+        beginRemoveColumns({}, kNameColumn + 1, kColumnCount - 1);
+        m_namesOnly = true;
+        endRemoveColumns();
+    } else {
+        beginInsertColumns({}, kNameColumn + 1, kColumnCount - 1);
+        m_namesOnly = false;
+        endInsertColumns();
+    }
+}
 
 QVariant FolderModel::data(const QModelIndex& index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};

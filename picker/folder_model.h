@@ -32,6 +32,11 @@ public:
     const std::u16string& folder() const { return m_folder; }
     bool isLoading() const { return m_loading; }
 
+    // Only the name column, for a view that shows nothing else: a screen reader then meets each entry
+    // once, not once for every column.
+    void setNamesOnly(bool namesOnly);
+    bool namesOnly() const { return m_namesOnly; }
+
     const platform::FolderEntry& entry(int row) const { return m_listing->entries[m_order[row]]; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -66,6 +71,7 @@ private:
     std::vector<uint32_t> m_order;
     uint64_t m_generation = 0;
     bool m_loading = false;
+    bool m_namesOnly = false;
     int m_sortColumn = kNameColumn;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
     QIcon m_folderIcon;

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -68,6 +71,8 @@ CSelectDialog::CSelectDialog(QWidget* parent, PickerState& state)
     : QDialog(parent), m_state(state), m_model(new FolderModel(this)) {
     setWindowTitle(tr("打开"));
     setSizeGripEnabled(true);
+    // The window's dialog font, whatever font a theme gives the application (a window inherits none).
+    if (parent) setFont(parent->window()->font());
 
     auto* lookInLabel = new QLabel(tr("查找范围(&I):"), this);
     m_lookIn = new QComboBox(this);
@@ -83,7 +88,14 @@ CSelectDialog::CSelectDialog(QWidget* parent, PickerState& state)
     m_up = toolButton(this, "toParentButton", QStyle::SP_FileDialogToParent, tr("向上一级 (Alt+上箭头)"));
     m_listMode = toolButton(this, "listModeButton", QStyle::SP_FileDialogListView, tr("列表"));
     m_detailMode = toolButton(this, "detailModeButton", QStyle::SP_FileDialogDetailedView, tr("详细信息"));
-    for (QToolButton* mode : {m_listMode, m_detailMode}) mode->setCheckable(true);
+    // One exclusive pair: a click and the accessibility Toggle action alike choose a mode, and the
+    // checked button cannot be toggled off.
+    auto* modes = new QButtonGroup(this);
+    modes->setExclusive(true);
+    for (QToolButton* mode : {m_listMode, m_detailMode}) {
+        mode->setCheckable(true);
+        modes->addButton(mode);
+    }
 
     auto* top = new QHBoxLayout;
     top->addWidget(lookInLabel);
@@ -147,11 +159,16 @@ CSelectDialog::CSelectDialog(QWidget* parent, PickerState& state)
     connect(m_back, &QToolButton::clicked, this, &CSelectDialog::goBack);
     connect(m_forward, &QToolButton::clicked, this, &CSelectDialog::goForward);
     connect(m_up, &QToolButton::clicked, this, &CSelectDialog::goUp);
-    connect(m_listMode, &QToolButton::clicked, this, [this] { setViewMode(List); });
-    connect(m_detailMode, &QToolButton::clicked, this, [this] { setViewMode(Detail); });
+    connect(m_listMode, &QToolButton::toggled, this, [this](bool checked) {
+        if (checked) setViewMode(List);
+    });
+    connect(m_detailMode, &QToolButton::toggled, this, [this](bool checked) {
+        if (checked) setViewMode(Detail);
+    });
     // A large folder takes a moment to list: the views say so meanwhile.
     connect(m_model, &FolderModel::folderLoaded, this, [this] {
         for (QAbstractItemView* view : views()) view->viewport()->unsetCursor();
+        selectPending();
     });
     connect(m_lookIn, &QComboBox::activated, this, [this](int item) {
         if (!openFolder(m_lookIn->itemText(item).toStdU16String())) updateControls();
@@ -237,6 +254,26 @@ CSelectDialog::ViewMode CSelectDialog::viewMode() const { return m_views->curren
 
 void CSelectDialog::setViewMode(ViewMode mode) {
     const bool hadFocus = currentView()->hasFocus();
+    QHeaderView* header = m_tree->header();
+    if (mode == List && !m_model->namesOnly()) {
+        // The hidden detail view keeps its columns' widths and sort for its return; it sorts nothing
+        // meanwhile, as a header without its sort column would sort by name.
+        for (int column = 0; column < FolderModel::kColumnCount; ++column)
+            m_columnWidths[static_cast<size_t>(column)] = header->sectionSize(column);
+        m_sortSection = header->sortIndicatorSection();
+        m_sortOrder = header->sortIndicatorOrder();
+        m_tree->setSortingEnabled(false);
+        m_model->setNamesOnly(true);
+    } else if (mode == Detail && m_model->namesOnly()) {
+        m_model->setNamesOnly(false);
+        for (int column = 0; column < FolderModel::kColumnCount; ++column)
+            header->resizeSection(column, m_columnWidths[static_cast<size_t>(column)]);
+        header->setSortIndicator(m_sortSection, m_sortOrder);
+        m_tree->setSortingEnabled(true);
+        // The selected entries' rows are selected whole again, as the detail view selects them.
+        QItemSelectionModel* selection = m_list->selectionModel();
+        selection->select(selection->selection(), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
     m_views->setCurrentWidget(mode == Detail ? static_cast<QWidget*>(m_tree) : m_list);
     m_listMode->setChecked(mode == List);
     m_detailMode->setChecked(mode == Detail);
@@ -274,17 +311,17 @@ void CSelectDialog::showEvent(QShowEvent* event) {
 bool CSelectDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (watched == m_lookIn->lineEdit() && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
-        // A typed folder opens, relative to the one shown; the dialog's OK is not pressed by it.
-        QString typed = m_lookIn->lineEdit()->text().trimmed();
-        if (typed == u'~' || typed.startsWith(QStringLiteral("~/"))) typed.replace(0, 1, QDir::homePath());
-        if (QDir::isRelativePath(typed)) typed = GetFolderPath() + QDir::separator() + typed;
-        if (openFolder(QDir::cleanPath(typed).toStdU16String())) {
-            currentView()->setFocus();
-        } else {
-            QApplication::beep();
-            updateControls();
-        }
+    const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+    if (watched == m_lookIn->lineEdit() && enter) {
+        openTyped();  // the dialog's OK is not pressed by it
+        return true;
+    }
+    // Enter, Shift+Enter and Ctrl+Enter alike: on one selected folder it opens; otherwise OK takes
+    // the selection, as the dialog's default button.
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    if (watched == currentView() && enter && (modifiers & ~(Qt::ShiftModifier | Qt::ControlModifier)) == 0) {
+        if (openSelectedFolder()) return true;
+        takeSelection();
         return true;
     }
     if (watched == currentView() && key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier) {
@@ -292,6 +329,49 @@ bool CSelectDialog::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+void CSelectDialog::openTyped() {
+    // Relative to the folder shown; ~ is the home folder.
+    QString typed = m_lookIn->lineEdit()->text().trimmed();
+    if (typed == u'~' || typed.startsWith(QStringLiteral("~/"))) typed.replace(0, 1, QDir::homePath());
+    if (QDir::isRelativePath(typed)) typed = GetFolderPath() + QDir::separator() + typed;
+    const std::u16string path = QDir::cleanPath(typed).toStdU16String();
+    if (openFolder(path)) {
+        currentView()->setFocus();
+        return;
+    }
+    // A file's path: its folder opens with the file selected.
+    const std::optional<std::u16string> folder = parentFolder(path);
+    const std::u16string name = path.substr(path.find_last_of(kNativeSeparator) + 1);
+    if (folder && !name.empty() && QFileInfo::exists(QString::fromStdU16String(path)) && openFolder(*folder)) {
+        m_pendingSelection = name;
+        selectPending();
+        currentView()->setFocus();
+        return;
+    }
+    QApplication::beep();
+    updateControls();
+}
+
+void CSelectDialog::selectPending() {
+    if (m_pendingSelection.empty() || m_model->isLoading()) return;
+    const std::u16string name = std::exchange(m_pendingSelection, {});
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        if (m_model->entry(row).name != name) continue;
+        QAbstractItemView* view = currentView();
+        const QModelIndex index = view->model()->index(row, 0);
+        view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        view->scrollTo(index);
+        return;
+    }
+}
+
+bool CSelectDialog::openSelectedFolder() {
+    const QModelIndexList rows = m_list->selectionModel()->selectedRows();
+    if (rows.size() != 1 || !m_model->entry(rows.front().row()).isFolder) return false;
+    openItem(rows.front());
+    return true;
 }
 
 void CSelectDialog::takeSelection() {

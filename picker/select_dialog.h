@@ -67,6 +67,11 @@ private:
     void updateControls();
     std::array<QAbstractItemView*, 2> views() const;  // the list and the detail view
     void takeSelection();
+    // Enter in the folder view: true when it opened the one folder selected.
+    bool openSelectedFolder();
+    // A path typed into the look-in box: a folder opens, a file opens its folder selected.
+    void openTyped();
+    void selectPending();
 
     PickerState& m_state;
     FolderModel* m_model = nullptr;
@@ -82,6 +87,10 @@ private:
     QDialogButtonBox* m_buttons = nullptr;
     std::vector<std::u16string> m_history;
     size_t m_historyAt = 0;
+    std::array<int, 4> m_columnWidths{};  // the detail view's, while the list mode shows
+    int m_sortSection = FolderModel::kNameColumn;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    std::u16string m_pendingSelection;  // a typed file's name, selected once its folder is listed
 };
 
 // Runs the picker modally over `parent`: the picked paths, or nothing when it was cancelled.

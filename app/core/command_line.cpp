@@ -31,40 +31,39 @@ WindowCommandLine parseWindowCommandLine(const std::vector<std::u16string>& argu
             return only(WindowCommandLine::Kind::Version);
         } else {
             return only(WindowCommandLine::Kind::UsageError,
-                        u"unknown option " + argument + u" (see --help; put -- before a path that begins with '-')");
+                        u"未知选项 " + argument + u"（见 --help；以 '-' 开头的路径前请加 --）");
         }
     }
     return result;
 }
 
 std::string windowHelpText() {
-    return R"(usage: quillmark [--] [PATH...]
-       quillmark --help | --version
+    // In the window's language; the option names and the keys' names stay as typed.
+    return R"(用法: quillmark [--] [路径...]
+      quillmark --help | --version
 
-Opens the Quillmark window, which renames files and folders in batches. Each PATH, a file or a
-folder, is listed at start as the add button lists picked paths: a path given twice is listed once,
-and a folder is one row (the folder itself is renamed, not its contents). A relative PATH is taken
-from the current directory. Files and folders dropped onto the list from a file manager are listed
-the same way.
+打开 Quillmark 窗口，批量重命名文件和文件夹。启动时列出每个路径（文件或文件夹），与“添加文件(夹)”
+列出所选路径的方式相同：重复的路径只列一次；文件夹是一行（重命名的是文件夹本身，而不是其中的内容）。
+相对路径从当前目录算起。从文件管理器拖放到列表上的文件和文件夹也这样列出。
 
-Keyboard:
-  Ctrl+O               add files and folders
-  Delete               remove the selected rows (while the list has the focus); no file is deleted
-  Alt+Up, Alt+Down     move the selected rows up or down (in the list); the numbers follow the rows
-  Shift+F10, Menu      the list's menu: sort by name, date, size, type or path, reverse, move, delete
-  F5, Ctrl+Enter       start the rename run
-  Ctrl+Z               rename back what the last run renamed (in a field it undoes the typing)
-  Tab, Shift+Tab       move between the fields; the arrow keys choose within a pair of buttons
-  Ctrl+Tab, Ctrl+PgDn  next page; Ctrl+Shift+Tab, Ctrl+PgUp: previous page
-  Esc                  close the window
+键盘:
+  Ctrl+O               添加文件和文件夹
+  Delete               删除选中的行（列表有焦点时）；不删除任何文件
+  Alt+Up, Alt+Down     把选中的行上移或下移（列表中）；编号随行移动
+  Shift+F10, Menu      列表的菜单：按名称、日期、大小、类型或路径排序，反向，移动，删除
+  F5, Ctrl+Enter       开始处理（重命名）
+  Ctrl+Z               撤销上次处理，把它重命名的文件改回原名，再按一次撤销之前的处理
+                       （处理之后在字段中输入过，则在该字段中撤销输入）
+  Tab, Shift+Tab       在字段之间移动；方向键在一对单选按钮之间选择
+  Ctrl+Tab, Ctrl+PgDn  下一页；Ctrl+Shift+Tab, Ctrl+PgUp: 上一页
+  Esc                  关闭窗口
 
-Options:
-  --                   every later argument is a PATH, even one that begins with '-'
-  -h, --help           this text
-  --version            the program's version
+选项:
+  --                   之后的每个参数都是路径，即使以 '-' 开头
+  -h, --help           显示本说明
+  --version            显示程序版本
 
-Exit status: 0 when the window was closed; 1 when it could not open (no display); 2 for an unknown
-option.
+退出状态: 窗口关闭后为 0；无法打开窗口（没有显示器）时为 1；未知选项为 2。
 )";
 }
 

@@ -20,8 +20,9 @@ std::array<Rect, 5> caseColumn(Point origin, Size checkBox, Size button);
 Rect tabAfterResize(const Rect& tab, int clientHeight);
 Rect listAfterResize(const Rect& list, int clientWidth, int clientHeight);
 
-// Column widths of the file list for a list `width` pixels wide: a third each for the names and the
-// status less 8, and 2 for the folder, which is thereby practically hidden.
+// Column widths of the file list for a client area `width` pixels wide (inside its frame, without the
+// vertical scroll bar, so the columns fit and no horizontal one shows): a third each for the names
+// and the status less 8, and 2 for the folder, which is thereby practically hidden.
 std::array<int, 4> columnWidths(int width);
 
 // An up-down attached inside the right end of its field: the field narrows by the up-down's width and

@@ -92,13 +92,15 @@ private:
 MainWindowController::MainWindowController(MainWindowView& view, FileList& list, FileListObserver& listDisplay)
     : m_view(view), m_list(list), m_listDisplay(listDisplay), m_recordFolder(platform::recordFolder().value_or(u"")) {}
 
+// The watch's thread calls into the view until it ends, so it ends first.
+MainWindowController::~MainWindowController() { m_watch.reset(); }
+
 void MainWindowController::initialize(int clientWidth, int clientHeight) {
     if (m_initialized) return;
     m_view.setControlRect(kTab, tabAfterResize(m_view.controlRect(kTab), clientHeight));
-    const Rect list = listAfterResize(m_view.controlRect(kList), clientWidth, clientHeight);
-    m_view.setControlRect(kList, list);
-    m_view.setColumnWidths(columnWidths(list.width));
+    m_view.setControlRect(kList, listAfterResize(m_view.controlRect(kList), clientWidth, clientHeight));
     m_initialized = true;
+    onListClientResized();
 
     for (UpDown& upDown : m_upDowns) upDown.setPosition(1);
     for (const PreviewPage& page : kPreviewPages) {
@@ -131,12 +133,16 @@ void MainWindowController::layoutPages() {
 void MainWindowController::onResize(int clientWidth, int clientHeight) {
     if (!m_initialized) return;
     m_view.setControlRect(kTab, tabAfterResize(m_view.controlRect(kTab), clientHeight));
-    const Rect list = listAfterResize(m_view.controlRect(kList), clientWidth, clientHeight);
-    m_view.setControlRect(kList, list);
-    m_view.setColumnWidths(columnWidths(list.width));
+    m_view.setControlRect(kList, listAfterResize(m_view.controlRect(kList), clientWidth, clientHeight));
+    onListClientResized();
+}
+
+void MainWindowController::onListClientResized() {
+    if (m_initialized) m_view.setColumnWidths(columnWidths(m_view.listClientWidth()));
 }
 
 void MainWindowController::onTextChanged(ControlId id) {
+    m_undoKeyForRun = false;
     for (const PreviewPage& page : kPreviewPages) {
         if (page.editsOf(id)) recomputeNewNames(page.part);
     }
@@ -154,7 +160,12 @@ void MainWindowController::onClicked(ControlId id) {
     }
 }
 
-void MainWindowController::onTabChanged() { pageSwitch(); }
+void MainWindowController::onTabChanged() {
+    pageSwitch();
+    constexpr ControlId kFirstInputs[kPageCount] = {kNameTemplate, kExtTemplate, kSetReadOnly, kFormatBaseName};
+    const int page = m_view.currentPage();
+    if (page >= 0 && page < kPageCount) m_view.setFocus(kFirstInputs[page]);
+}
 
 void MainWindowController::onUpDownStep(ControlId upDown, int delta) {
     for (size_t i = 0; i < std::size(kPreviewPages); ++i) {
@@ -256,6 +267,32 @@ void MainWindowController::onActivated() {
     if (!m_list.empty()) marksStale(true);
 }
 
+void MainWindowController::enableFolderWatch() {
+    if (m_watch) return;
+    m_watch = std::make_unique<platform::FolderWatch>([this] { m_view.postFoldersChanged(); });
+    updateFolderWatch();
+}
+
+void MainWindowController::onFoldersChanged() {
+    if (!m_list.empty()) marksStale(true);
+}
+
+void MainWindowController::updateFolderWatch() {
+    if (!m_watch) return;
+    std::vector<std::u16string> folders;
+    if (!m_watchPaused) {
+        std::vector<bool> seen;
+        for (size_t row = 0; row < m_list.rowCount(); ++row) {
+            const uint32_t id = m_list.folderIdOfRow(row);
+            if (id >= seen.size()) seen.resize(static_cast<size_t>(id) + 1);
+            if (seen[id]) continue;
+            seen[id] = true;
+            folders.push_back(m_list.folder(row));
+        }
+    }
+    m_watchOutcome = m_watch->watch(folders);
+}
+
 void MainWindowController::updateMarks() {
     m_marksStale = false;
     m_list.computeAllNewNames();
@@ -287,6 +324,7 @@ size_t MainWindowController::appendPaths(const std::vector<std::u16string>& path
         m_listDisplay.rowsAppended(first, appended);
         clearSortIndicator();  // new rows go to the end, whatever the order
         marksStale(true);
+        updateFolderWatch();
     }
     return appended;
 }
@@ -305,6 +343,7 @@ void MainWindowController::addFiles() {
             m_listDisplay.rowsAppended(first, count);
             clearSortIndicator();
             m_predictor.forgetFolders();
+            updateFolderWatch();
         });
 }
 
@@ -328,6 +367,7 @@ void MainWindowController::deleteSelectedRows() {
         m_list.deleteRows(selection);
         m_listDisplay.afterRowsReset();
         marksStale(false);
+        updateFolderWatch();
         return;
     }
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
@@ -339,6 +379,7 @@ void MainWindowController::deleteSelectedRows() {
         m_listDisplay.afterRowsRemoved();
     }
     marksStale(false);
+    updateFolderWatch();
 }
 
 namespace {
@@ -424,6 +465,8 @@ void MainWindowController::clearSortIndicator() {
 
 void MainWindowController::setRunControlsEnabled(bool enabled) {
     for (ControlId id : kRunDisableOrder) m_view.setControlEnabled(id, enabled);
+    m_watchPaused = !enabled;
+    updateFolderWatch();
 }
 
 void MainWindowController::renameRun() { recordedRun(u"rename"); }
@@ -443,6 +486,7 @@ void MainWindowController::recordedRun(std::u16string_view command) {
     m_busy = false;
     setRunControlsEnabled(true);
     refreshUndo();
+    m_undoKeyForRun = true;
     marksStale(true);
     if (run.recordFailed) {
         // Nothing is renamed that the record does not hold; what was renamed before is counted below.

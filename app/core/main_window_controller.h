@@ -3,6 +3,8 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "filelist/file_list.h"
 #include "filelist/file_list_observer.h"
 #include "picker/add_files.h"
+#include "platform/folder_watch.h"
 #include "platform/name_collation.h"
 #include "rules/name_rules.h"
 
@@ -31,6 +34,7 @@ inline constexpr std::u16string_view kNoDeleteSelection = u"请先选中要删�
 class MainWindowController {
 public:
     MainWindowController(MainWindowView& view, FileList& list, FileListObserver& listDisplay);
+    ~MainWindowController();
 
     FileList& fileList() { return m_list; }
     const FileList& fileList() const { return m_list; }
@@ -41,8 +45,12 @@ public:
     void initialize(int clientWidth, int clientHeight);
 
     void onResize(int clientWidth, int clientHeight);
+    // The list's client area changed its width: a resize, or its vertical scroll bar came or went.
+    void onListClientResized();
     void onTextChanged(ControlId id);
     void onClicked(ControlId id);
+    // The user chose another page (a tab, Ctrl+Tab, Ctrl+PgDn): it shows, and its first input takes
+    // the focus, so typing goes there and not to the list.
     void onTabChanged();
     // An arrow of an up-down (kNameUpDown, kExtUpDown), or an arrow key in its field: +1 up, -1 down.
     void onUpDownStep(ControlId upDown, int delta);
@@ -85,10 +93,19 @@ public:
         m_recordFolder = std::move(folder);
         refreshUndo();
     }
+    // Ctrl+Z in an edit field: the run's undo from the end of a run until the user next changes a
+    // field, the field's own undo otherwise. Outside the fields it is always the run's.
+    bool undoKeyUndoesRun() const { return m_undoKeyForRun && canUndo(); }
 
     // The window became active: files may have changed elsewhere, so the marks are foreseen from the
     // folders as they are now.
     void onActivated();
+    // From now on the listed rows' folders are watched, and a change in one refreshes the marks: the
+    // watch calls the view's postFoldersChanged(), which calls onFoldersChanged() on the view's thread.
+    // Where the system has not enough watches, the marks are refreshed on activation only.
+    void enableFolderWatch();
+    void onFoldersChanged();
+    std::optional<platform::FolderWatch::Outcome> folderWatchOutcome() const { return m_watchOutcome; }
     // True while a run, undo or attribute command works; the window does not close meanwhile.
     bool isBusy() const { return m_busy; }
     // How long a command works before the progress box shows: half a second unless a test says less.
@@ -125,6 +142,9 @@ private:
     void recomputeCurrentPage();
     void applyOrder(const std::vector<size_t>& order, const Selection& selection, size_t current);
     void clearSortIndicator();
+    // Watches the folders of the rows listed now; none while the run controls are disabled, so that a
+    // run's own renames are not reported back and no folder a run renames is held open (Windows).
+    void updateFolderWatch();
 
     MainWindowView& m_view;
     FileList& m_list;
@@ -141,7 +161,11 @@ private:
     platform::NameCollator m_collator;
     int m_sortColumn = -1;  // the column whose header shows the arrow; -1 while none does
     bool m_sortAscending = true;
+    bool m_undoKeyForRun = false;  // see undoKeyUndoesRun
     std::chrono::milliseconds m_progressDelay{500};
+    std::unique_ptr<platform::FolderWatch> m_watch;
+    std::optional<platform::FolderWatch::Outcome> m_watchOutcome;
+    bool m_watchPaused = false;
 };
 
 }  // namespace quill

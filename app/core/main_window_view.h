@@ -38,6 +38,9 @@ public:
     virtual int currentPage() const = 0;
 
     virtual void setColumnWidths(const std::array<int, 4>& widths) = 0;
+    // The width of the list's client area: inside its frame, without a vertical scroll bar that shows.
+    // The view tells MainWindowController::onListClientResized() whenever it changes.
+    virtual int listClientWidth() const { return controlRect(kList).width; }
     virtual Selection selectedRows() const = 0;
     // Selects exactly `rows` (ascending); `current` takes the focus mark and is scrolled into view.
     virtual void setSelectedRows(const Selection& /*rows*/, size_t /*current*/) {}
@@ -59,6 +62,9 @@ public:
     // idle calls loses nothing, since every cell is computed when it is read.
     virtual void requestIdle() {}
 
+    // Gives a control the keyboard focus.
+    virtual void setFocus(ControlId /*id*/) {}
+
     // A menu command's item (kCommandUndo).
     virtual void setCommandEnabled(int /*command*/, bool /*enabled*/) {}
 
@@ -66,6 +72,10 @@ public:
     // repainted without handling the user's input; hideProgress() closes it.
     virtual void showProgress(size_t /*done*/, size_t /*total*/) {}
     virtual void hideProgress() {}
+
+    // Called on the folder watch's own thread (see MainWindowController::enableFolderWatch): the view
+    // has MainWindowController::onFoldersChanged() called on its thread, soon.
+    virtual void postFoldersChanged() {}
 };
 
 }  // namespace quill

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 #include <string_view>
 
 #include "app/core/control_ids.h"
@@ -31,5 +32,34 @@ inline constexpr std::array<Shortcut, 8> kShortcuts{{
     {kCommandMoveUp, ShortcutKey::Up, false, true, false, true},
     {kCommandMoveDown, ShortcutKey::Down, false, true, false, true},
 }};
+
+// A key as the desktop names it in tool tips and menus.
+constexpr std::u16string_view keyName(const Shortcut& shortcut) {
+    switch (shortcut.key) {
+        case ShortcutKey::O: return u"Ctrl+O";
+        case ShortcutKey::Delete: return u"Delete";
+        case ShortcutKey::F5: return u"F5";
+        case ShortcutKey::Return:
+        case ShortcutKey::KeypadEnter: return u"Ctrl+Enter";
+        case ShortcutKey::Z: return u"Ctrl+Z";
+        case ShortcutKey::Up: return u"Alt+Up";
+        case ShortcutKey::Down: return u"Alt+Down";
+    }
+    return {};
+}
+
+// A toolbar button's tool tip and accessible name: its caption and, in brackets, the first key bound
+// to its command ("添加文件(夹) (Ctrl+O)").
+inline std::u16string toolTipOf(int command, std::u16string_view caption) {
+    std::u16string text(caption);
+    for (const Shortcut& shortcut : kShortcuts) {
+        if (shortcut.command != command) continue;
+        text += u" (";
+        text += keyName(shortcut);
+        text += u")";
+        break;
+    }
+    return text;
+}
 
 }  // namespace quill

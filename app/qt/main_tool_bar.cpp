@@ -1,10 +1,17 @@
 #include "app/qt/main_tool_bar.h"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLayout>
 #include <QPainter>
+#include <QScreen>
 #include <QStyleOption>
+#include <QToolButton>
+#include <QWindow>
 
 namespace quill {
 namespace {
@@ -62,30 +69,74 @@ void MainToolBar::changeEvent(QEvent* event) {
             break;
         case QEvent::PaletteChange:
         case QEvent::FontChange: drawFaces(); break;
+        case QEvent::ShowToParent: watchScreen(); break;
         default: break;
     }
 }
 
-QPixmap MainToolBar::face(const QString& caption, const QFont& font, const QPalette& palette) {
+QPixmap MainToolBar::face(const QString& caption, const QFont& font, const QPalette& palette, qreal scale) {
     const bool dark = palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
-    QPixmap pixmap(kFaceSize);
+    QPixmap pixmap(kFaceSize * scale);
+    pixmap.setDevicePixelRatio(scale);
     pixmap.fill(dark ? palette.color(QPalette::Button) : QColor(192, 192, 192));
     QPainter painter(&pixmap);
     painter.setFont(font);
     painter.setPen(dark ? palette.color(QPalette::ButtonText) : QColor(Qt::black));
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, caption);
+    painter.drawText(QRect(QPoint(0, 0), kFaceSize), Qt::AlignCenter, caption);
     return pixmap;
 }
 
-QAction* MainToolBar::addFace(const QString& caption) {
-    // No text on the action: it would become a tool tip, and these buttons have none.
-    QAction* action = addAction(QIcon(face(caption, font(), palette())), QString());
+// One face for each common scale and for every screen's own, so the icon never scales a bitmap up.
+QIcon MainToolBar::faceIcon(const QString& caption) const {
+    std::vector<qreal> scales{1, 1.25, 1.5, 1.75, 2, 2.5, 3};
+    for (const QScreen* screen : QGuiApplication::screens()) scales.push_back(screen->devicePixelRatio());
+    scales.push_back(devicePixelRatioF());
+    std::sort(scales.begin(), scales.end());
+    scales.erase(std::unique(scales.begin(), scales.end()), scales.end());
+    QIcon icon;
+    for (const qreal scale : scales) icon.addPixmap(face(caption, font(), palette(), scale));
+    return icon;
+}
+
+QAction* MainToolBar::addFace(const QString& caption, const QString& toolTip) {
+    QAction* action = addAction(faceIcon(caption), caption);
+    action->setToolTip(toolTip);
+    QWidget* button = widgetForAction(action);
+    button->setAccessibleName(toolTip);
+    button->setFocusPolicy(Qt::TabFocus);
+    button->installEventFilter(this);
     m_faces.emplace_back(action, caption);
     return action;
 }
 
+bool MainToolBar::eventFilter(QObject* watched, QEvent* event) {
+    // Space presses a focused tool button already; Enter does as on every other button of the window.
+    if (event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+        if (plain && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+            if (auto* button = qobject_cast<QToolButton*>(watched); button && button->isEnabled()) {
+                button->click();
+                return true;
+            }
+        }
+    }
+    return QToolBar::eventFilter(watched, event);
+}
+
 void MainToolBar::drawFaces() {
-    for (const auto& [action, caption] : m_faces) action->setIcon(QIcon(face(caption, font(), palette())));
+    for (const auto& [action, caption] : m_faces) action->setIcon(faceIcon(caption));
+}
+
+// A screen of a scale not drawn yet (the window moved there, or the screen's scale changed).
+void MainToolBar::watchScreen() {
+    QWindow* window = this->window()->windowHandle();
+    if (!window || m_watchedWindow == window) return;
+    m_watchedWindow = window;
+    connect(window, &QWindow::screenChanged, this, [this](QScreen* screen) {
+        drawFaces();
+        if (screen) connect(screen, &QScreen::physicalDotsPerInchChanged, this, &MainToolBar::drawFaces);
+    });
 }
 
 void MainToolBar::paintEvent(QPaintEvent* event) {

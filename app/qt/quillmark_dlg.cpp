@@ -100,6 +100,21 @@ public:
     }
 };
 
+// The file list: a list of rows, as a list view is. Home and End go to the first and the last row, not
+// to the first and the last column of the current one, which would scroll the rows sideways to the
+// folder column.
+class RowListView : public QTableView {
+public:
+    using QTableView::QTableView;
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+        if (action != MoveHome && action != MoveEnd) return QTableView::moveCursor(action, modifiers);
+        const QModelIndex row = QTableView::moveCursor(action, modifiers | Qt::ControlModifier);
+        return row.isValid() ? model()->index(row.row(), 0) : row;
+    }
+};
+
 }  // namespace
 
 QString CQuillmarkDlg::captionOf(ControlId id) { return fromU16(quill::captionOf(id)); }
@@ -120,6 +135,7 @@ CQuillmarkDlg::CQuillmarkDlg(QWidget* parent)
     createToolBar();
     connectControls();
     m_controller.initialize(width(), height() - clientTop());
+    m_controller.enableFolderWatch();
     control(kNameTemplate)->setFocus();
 }
 
@@ -219,7 +235,8 @@ void CQuillmarkDlg::createControls() {
                 break;
             }
             case ControlKind::List: {
-                m_list = new QTableView(this);
+                m_list = new RowListView(this);
+                m_list->viewport()->installEventFilter(this);  // its width sets the column widths
                 m_list->setModel(&m_model);
                 m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
                 m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -282,10 +299,8 @@ void CQuillmarkDlg::createToolBar() {
     m_toolBar->setObjectName(QString::number(kToolbar));
     for (const ToolbarButton& button : kToolbarButtons) {
         const int id = button.command;
-        const QString caption = fromU16(button.caption);
-        QAction* action = m_toolBar->addFace(caption);
+        QAction* action = m_toolBar->addFace(fromU16(button.caption), fromU16(toolTipOf(id, button.caption)));
         action->setObjectName(QString::number(id));
-        m_toolBar->widgetForAction(action)->setAccessibleName(caption);
         connect(action, &QAction::triggered, this, [this, id] { m_controller.onCommand(id); });
         m_commands[id] = action;
     }
@@ -298,6 +313,7 @@ void CQuillmarkDlg::createToolBar() {
 void CQuillmarkDlg::connectControls() {
     for (const auto& [id, widget] : m_controls) {
         if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            edit->installEventFilter(this);  // Ctrl+Z after a run: see eventFilter
             connect(edit, &QLineEdit::textChanged, this, [this, id = id] { m_controller.onTextChanged(id); });
         } else if (qobject_cast<QRadioButton*>(widget)) {
             continue;  // by their groups, below
@@ -331,8 +347,10 @@ void CQuillmarkDlg::connectControls() {
     });
     createListMenu();
     // The tab control takes no Tab stop, so the pages are reached by these keys, as in a property sheet.
+    // Shift+Tab arrives as Backtab from a keyboard, as Tab with Shift from some input methods and tools.
     const std::pair<QKeySequence, int> pageKeys[] = {{QKeySequence(Qt::CTRL | Qt::Key_Tab), +1},
                                                      {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+                                                     {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
                                                      {QKeySequence(Qt::CTRL | Qt::Key_PageDown), +1},
                                                      {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1}};
     for (const auto& [keys, delta] : pageKeys) {
@@ -517,6 +535,8 @@ void CQuillmarkDlg::setColumnWidths(const std::array<int, 4>& widths) {
     }
 }
 
+int CQuillmarkDlg::listClientWidth() const { return m_list->viewport()->width(); }
+
 Selection CQuillmarkDlg::selectedRows() const {
     Selection rows;
     for (const QItemSelectionRange& range : m_list->selectionModel()->selection()) {
@@ -528,6 +548,11 @@ Selection CQuillmarkDlg::selectedRows() const {
 }
 
 void CQuillmarkDlg::showMessage(std::u16string_view text) { quill::showMessage(this, fromU16(text)); }
+
+void CQuillmarkDlg::setFocus(ControlId id) {
+    // As the Tab key gives it, so a field's text is selected and typing replaces it.
+    if (QWidget* widget = control(id); widget && widget->isVisible()) widget->setFocus(Qt::TabFocusReason);
+}
 
 void CQuillmarkDlg::setCommandEnabled(int id, bool enabled) {
     if (QAction* action = command(id)) action->setEnabled(enabled);
@@ -556,6 +581,11 @@ void CQuillmarkDlg::showProgress(size_t done, size_t total) {
 
 void CQuillmarkDlg::hideProgress() {
     if (m_progress) m_progress->hide();
+}
+
+void CQuillmarkDlg::postFoldersChanged() {
+    QMetaObject::invokeMethod(
+        this, [this] { m_controller.onFoldersChanged(); }, Qt::QueuedConnection);
 }
 
 void CQuillmarkDlg::reject() {
@@ -644,6 +674,17 @@ void CQuillmarkDlg::fitOuterSize() {
 }
 
 bool CQuillmarkDlg::eventFilter(QObject* watched, QEvent* event) {
+    // A field claims Ctrl+Z for its own undo before any shortcut sees it; right after a run the key
+    // is left to the window's shortcut, the run's undo.
+    if (event->type() == QEvent::ShortcutOverride && qobject_cast<QLineEdit*>(watched) &&
+        static_cast<QKeyEvent*>(event)->matches(QKeySequence::Undo) && m_controller.undoKeyUndoesRun()) {
+        event->ignore();
+        return true;
+    }
+    if (event->type() == QEvent::Resize && m_list && watched == m_list->viewport()) {
+        m_controller.onListClientResized();
+        return false;
+    }
     if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     // Arrow keys of the keypad, and on some platforms all of them, carry the keypad modifier.

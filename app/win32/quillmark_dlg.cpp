@@ -28,6 +28,7 @@ constexpr wchar_t kWebAddress[] = L"" QUILLMARK_WEB_ADDRESS;
 constexpr UINT_PTR kIdleTimer = 1;
 // Posted once the dialog is made, so the window is up before a message box speaks of the last run.
 constexpr UINT kReportInterruptedMessage = WM_APP + 0x51;
+constexpr UINT kFoldersChangedMessage = WM_APP + 1;  // posted from the folder watch's thread
 
 // The one main window of the thread, whose keys the message filter looks at.
 CQuillmarkDlg* g_keyWindow = nullptr;
@@ -227,6 +228,7 @@ INT_PTR CQuillmarkDlg::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             if (reinterpret_cast<HWND>(wParam) != m_list) return FALSE;
             showListMenu(lParam);
             return TRUE;
+        case kFoldersChangedMessage: m_controller.onFoldersChanged(); return TRUE;
         case WM_ACTIVATE:
             if (LOWORD(wParam) != WA_INACTIVE) m_controller.onActivated();
             return FALSE;
@@ -281,10 +283,12 @@ void CQuillmarkDlg::onInitDialog() {
     SetWindowTextW(m_list, wide(listName));
 
     m_controller.initialize(client.right, client.bottom);
+    m_controller.enableFolderWatch();
 
     // Files and folders dropped onto the list are listed as picked ones are.
     SetWindowSubclass(m_list, &listProc, 0, reinterpret_cast<DWORD_PTR>(this));
     DragAcceptFiles(m_list, TRUE);
+    m_controller.onListClientResized();  // its first size came before the subclass
     if (!m_startPaths.empty()) m_controller.openPaths(std::exchange(m_startPaths, {}));
 }
 
@@ -295,6 +299,12 @@ LRESULT CALLBACK CQuillmarkDlg::listProc(HWND list, UINT message, WPARAM wParam,
         return 0;
     }
     if (message == WM_NCDESTROY) RemoveWindowSubclass(list, &listProc, 0);
+    if (message == WM_SIZE) {
+        // Also when the list shows or hides its vertical scroll bar, which narrows the client area.
+        const LRESULT result = DefSubclassProc(list, message, wParam, lParam);
+        reinterpret_cast<CQuillmarkDlg*>(data)->m_controller.onListClientResized();
+        return result;
+    }
     return DefSubclassProc(list, message, wParam, lParam);
 }
 
@@ -361,7 +371,8 @@ bool CQuillmarkDlg::translateKey(const MSG& message) {
     for (const Shortcut& shortcut : kShortcuts) {
         if (shortcut.alt || shortcut.control != control || !matchesKey(shortcut.key, message)) continue;
         if (shortcut.listOnly && message.hwnd != m_list) continue;
-        if (shortcut.notInEdits && isEdit(message.hwnd)) continue;  // the field's own undo
+        // The field's own undo, except right after a run.
+        if (shortcut.notInEdits && isEdit(message.hwnd) && !m_controller.undoKeyUndoesRun()) continue;
         // Each key presses its toolbar button or menu item, so a disabled one ignores its key as it
         // ignores a click.
         const HMENU menu = GetMenu(m_window);
@@ -676,6 +687,12 @@ void CQuillmarkDlg::setColumnWidths(const std::array<int, 4>& widths) {
     }
 }
 
+int CQuillmarkDlg::listClientWidth() const {
+    RECT client{};
+    GetClientRect(m_list, &client);
+    return client.right;
+}
+
 Selection CQuillmarkDlg::selectedRows() const {
     Selection rows;
     int item = -1;
@@ -700,6 +717,17 @@ void CQuillmarkDlg::openWebAddress() { ShellExecuteW(m_window, L"open", kWebAddr
 // computed between keystrokes, a slice at a time.
 void CQuillmarkDlg::requestIdle() {
     if (m_window) SetTimer(m_window, kIdleTimer, 0, nullptr);
+}
+
+void CQuillmarkDlg::setFocus(ControlId id) {
+    // Through the dialog manager, which selects an edit field's text as the Tab key does.
+    HWND target = control(id);
+    if (target && (GetWindowLongW(target, GWL_STYLE) & WS_VISIBLE))
+        SendMessageW(m_window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(target), TRUE);
+}
+
+void CQuillmarkDlg::postFoldersChanged() {
+    if (m_window) PostMessageW(m_window, kFoldersChangedMessage, 0, 0);
 }
 
 void CQuillmarkDlg::syncItemCount() { SendMessageW(m_list, LVM_SETITEMCOUNT, m_files.rowCount(), LVSICF_NOSCROLL); }

@@ -58,6 +58,7 @@ public:
     void setControlEnabled(ControlId id, bool enabled) override;
     int currentPage() const override;
     void setColumnWidths(const std::array<int, 4>& widths) override;
+    int listClientWidth() const override;
     Selection selectedRows() const override;
     void setSelectedRows(const Selection& rows, size_t current) override;
     void setSortIndicator(int column, bool ascending) override;
@@ -67,8 +68,10 @@ public:
     void openWebAddress() override;
     void requestIdle() override;
     void setCommandEnabled(int command, bool enabled) override;
+    void setFocus(ControlId id) override;
     void showProgress(size_t done, size_t total) override;
     void hideProgress() override;
+    void postFoldersChanged() override;
 
     // FileListObserver: the list view shows the rows' count and asks for each cell it draws.
     void rowsAppended(size_t first, size_t count) override;

@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include "app/qt/quillmark_dlg.h"
+#include "filelist/status.h"
 #include "rules/number.h"
 
 namespace quill {
@@ -142,6 +143,41 @@ void BM_KeystrokeThenMarks(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_KeystrokeThenMarks)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// A file that takes row 0's new name appears on disk, or goes again, made by another program while
+// the window stays active. From the change to the row's mark, through the folder watch, its settling
+// time, the posted event and the prediction the idle call runs. The goal is 200 ms.
+void BM_DiskChangeToMark(benchmark::State& state) {
+    const Folder folder(static_cast<size_t>(state.range(0)));
+    Window window(static_cast<size_t>(state.range(0)), folder.cell());
+    FileList& rows = window.dlg.controller().fileList();
+    while (window.dlg.controller().onIdle()) {
+    }
+    std::string target;
+    for (const char16_t c : folder.cell() + rows.newName(0)) target += static_cast<char>(c);  // ASCII names
+    size_t i = 0;
+    for (auto _ : state) {
+        const bool create = i++ % 2 == 0;
+        if (create) {
+            const int fd = ::open(target.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            if (fd >= 0) ::close(fd);
+        } else {
+            ::unlink(target.c_str());
+        }
+        const Status expected = create ? Status::TargetExists : Status::Unprocessed;
+        const auto start = std::chrono::steady_clock::now();
+        while (rows.predicted(0) != expected) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 100);
+            if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10)) {
+                state.SkipWithError("the mark never followed the disk");
+                return;
+            }
+        }
+    }
+    ::unlink(target.c_str());
+    state.counters["target_ms"] = 200;
+}
+BENCHMARK(BM_DiskChangeToMark)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace quill

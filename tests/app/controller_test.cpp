@@ -474,5 +474,23 @@ TEST(Controller, HelpAndSystemCommands) {
     EXPECT_EQ(w.view.aboutShown, 3);
 }
 
+// More folders than the system's watches allow this program: none is watched, and the marks follow
+// the disk on activation only; fewer again, and the watch resumes.
+TEST(Controller, FolderWatchGivesWayPastItsBudget) {
+    Window w;
+    w.controller.enableFolderWatch();
+    EXPECT_EQ(w.controller.folderWatchOutcome(), platform::FolderWatch::Outcome::Watching);
+    std::vector<std::u16string> paths;
+    for (size_t i = 0; i <= platform::FolderWatch::folderBudget(); ++i) {
+        const std::string folder = std::to_string(i);
+        paths.push_back(u"/nowhere/" + std::u16string(folder.begin(), folder.end()) + u"/a");
+    }
+    w.controller.appendPaths(paths);
+    EXPECT_EQ(w.controller.folderWatchOutcome(), platform::FolderWatch::Outcome::TooMany);
+    for (size_t row = 1; row < w.list.rowCount(); ++row) w.view.selection.push_back(row);
+    w.controller.deleteSelectedRows();
+    EXPECT_EQ(w.controller.folderWatchOutcome(), platform::FolderWatch::Outcome::Watching);
+}
+
 }  // namespace
 }  // namespace quill

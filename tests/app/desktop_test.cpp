@@ -193,8 +193,10 @@ TEST(WindowProgram, AnswersVersionAndHelpWithoutADisplay) {
 
     const ProcessResult help = runWindowProgram({QStringLiteral("--help")}, withoutDisplay());
     EXPECT_EQ(help.exitCode, 0);
-    for (const char* shortcut : {"Ctrl+O", "Delete", "F5", "Ctrl+Enter", "Ctrl+Z", "--version", "PATH"}) {
-        EXPECT_TRUE(help.out.contains(shortcut)) << shortcut;
+    // In the window's language, the keys and options by their names.
+    for (const char* text : {"用法: quillmark [--] [路径...]", "添加文件和文件夹", "Ctrl+O", "Delete", "F5",
+                             "Ctrl+Enter", "Ctrl+Z", "Ctrl+Shift+Tab", "--version", "退出状态"}) {
+        EXPECT_TRUE(help.out.contains(text)) << text;
     }
 
     const ProcessResult unknown = runWindowProgram({QStringLiteral("--bogus")}, withoutDisplay());

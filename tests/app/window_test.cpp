@@ -22,11 +22,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
@@ -204,12 +207,25 @@ TEST_F(WindowTest, CaptionsMenuToolbarAndHeaderAreChinese) {
     QList<QAction*> buttons = dlg->toolBar()->actions();
     ASSERT_EQ(buttons.size(), 4);
     EXPECT_EQ(dlg->toolBar()->widgetForAction(buttons.takeFirst()), dlg->toolBar()->gripper());
+    // Each says its key in its tool tip and to a screen reader, and has a face drawn for each scale.
     const char* faces[] = {"添加文件(夹)", "删除文件", "开始处理"};
+    const char* names[] = {"添加文件(夹) (Ctrl+O)", "删除文件 (Delete)", "开始处理 (F5)"};
     for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
         EXPECT_EQ(buttons[i]->objectName(), QString::number(kCommandAddFiles + i));
         EXPECT_EQ(buttons[i]->icon().availableSizes().value(0), QSize(75, 25));
-        EXPECT_TRUE(buttons[i]->toolTip().isEmpty());
-        EXPECT_EQ(dlg->toolBar()->widgetForAction(buttons[i])->accessibleName(), QString::fromUtf8(faces[i]));
+        EXPECT_EQ(buttons[i]->toolTip(), QString::fromUtf8(names[i]));
+        QWidget* button = dlg->toolBar()->widgetForAction(buttons[i]);
+        EXPECT_EQ(button->accessibleName(), QString::fromUtf8(names[i]));
+        EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus);
+        for (const qreal scale : {1.0, 1.5, 2.0, 3.0}) {
+            const QPixmap shown = buttons[i]->icon().pixmap(QSize(75, 25), scale);
+            EXPECT_EQ(shown.size(), QSize(75, 25) * scale) << scale;
+            const QImage drawn =
+                MainToolBar::face(QString::fromUtf8(faces[i]), dlg->toolBar()->font(), dlg->toolBar()->palette(), scale)
+                    .toImage();
+            EXPECT_EQ(shown.toImage().convertToFormat(drawn.format()), drawn) << "a face drawn at " << scale;
+        }
     }
 
     // The edit menu, before the help menu, holds the undo of the last run: disabled until a run.
@@ -388,19 +404,29 @@ TEST_F(WindowTest, ControlTabAndControlPageKeysStepThroughThePagesAndRecompute) 
         {Qt::Key_Tab, Qt::ControlModifier, 3, own},
         {Qt::Key_Tab, Qt::ControlModifier, 0, numbered},  // round to the first page
         {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, 3, own},
-        {Qt::Key_PageUp, Qt::ControlModifier, 2, own},
+        {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, 2, own},
         {Qt::Key_PageUp, Qt::ControlModifier, 1, extNumbered},
+        {Qt::Key_PageUp, Qt::ControlModifier, 0, numbered},
     };
+    // After a switch the page's first input has the focus, so typing and Ctrl+A stay out of the list.
+    const ControlId firstInputs[] = {kNameTemplate, kExtTemplate, kSetReadOnly, kFormatBaseName};
+    dlg->listView()->setFocus();
     for (const Step& step : steps) {
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : dlg.get();
         QTest::keyClick(target, step.key, step.modifiers);
         ASSERT_EQ(dlg->currentPage(), step.page) << step.key;
+        EXPECT_EQ(QApplication::focusWidget(), dlg->control(firstInputs[step.page])) << step.page;
         for (const documented::Control& control : documented::kControls) {
             EXPECT_EQ(dlg->control(control.id)->isVisible(), control.page == step.page || control.page == -1)
                 << "page " << step.page << " control " << control.id;
         }
         EXPECT_EQ(column(Column::NewName), step.names) << step.page;
     }
+    // A click on a tab as well; the field's text is selected, as Tab selects it.
+    dlg->listView()->setFocus();
+    showPage(1);
+    EXPECT_EQ(QApplication::focusWidget(), edit(kExtTemplate));
+    EXPECT_EQ(edit(kExtTemplate)->selectedText(), edit(kExtTemplate)->text());
 }
 
 TEST_F(WindowTest, TabReachesTheCheckedRadioButtonAndArrowsCheckTheOther) {
@@ -699,6 +725,48 @@ TEST_F(WindowWithFiles, RowsPredictedToFailAreMarkedAfterEveryRecomputation) {
     QApplication::setPalette(original);
 }
 
+// Files deleted and created by another program while the window stays active: the watched folders
+// bring the marks up to date without an activation.
+TEST_F(WindowWithFiles, MarksFollowChangesOnDiskWhileTheWindowStaysActive) {
+    for (const char* name : {"a.txt", "b.txt"}) write(QString::fromUtf8(name));
+    addRows(dir.path(), {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    replaceText(edit(kNameTemplate), QStringLiteral("x_原文件名"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return marks() == QStringList{{}, {}}; }, 10000));
+    ASSERT_EQ(dlg->controller().folderWatchOutcome(), platform::FolderWatch::Outcome::Watching);
+
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("a.txt"))));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return marks() == QStringList{QStringLiteral("原文件不存在"), {}};
+        },
+        10000))
+        << marks().join(u',').toStdString();
+    write(QStringLiteral("x_b.txt"));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return marks() == QStringList{QStringLiteral("原文件不存在"), QStringLiteral("新文件已存在")};
+        },
+        10000))
+        << marks().join(u',').toStdString();
+}
+
+// Right after a run Ctrl+Z undoes it wherever the focus is, the field the user typed in included.
+TEST_F(WindowWithFiles, CtrlZRightAfterARunUndoesTheRunEvenInAField) {
+    write(QStringLiteral("a.txt"));
+    addRows(dir.path(), {QStringLiteral("a.txt")});
+    replaceText(edit(kNameTemplate), QStringLiteral("x_原文件名"));
+    QTest::keyClick(edit(kNameTemplate), Qt::Key_F5);
+    ASSERT_EQ(filesIn(dir), QStringList{QStringLiteral("x_a.txt")});
+    ASSERT_EQ(QApplication::focusWidget(), edit(kNameTemplate));
+    QTest::keyClick(edit(kNameTemplate), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(filesIn(dir), QStringList{QStringLiteral("a.txt")});
+    EXPECT_EQ(edit(kNameTemplate)->text(), QStringLiteral("x_原文件名")) << "the field kept its text";
+    EXPECT_EQ(messages.size(), 2u);
+    // With nothing left to undo, the key is the field's again.
+    QTest::keyClick(edit(kNameTemplate), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(edit(kNameTemplate)->text(), QStringLiteral("x_原文件名"));
+}
+
 TEST_F(WindowWithFiles, UndoTakesTheLastRunBackNewestFirstWithoutReplacing) {
     for (const char* name : {"a.txt", "b.txt", "c.txt"}) write(QString::fromUtf8(name), name);
     addRows(dir.path(),
@@ -710,9 +778,12 @@ TEST_F(WindowWithFiles, UndoTakesTheLastRunBackNewestFirstWithoutReplacing) {
     ASSERT_EQ(filesIn(dir),
               (QStringList{QStringLiteral("x_a.txt"), QStringLiteral("x_b.txt"), QStringLiteral("x_c.txt")}));
 
-    // Ctrl+Z in a field is the field's own undo; the row of b leaves the list; a.txt is taken again.
+    // Once the user has typed into a field, Ctrl+Z there is the field's own undo; the row of b leaves
+    // the list; a.txt is taken again.
     edit(kNameTemplate)->setFocus();
+    type(edit(kNameTemplate), QStringLiteral("y"));
     QTest::keyClick(edit(kNameTemplate), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_NE(edit(kNameTemplate)->text(), QStringLiteral("x_原文件名y"));
     EXPECT_EQ(messages.size(), 1u);
     selectRows({1});
     dlg->command(kCommandDelete)->trigger();
@@ -922,7 +993,7 @@ TEST_F(WindowTest, ResizeMovesTheListAndTheTabBottomAndResetsColumnWidths) {
         for (int c = 0; c < 4; ++c) widths[static_cast<size_t>(c)] = list->horizontalHeader()->sectionSize(c);
         return widths;
     };
-    EXPECT_EQ(widthsAt(), columnWidths(list->width()));
+    EXPECT_EQ(widthsAt(), columnWidths(list->viewport()->width()));
 
     list->horizontalHeader()->resizeSection(0, 300);  // as if dragged
     dlg->resize(dlg->width() + 100, dlg->height() + 100);
@@ -933,10 +1004,64 @@ TEST_F(WindowTest, ResizeMovesTheListAndTheTabBottomAndResetsColumnWidths) {
     EXPECT_EQ(tab->width(), tabBefore.width());
     EXPECT_EQ(dlg->control(kNameLabel)->geometry(), labelBefore);
     EXPECT_EQ(dlg->toolBar()->geometry(), barBefore);
-    EXPECT_EQ(widthsAt(), columnWidths(list->width()));
+    EXPECT_EQ(widthsAt(), columnWidths(list->viewport()->width()));
 
     dlg->resize(200, 100);  // below the minimum: held at the first size
     EXPECT_EQ(dlg->frameGeometry().size(), QSize(763, 503));
+}
+
+// Rows enough for a vertical scroll bar: the columns take the narrower client area, so no horizontal
+// one shows, and End goes to the last row without scrolling sideways.
+TEST_F(WindowTest, ColumnsFitBesideTheVerticalScrollBarAndEndGoesToTheLastRow) {
+    QTableView* list = dlg->listView();
+    const int fullWidth = list->viewport()->width();
+    QStringList names;
+    for (int i = 0; i < 200; ++i) names << QStringLiteral("%1.txt").arg(i);
+    addRows(names);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->verticalScrollBar()->isVisible(); }, 5000));
+    QApplication::processEvents();
+    EXPECT_LT(list->viewport()->width(), fullWidth);
+    int sum = 0;
+    for (int c = 0; c < 4; ++c) sum += list->horizontalHeader()->sectionSize(c);
+    EXPECT_LE(sum, list->viewport()->width());
+    EXPECT_EQ(list->horizontalHeader()->sectionSize(0), columnWidths(list->viewport()->width())[0]);
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_End);
+    EXPECT_EQ(list->currentIndex().row(), 199);
+    EXPECT_EQ(list->currentIndex().column(), 0);
+    EXPECT_EQ(list->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(dlg->selectedRows(), Selection{199});
+    QTest::keyClick(list, Qt::Key_Home, Qt::ShiftModifier);
+    EXPECT_EQ(list->currentIndex().row(), 0);
+    EXPECT_EQ(dlg->selectedRows().size(), 200u);
+}
+
+// The toolbar's buttons are reached by the keyboard: a focused one is pressed by Enter or Space.
+TEST_F(WindowTest, AFocusedToolbarButtonIsPressedByEnterAndSpace) {
+    QWidget* deleteButton = dlg->toolBar()->widgetForAction(dlg->command(kCommandDelete));
+    deleteButton->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), deleteButton);
+    QTest::keyClick(deleteButton, Qt::Key_Return);
+    QTest::keyClick(deleteButton, Qt::Key_Space);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[1].text, QStringLiteral("请先选中要删除的文件!"));
+}
+
+// A message box shows its whole caption and only a close button, in the window's font.
+TEST_F(WindowTest, AMessageBoxIsWideEnoughForItsCaptionAndHasOnlyAClose) {
+    const QString caption = QStringLiteral("quillmark");
+    const std::unique_ptr<QMessageBox> box = createMessageBox(dlg.get(), caption, QStringLiteral("短"));
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    const Qt::WindowFlags flags = box->windowFlags();
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_EQ(box->font(), dlg->font());
+    const int captionWidth = QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(caption);
+    EXPECT_GT(box->width(), captionWidth + 2 * box->style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    box->close();
 }
 
 TEST_F(WindowTest, EnterInAFieldKeepsTheWindowOpenAndEscClosesIt) {

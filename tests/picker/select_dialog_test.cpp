@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <QAccessible>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -115,12 +117,116 @@ TEST_F(SelectDialogTest, EnterInTheViewTakesTheSelectionAsOkDoes) {
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(m_state.pickedPaths.empty());
 
-    // Enter on a selected folder returns the folder; it does not open it.
+    // Enter with a folder and a file selected returns both; it opens neither.
     click(listView(dialog), "m.dir");
     QTest::keyClick(listView(dialog), Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(m_state.pickedPaths, (Paths{path("m.dir"), path("b.txt")}));
+}
+
+// As in the system's open dialogs: Enter, with Shift or Ctrl too, on one selected folder opens it; on
+// one selected file it takes the file as OK does.
+TEST_F(SelectDialogTest, EnterOnOneSelectedFolderOpensIt) {
+    const Qt::KeyboardModifiers modifiers[] = {Qt::NoModifier, Qt::ShiftModifier, Qt::ControlModifier};
+    for (const Qt::KeyboardModifiers mods : modifiers) {
+        SCOPED_TRACE(static_cast<int>(mods));
+        for (const auto mode : {CSelectDialog::List, CSelectDialog::Detail}) {
+            CSelectDialog dialog(nullptr, m_state);
+            openAndWait(dialog, m_topNames);
+            dialog.setViewMode(mode);
+            click(dialog.currentView(), "sub", {});
+            QTest::keyClick(dialog.currentView(), Qt::Key_Return, mods);
+            ASSERT_TRUE(waitForNames(dialog, {q("inner.txt")}));
+            EXPECT_TRUE(dialog.isVisible());
+            EXPECT_TRUE(dialog.currentView()->hasFocus());
+            m_state.lastFolder = m_root.toStdU16String();
+        }
+    }
+    CSelectDialog dialog(nullptr, m_state);
+    openAndWait(dialog, m_topNames);
+    click(listView(dialog), "a.txt", {});
+    QTest::keyClick(listView(dialog), Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(m_state.pickedPaths, Paths{path("a.txt")});
+}
+
+// A path typed key by key or pasted into the look-in box opens on Enter; a file's path opens its
+// folder with the file selected, and OK then takes it.
+TEST_F(SelectDialogTest, APathTypedIntoTheLookInBoxOpensOnEnter) {
+    CSelectDialog dialog(nullptr, m_state);
+    openAndWait(dialog, m_topNames);
+    QLineEdit* typed = dialog.findChild<QComboBox*>(q("lookInCombo"))->lineEdit();
+    typed->setFocus();
+    typed->selectAll();
+    QTest::keyClicks(typed, (m_root + q("/sub")));
+    QTest::keyClick(typed, Qt::Key_Return);
+    ASSERT_TRUE(waitForNames(dialog, {q("inner.txt")}));
+    EXPECT_EQ(dialog.GetFolderPath(), m_root + q("/sub"));
+
+    typed->setFocus();
+    typed->setText(m_root + q("/b.txt"));  // as pasted
+    QTest::keyClick(typed, Qt::Key_Return);
+    ASSERT_TRUE(waitForNames(dialog, m_topNames));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(listView(dialog)->hasFocus());
+    const QModelIndexList selected = listView(dialog)->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front().data().toString(), q("b.txt"));
+    QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+    EXPECT_EQ(m_state.pickedPaths, Paths{path("b.txt")});
+}
+
+// What a screen reader meets: the mode buttons answer the Toggle action as a click, and the list mode
+// has one item per entry, not one per column.
+TEST_F(SelectDialogTest, ModeButtonsToggleByAccessibilityAndTheListHasOneItemPerEntry) {
+    CSelectDialog dialog(nullptr, m_state);
+    openAndWait(dialog, m_topNames);
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(listView(dialog));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->childCount(), m_topNames.size());
+    ASSERT_NE(list->tableInterface(), nullptr);
+    EXPECT_EQ(list->tableInterface()->columnCount(), 1);
+
+    click(listView(dialog), "b.txt", {});
+    struct Step {
+        const char* button;
+        CSelectDialog::ViewMode mode;
+    };
+    const Step steps[] = {{"detailModeButton", CSelectDialog::Detail},
+                          {"detailModeButton", CSelectDialog::Detail},  // the checked one stays checked
+                          {"listModeButton", CSelectDialog::List}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.button);
+        auto* button = dialog.findChild<QToolButton*>(q(step.button));
+        QAccessibleActionInterface* actions = QAccessible::queryAccessibleInterface(button)->actionInterface();
+        ASSERT_NE(actions, nullptr);
+        ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        actions->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_EQ(dialog.viewMode(), step.mode);
+        EXPECT_TRUE(button->isChecked());
+        // The detail view has its four columns; the selection stays, whole rows in the detail view.
+        EXPECT_EQ(treeView(dialog)->model()->columnCount(), step.mode == CSelectDialog::Detail ? 4 : 1);
+        EXPECT_EQ(dialog.currentView()->selectionModel()->selectedRows().size(), 1);
+    }
+    QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+    EXPECT_EQ(m_state.pickedPaths, Paths{path("b.txt")});
+}
+
+// A theme's larger application font does not reach the picker: it takes its window's dialog font.
+TEST_F(SelectDialogTest, ThePickerTakesItsWindowsFontNotTheApplications) {
+    const QFont original = QApplication::font();
+    QFont large = original;
+    large.setPointSize(20);
+    QApplication::setFont(large);
+    QWidget window;
+    QFont dialogFont = original;
+    dialogFont.setPointSize(9);
+    window.setFont(dialogFont);
+    CSelectDialog dialog(&window, m_state);
+    EXPECT_EQ(dialog.font().pointSize(), 9);
+    EXPECT_EQ(listView(dialog)->font().pointSize(), 9);
+    QApplication::setFont(original);
 }
 
 TEST_F(SelectDialogTest, DoubleClickOpensAFolderAndTheNextPickerOpensThere) {

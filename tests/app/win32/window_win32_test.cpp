@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <filesystem>
 
 #include <windows.h>
 #include <shlobj.h>
@@ -170,8 +171,11 @@ TEST_F(WindowWin32Test, PagesShareTheFileNamePagePlacesAndColumns) {
     EXPECT_LE(rectOf(kNameIncrement).right, rectOf(kNameUpDown).left + 2);
     EXPECT_EQ(rectOf(kNameIncrement).top, rectOf(kNameUpDown).top);
 
-    const RECT listRect = rectOf(kList);
-    const int w = listRect.right - listRect.left;
+    // The column rule takes the list's client width, inside its border.
+    RECT client{};
+    GetClientRect(list(), &client);
+    const int w = client.right;
+    EXPECT_LT(w, rectOf(kList).right - rectOf(kList).left);
     for (int c = 0; c < kColumnCount; ++c) {
         const int expected = c == 3 ? 2 : c == 2 ? w / 3 - 8 : w / 3;
         EXPECT_EQ(SendMessageW(list(), LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(c), 0), expected) << c;
@@ -192,7 +196,22 @@ TEST_F(WindowWin32Test, ResizingMovesListAndTabEdgesOnlyAndNeverBelowTheFirstSiz
     EXPECT_EQ(list2.bottom, listRect.bottom + 100);
     EXPECT_TRUE(EqualRect(&label, &label2));
     EXPECT_TRUE(EqualRect(&bar, &bar2));
-    EXPECT_EQ(SendMessageW(list(), LVM_GETCOLUMNWIDTH, 0, 0), (list2.right - list2.left) / 3);
+    RECT client{};
+    GetClientRect(list(), &client);
+    EXPECT_EQ(SendMessageW(list(), LVM_GETCOLUMNWIDTH, 0, 0), client.right / 3);
+
+    // Rows enough for a vertical scroll bar: the columns take the narrower client area, so no
+    // horizontal one shows.
+    std::vector<std::u16string> many;
+    for (int i = 0; i < 200; ++i) many.push_back(u"C:\\nowhere\\" + u16(std::to_string(i)) + u".txt");
+    ASSERT_EQ(dlg->controller().appendPaths(many), 200u);
+    const LONG style = GetWindowLongW(list(), GWL_STYLE);
+    EXPECT_TRUE(style & WS_VSCROLL);
+    EXPECT_FALSE(style & WS_HSCROLL);
+    RECT narrower{};
+    GetClientRect(list(), &narrower);
+    EXPECT_LT(narrower.right, client.right);
+    EXPECT_EQ(SendMessageW(list(), LVM_GETCOLUMNWIDTH, 0, 0), narrower.right / 3);
 
     MINMAXINFO limits{};
     SendMessageW(window(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
@@ -352,6 +371,20 @@ bool pumpUntil(Done done) {
     return true;
 }
 
+// Files deleted and created by another program while the window stays active: the watched folder
+// brings the marks up to date without an activation.
+TEST_F(WindowWin32Test, MarksFollowChangesOnDisk) {
+    addFiles({"a.txt", "b.txt"});
+    setText(kNameTemplate, "x_原文件名");
+    const FileList& rows = dlg->controller().fileList();
+    ASSERT_TRUE(pumpUntil([&] { return rows.predicted(0) == Status::Unprocessed; }));
+    ASSERT_EQ(dlg->controller().folderWatchOutcome(), platform::FolderWatch::Outcome::Watching);
+    std::filesystem::remove(quill::testing::nativePath(folder.path("a.txt")));
+    EXPECT_TRUE(pumpUntil([&] { return rows.predicted(0) == Status::SourceMissing; }));
+    folder.write("x_b.txt", "");
+    EXPECT_TRUE(pumpUntil([&] { return rows.predicted(1) == Status::TargetExists; }));
+}
+
 // The marks follow the new names once the idle calls have run; undo takes the run back.
 TEST_F(WindowWin32Test, MarksFollowTheNamesAndUndoTakesTheRunBack) {
     addFiles({"a.txt", "b.txt"});
@@ -369,7 +402,9 @@ TEST_F(WindowWin32Test, MarksFollowTheNamesAndUndoTakesTheRunBack) {
     HMENU edit = GetSubMenu(GetMenu(window()), 0);
     EXPECT_FALSE(GetMenuState(edit, kCommandUndo, MF_BYCOMMAND) & MF_GRAYED);
     EXPECT_EQ(folder.read("1x.txt"), "a.txt");
-    // Ctrl+Z in a field is the field's own; elsewhere it is the undo of the run.
+    // Once the user has changed a field, Ctrl+Z there is the field's own; elsewhere it is the undo of
+    // the run.
+    setText(kNameStart, "1");
     SetFocus(item(kNameTemplate));
     dialogKey(item(kNameTemplate), 'Z', true);
     EXPECT_EQ(messages.size(), 1u);
@@ -691,10 +726,12 @@ TEST_F(WindowWin32Test, KeysPressTheirToolbarButtonsAndStepThePages) {
         int page;
     } pageKeys[] = {
         {VK_TAB, false, 1}, {VK_NEXT, false, 2}, {VK_TAB, true, 1}, {VK_PRIOR, false, 0}, {VK_PRIOR, false, 3}};
+    // After each switch the page's first input has the focus, so the next key goes there.
     for (const auto& press : pageKeys) {
-        dialogKey(item(kNameStart), press.key, true, press.shift);
+        dialogKey(GetFocus() ? GetFocus() : item(kNameStart), press.key, true, press.shift);
         EXPECT_EQ(SendMessageW(item(kTab), TCM_GETCURSEL, 0, 0), press.page) << press.key;
         EXPECT_EQ(visible(item(kPagesFirstControl[static_cast<size_t>(press.page)])), true) << press.key;
+        EXPECT_EQ(GetFocus(), item(kPagesFirstControl[static_cast<size_t>(press.page)])) << press.key;
     }
     EXPECT_EQ(column(Column::NewName), column(Column::OriginalName));  // page 3 resets the new names
 
