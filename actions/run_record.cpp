@@ -628,10 +628,11 @@ public:
     }
 
 private:
-    // Each flush to the disk costs about as much as a hundred renames on tmpfs: blocks start small, so
-    // a short run is on record at once, and double up to a size where flushes cost next to nothing.
+    // A flush to the disk costs as much as a hundred renames on tmpfs, and more on a busy disk: blocks
+    // start small, so a short run is on record at once, and grow fourfold up to a size where flushes
+    // cost next to nothing.
     static constexpr size_t kFirstBlockRows = 256;
-    static constexpr size_t kMaxBlockRows = 16'384;
+    static constexpr size_t kMaxBlockRows = 65'536;
     static constexpr size_t kListFrom = 16;  // rows in one folder from which one listing pays
     static constexpr uint32_t kNoFolder = UINT32_MAX;
 
@@ -757,7 +758,7 @@ private:
             m_recorded.push_back(true);
         }
         m_blockEnd = end;
-        m_blockRows = std::min(2 * m_blockRows, kMaxBlockRows);
+        m_blockRows = std::min(4 * m_blockRows, kMaxBlockRows);
         // Write-ahead: on the disk before the first rename of the block.
         const bool written = m_file->append(m_pending) && m_file->sync();
         m_pending.clear();
