@@ -22,7 +22,9 @@ std::optional<RenameSummary> runRename(FileList& list, const RenameProgress& pro
     platform::RenameSession session;
     list.computeAllNewNames();  // the run renames exactly what the list shows
     // The row count is asked again before every row.
-    for (size_t row = 0; row < list.rowCount(); ++row) {
+    size_t reached = 0;
+    while (reached < list.rowCount()) {
+        const size_t row = reached++;
         const platform::RenameOutcome outcome =
             rename ? rename(list.folder(row), list.originalName(row), list.newName(row))
                    : session.rename(list.folder(row), list.originalName(row), list.newName(row));
@@ -33,13 +35,15 @@ std::optional<RenameSummary> runRename(FileList& list, const RenameProgress& pro
             list.setOriginalName(row, stored ? *stored : list.newName(row));
         }
         list.setStatus(row, status);
-        if (progress) progress(row + 1, list.rowCount());
+        if (progress && !progress(reached, list.rowCount())) break;
     }
     if (list.empty()) return std::nullopt;
+    // A stopped run leaves no earlier run's status on a row it did not touch.
+    for (size_t row = reached; row < list.rowCount(); ++row) list.setStatus(row, Status::Unprocessed);
 
     RenameSummary summary;
-    summary.total = list.rowCount();
-    for (size_t row = 0; row < list.rowCount(); ++row) {
+    summary.total = reached;
+    for (size_t row = 0; row < reached; ++row) {
         if (list.status(row) == Status::Processed) ++summary.processed;
     }
     summary.errors = summary.total - summary.processed;

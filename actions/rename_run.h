@@ -21,8 +21,8 @@ struct RenameSummary {
 // every other value, including numbers outside the enumeration, is an unknown error.
 Status statusForOutcome(platform::RenameOutcome outcome);
 
-// Called after each row with (rows done, row count).
-using RenameProgress = std::function<void(size_t done, size_t total)>;
+// Called after each row with (rows done, row count); false stops the command after that row.
+using RenameProgress = std::function<bool(size_t done, size_t total)>;
 
 // The rename operation, replaceable so tests can inject errors no real file system gives on demand.
 using RenameFunction = std::function<platform::RenameOutcome(std::u16string_view folder, std::u16string_view oldName,
@@ -30,7 +30,9 @@ using RenameFunction = std::function<platform::RenameOutcome(std::u16string_view
 
 // Renames every row in list order from its original name to its new name within its folder, writes
 // every status, and on success copies the new name into the original-name cell. No outcome stops the
-// run. Returns the counts, or nothing for an empty list (no summary is shown then).
+// run; only the progress callback does, and then the rows not reached read "未处理" and the counts
+// are those of the rows reached. Returns the counts, or nothing for an empty list (no summary is
+// shown then).
 std::optional<RenameSummary> runRename(FileList& list, const RenameProgress& progress = {},
                                        const RenameFunction& rename = {});
 

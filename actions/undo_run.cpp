@@ -35,8 +35,8 @@ std::optional<RenameSummary> undoRun(FileList& list, const RunRecord& record, co
     if (record.empty()) return std::nullopt;
     platform::RenameSession session;
     RenameSummary summary;
-    summary.total = record.rows.size();
     for (size_t i = record.rows.size(); i-- > 0;) {
+        ++summary.total;
         const size_t row = record.rows[i];
         if (row >= list.rowCount()) continue;
         const std::u16string& back = record.before[i];
@@ -49,7 +49,7 @@ std::optional<RenameSummary> undoRun(FileList& list, const RunRecord& record, co
             ++summary.processed;
         }
         list.setStatus(row, status);
-        if (progress) progress(record.rows.size() - i, record.rows.size());
+        if (progress && !progress(record.rows.size() - i, record.rows.size())) break;
     }
     summary.errors = summary.total - summary.processed;
     return summary;

@@ -29,7 +29,8 @@ void rowsDeleted(RunRecord& record, Selection deleted);
 // Renames every recorded row back to its name before the run, the last renamed first, each within its
 // folder and never over another file, and writes each row's status; a row renamed back takes its old
 // name into the original-name cell. Returns the counts over the recorded rows, nothing when there
-// are none.
+// are none. A progress callback that answers false stops after that row: the counts are those of the
+// rows reached, the last `total` of the record, and the rest of the record was not touched.
 std::optional<RenameSummary> undoRun(FileList& list, const RunRecord& record, const RenameProgress& progress = {},
                                      const RenameFunction& rename = {});
 

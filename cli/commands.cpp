@@ -314,7 +314,11 @@ int runRows(const Arguments& a) {
         }
         ProgressBar bar(list.rowCount(), ProgressBar::wanted(list.rowCount()));
         RenameProgress progress;
-        if (ProgressBar::wanted(list.rowCount())) progress = [&bar](size_t done, size_t) { bar.update(done); };
+        if (ProgressBar::wanted(list.rowCount()))
+            progress = [&bar](size_t done, size_t) {
+                bar.update(done);
+                return true;
+            };
         if (journal) {
             renamed = runRecorded(list, *journal, progress);
             if (!renamed) return kExitRowFailed;

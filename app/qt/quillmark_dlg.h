@@ -13,13 +13,13 @@
 #include "picker/picker_state.h"
 
 class QMenuBar;
-class QProgressDialog;
 class QTabWidget;
 class QTableView;
 
 namespace quill {
 
 class MainToolBar;
+class ProgressBox;
 
 // The main window: the 41 controls as direct children at their template places, the toolbar and the
 // help menu. It only shows things and reports events; MainWindowController decides what they do.
@@ -60,8 +60,11 @@ public:
     void openWebAddress() override;
     void requestIdle() override;
     void setCommandEnabled(int command, bool enabled) override;
-    void showProgress(size_t done, size_t total) override;
+    void showProgress(size_t done, size_t total, bool closing) override;
     void hideProgress() override;
+    void handlePendingEvents() override;
+    void closeWindow() override;
+    ProgressBox* progressBox() const { return m_progress; }
 
     void reject() override;
 
@@ -96,7 +99,7 @@ private:
     std::map<ControlId, QWidget*> m_controls;
     std::map<int, QAction*> m_commands;
     QMenuBar* m_menuBar = nullptr;
-    QProgressDialog* m_progress = nullptr;
+    ProgressBox* m_progress = nullptr;
     MainToolBar* m_toolBar = nullptr;
     QTabWidget* m_tab = nullptr;
     QTableView* m_list = nullptr;

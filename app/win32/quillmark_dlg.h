@@ -63,8 +63,12 @@ public:
     void openWebAddress() override;
     void requestIdle() override;
     void setCommandEnabled(int command, bool enabled) override;
-    void showProgress(size_t done, size_t total) override;
+    void showProgress(size_t done, size_t total, bool closing) override;
     void hideProgress() override;
+    void handlePendingEvents() override;
+    void closeWindow() override;
+    // The progress box of the command at work, while it shows.
+    HWND progressBox() const { return m_progress; }
 
     // FileListObserver: the list view shows the rows' count and asks for each cell it draws.
     void rowsAppended(size_t first, size_t count) override;
@@ -93,6 +97,8 @@ private:
     void watchKeys();
     void stepPage(int delta);
     void onDropFiles(HDROP drop);
+    static LRESULT CALLBACK progressProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                         DWORD_PTR data);
     static LRESULT CALLBACK listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data);
     static LRESULT CALLBACK keyFilter(int code, WPARAM wParam, LPARAM lParam);
 
@@ -112,6 +118,7 @@ private:
     HWND m_progress = nullptr;  // the progress box of a long command, while it shows
     HWND m_progressBar = nullptr;
     HWND m_progressText = nullptr;
+    HWND m_progressQuestion = nullptr;
     bool m_modal = false;
     int m_gripperWidth = 0;
     std::wstring m_cellBuffer;  // the text of the cell the list asked for last

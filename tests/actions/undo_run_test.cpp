@@ -49,5 +49,26 @@ TEST(UndoRun, TakesBackTheRowsStillListedAfterDeletions) {
     EXPECT_FALSE(undoRun(list, RunRecord{}, {}, {}));
 }
 
+// An undo stopped after its first row took back only the last renamed file; the rows before it in
+// the record are untouched, so they can still be taken back.
+TEST(UndoRun, StopsAfterTheRowWhereItsProgressSaysSo) {
+    TempFolder t;
+    ASSERT_TRUE(t.valid());
+    FileList list;
+    for (const char* name : {"a", "b", "c"}) {
+        t.write(name, name);
+        list.appendRow(platform::decodeFileName(name), t.folder());
+        list.setNewName(list.rowCount() - 1, platform::decodeFileName(std::string(name) + "2"));
+    }
+    const std::vector<std::u16string> before{u"a", u"b", u"c"};
+    runRename(list);
+    const RunRecord record = recordOfRun(list, before);
+    const auto summary = undoRun(list, record, [](size_t, size_t) { return false; });
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->total, 1u);
+    EXPECT_EQ(summary->processed, 1u);
+    EXPECT_EQ(t.listing(), (Listing{"a2=a", "b2=b", "c=c"}));
+}
+
 }  // namespace
 }  // namespace quill

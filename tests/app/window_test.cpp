@@ -23,7 +23,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -43,6 +42,7 @@
 #include "app/qt/dialog_font.h"
 #include "app/qt/main_tool_bar.h"
 #include "app/qt/message_box.h"
+#include "app/qt/progress_box.h"
 #include "app/qt/quillmark_app.h"
 #include "app/qt/quillmark_dlg.h"
 #include "app/qt/up_down_control.h"
@@ -636,14 +636,14 @@ TEST_F(WindowWithFiles, ALongRunShowsItsProgressAndEndsAsAShortOneWould) {
 
     // Quick commands show none: the delay has not passed.
     dlg->command(kCommandRename)->trigger();
-    EXPECT_EQ(dlg->findChild<QProgressDialog*>(QStringLiteral("progress")), nullptr);
+    EXPECT_EQ(dlg->progressBox(), nullptr);
     dlg->command(kCommandUndo)->trigger();
 
     dlg->controller().setProgressDelay(std::chrono::milliseconds(0));
     QStringList seen;
     dlg->controller().setRenameFunction([&](auto folder, auto oldName, auto newName) {
-        const auto* box = dlg->findChild<QProgressDialog*>(QStringLiteral("progress"));
-        if (box && box->isVisible()) seen << box->labelText();
+        const auto* box = dlg->progressBox();
+        if (box && box->isVisible()) seen << box->lineText();
         return platform::renameNoReplace(folder, oldName, newName);
     });
     dlg->command(kCommandRename)->trigger();
@@ -651,7 +651,7 @@ TEST_F(WindowWithFiles, ALongRunShowsItsProgressAndEndsAsAShortOneWould) {
     EXPECT_EQ(seen.front(), QStringLiteral("已完成 1 / 40"));
     for (const QString& line : seen)
         EXPECT_TRUE(line.startsWith(QStringLiteral("已完成 ")) && line.endsWith(QStringLiteral(" / 40")));
-    EXPECT_FALSE(dlg->findChild<QProgressDialog*>(QStringLiteral("progress"))->isVisible());
+    EXPECT_FALSE(dlg->progressBox()->isVisible());
     EXPECT_EQ(column(Column::Status), QStringList(kRows, QStringLiteral("已处理")));
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[2].text, QStringLiteral("总共:40个文件\n已处理:40个文件\n错误:0个文件\n"));
