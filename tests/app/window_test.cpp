@@ -709,6 +709,7 @@ protected:
 // name the run started with, and afterwards the window shows what its fields and page say.
 TEST_F(WindowDuringARun, TakesNoInputFromAccessibilityOrCommands) {
     selectRows({0, 1, 2});
+    bool aboutOpened = false;
     runDisturbedBy([&] {
         QAccessibleInterface* field = QAccessible::queryAccessibleInterface(edit(kNameTemplate));
         field->editableTextInterface()->replaceText(0, field->textInterface()->characterCount(),
@@ -719,14 +720,21 @@ TEST_F(WindowDuringARun, TakesNoInputFromAccessibilityOrCommands) {
             if (tab->text(QAccessible::Name) == QStringLiteral("文件属性"))
                 tab->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         }
+        // An about box that opened anyway would hold the run: the timer closes it and says so.
+        QTimer::singleShot(0, dlg.get(), [&] {
+            if (auto* about = dynamic_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
+                aboutOpened = true;
+                about->reject();
+            }
+        });
         for (int id : {kCommandAbout, kCommandDelete, kCommandRename, kCommandUndo}) dlg->command(id)->trigger();
     });
+    EXPECT_FALSE(aboutOpened);
     EXPECT_EQ(filesIn(dir), prefixed(QStringLiteral("x_")));
     EXPECT_EQ(read(QStringLiteral("x_f123")), "f123");
     EXPECT_EQ(column(Column::Status), QStringList(kRows, QStringLiteral("已处理")));
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].text, QStringLiteral("总共:300个文件\n已处理:300个文件\n错误:0个文件\n"));
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no about box";
     EXPECT_EQ(edit(kNameTemplate)->text(), QStringLiteral("y_原文件名"));
     EXPECT_EQ(dlg->currentPage(), 2);
     EXPECT_TRUE(widget(kSetReadOnly)->isVisible()) << "the page switch came after the run";
