@@ -454,8 +454,11 @@ void CQuillmarkDlg::showProgress(size_t done, size_t total, bool closing) {
     m_progress->update(done, total, closing);
 }
 
+// The box had the activation; the window takes it back, so the focus it gets back is the keyboard's.
 void CQuillmarkDlg::hideProgress() {
-    if (m_progress) m_progress->hide();
+    if (!m_progress || !m_progress->isVisible()) return;
+    m_progress->hide();
+    activateWindow();
 }
 
 // Everything may come in, accessibility requests included: the controller refuses it all but 取消

@@ -762,6 +762,8 @@ TEST_F(WindowDuringARun, CancelStopsAfterTheCurrentRowAndThatPartCanBeUndone) {
               QStringLiteral("已取消,其余的文件未处理。\n总共:%1个文件\n已处理:%1个文件\n错误:0个文件\n").arg(reached));
     EXPECT_FALSE(dlg->progressBox()->isVisible());
     EXPECT_TRUE(dlg->toolBar()->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == edit(kNameTemplate); }))
+        << "the focus is back where it was";
 
     dlg->controller().setRenameFunction({});
     undo()->trigger();

@@ -14,8 +14,8 @@ int wmain(int argc, wchar_t** argv) {
     HWND window = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::wcstoull(argv[1], nullptr, 10)));
     constexpr UINT kLimitMs = 60'000;
     DWORD_PTR answer = 0;
-    if (!SendMessageTimeoutW(GetDlgItem(window, quill::kNameTemplate), WM_SETTEXT, 0,
-                             reinterpret_cast<LPARAM>(argv[2]), SMTO_NORMAL, kLimitMs, &answer)) {
+    if (!SendMessageTimeoutW(GetDlgItem(window, quill::kNameTemplate), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[2]),
+                             SMTO_NORMAL, kLimitMs, &answer)) {
         return 3;
     }
     for (int command : {quill::kCommandDelete, quill::kCommandRename, quill::kCommandAbout}) {

@@ -454,6 +454,7 @@ protected:
 // with, no row is dropped, and the undo after it puts every file back under its own name.
 TEST_F(WindowWin32DuringARun, MessagesFromAnotherProcessDoNotReachTheRows) {
     select({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    SetFocus(item(kNameStart));
     wchar_t self[MAX_PATH] = {};
     GetModuleFileNameW(nullptr, self, MAX_PATH);
     std::wstring sender(self);
@@ -483,6 +484,7 @@ TEST_F(WindowWin32DuringARun, MessagesFromAnotherProcessDoNotReachTheRows) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], u"总共:400个文件\n已处理:400个文件\n错误:0个文件\n");
     EXPECT_EQ(CAboutDlg::openWindow(), nullptr);
+    EXPECT_EQ(GetFocus(), item(kNameStart)) << "the focus is back where it was";
     EXPECT_EQ(text(kNameTemplate), "y_原文件名");
     EXPECT_EQ(listText(list(), 7, static_cast<int>(Column::NewName)), u"y_x_f007") << "recomputed after the run";
 
@@ -624,6 +626,7 @@ TEST_F(WindowWin32Test, AboutBoxOpensFromTheHelpMenuAndTheSystemMenu) {
         EXPECT_TRUE(closed) << fromSystemMenu;
         EXPECT_EQ(title, kAboutTitle) << fromSystemMenu;
         EXPECT_EQ(CAboutDlg::openWindow(), nullptr);
+        EXPECT_EQ(GetFocus(), item(kNameStart)) << "the focus is back where it was";
         EXPECT_TRUE(IsWindowEnabled(window()));
     }
 }
