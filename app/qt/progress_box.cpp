@@ -26,8 +26,8 @@ ProgressBox::ProgressBox(QWidget* owner, std::function<void()> onCancel)
     setObjectName(QStringLiteral("progress"));
     setWindowTitle(fromU16(kProgressTitle));
     setFont(owner->font());
-    // Window-modal: the main window takes no mouse or key input while the box shows.
-    setWindowModality(Qt::WindowModal);
+    // Not modal: the main window's close box must still reach the window, which asks through this box;
+    // everything else the window is sent meanwhile the controller refuses.
     m_question = new QLabel(fromU16(kProgressCloseQuestion), this);
     m_question->setWordWrap(true);
     m_question->hide();

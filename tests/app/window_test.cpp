@@ -771,11 +771,13 @@ TEST_F(WindowDuringARun, CancelStopsAfterTheCurrentRowAndThatPartCanBeUndone) {
     EXPECT_EQ(messages.back().text, QStringLiteral("总共:%1个文件\n已处理:%1个文件\n错误:0个文件\n").arg(reached));
 }
 
-// The close box during a run shows the box at once with its question; Esc in the box stops the run,
-// and the window closes once the summary has been shown.
+// Esc in the window during a run shows the box at once with its question (the close box again
+// changes nothing more); Esc in the box stops the run, and the window closes after the summary.
 TEST_F(WindowDuringARun, ACloseRequestAsksInTheBoxAndClosesAfterTheSummary) {
     QString question;
     runDisturbedBy([&] {
+        QTest::keyClick(dlg.get(), Qt::Key_Escape);
+        EXPECT_TRUE(dlg->isVisible());
         EXPECT_FALSE(dlg->close());
         ASSERT_TRUE(dlg->progressBox() && dlg->progressBox()->isVisible()) << "shown before its delay";
         question = dlg->progressBox()->questionText();
