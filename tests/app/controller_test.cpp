@@ -527,6 +527,22 @@ TEST_F(CommandProtocolOnDisk, CancelStopsAfterTheRowItIsOnAndUndoTakesBackThatPa
     EXPECT_FALSE(w.controller.canUndo());
 }
 
+// A case command is one command with the run it ends with: 取消 stops that run like any other.
+TEST_F(CommandProtocolOnDisk, ACaseCommandStopsWithItsRun) {
+    addFiles({"a", "b", "c"});
+    w.view.page = 3;
+    w.controller.onTabChanged();
+    w.view.checked.insert(kFormatBaseName);
+    w.view.selection = {0, 1, 2};
+    renameWith([&](size_t done) {
+        if (done == 1) w.controller.onCancelCommand();
+    });
+    w.controller.onClicked(kUpperCase);
+    EXPECT_EQ(t.listing(), (Listing{"A=a", "B=b", "c=c"}));
+    EXPECT_EQ(w.column(Column::Status), (Names{u"已处理", u"已处理", u"未处理"}));
+    EXPECT_EQ(w.view.messages.back(), u"已取消,其余的文件未处理。\n总共:2个文件\n已处理:2个文件\n错误:0个文件\n");
+}
+
 // A close request while a run works shows the box at once with its question and closes the window
 // only after the summary: at the end of the run, or earlier when 取消 stops it.
 TEST_F(CommandProtocolOnDisk, ACloseRequestDuringARunAsksAndClosesAfterTheSummary) {
