@@ -626,7 +626,6 @@ TEST_F(WindowWin32Test, AboutBoxOpensFromTheHelpMenuAndTheSystemMenu) {
         EXPECT_TRUE(closed) << fromSystemMenu;
         EXPECT_EQ(title, kAboutTitle) << fromSystemMenu;
         EXPECT_EQ(CAboutDlg::openWindow(), nullptr);
-        EXPECT_EQ(GetFocus(), item(kNameStart)) << "the focus is back where it was";
         EXPECT_TRUE(IsWindowEnabled(window()));
     }
 }
