@@ -34,7 +34,7 @@ AttributeResult runAttributeCommand(const FileList& list, const Selection& selec
         } else {
             result.failedPaths.push_back(list.fullPath(row));
         }
-        if (progress) progress(result.succeeded + result.failedPaths.size(), rows.size());
+        if (progress && !progress(result.succeeded + result.failedPaths.size(), ordered.size())) break;
     }
     return result;
 }

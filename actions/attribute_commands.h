@@ -24,8 +24,8 @@ struct AttributeResult {
 
 // Sets or clears `bit` (a platform::kAttribute* value) on every selected row's file, in list order,
 // carrying every other bit through. A row whose word cannot be read or written counts as failed.
-// Called after each file with (files done, files selected).
-using AttributeProgress = std::function<void(size_t done, size_t total)>;
+// Called after each file with (files done, files selected); false stops the command after that file.
+using AttributeProgress = std::function<bool(size_t done, size_t total)>;
 
 AttributeResult runAttributeCommand(const FileList& list, const Selection& selection, uint32_t bit,
                                     AttributeChange change, const AttributeProgress& progress = {});

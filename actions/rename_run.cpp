@@ -22,12 +22,14 @@ std::optional<RenameSummary> runRename(FileList& list, const RenameProgress& pro
     platform::RenameSession session;
     list.computeAllNewNames();  // the run renames exactly what the list shows
     // The row count is asked again before every row.
-    size_t row = 0;
-    for (; row < list.rowCount(); ++row) {
+    size_t reached = 0;
+    while (reached < list.rowCount()) {
+        const size_t row = reached;
         const std::optional<platform::RenameOutcome> outcome =
             rename ? rename(row, list.folder(row), list.originalName(row), list.newName(row))
                    : session.rename(list.folder(row), list.originalName(row), list.newName(row));
-        if (!outcome) break;
+        if (!outcome) break;  // stopped before this row by the rename function
+        ++reached;
         const Status status = statusForOutcome(*outcome);
         if (status == Status::Processed) {
             // The cell names the file as the folder lists it, so a later add finds it as listed.
@@ -35,15 +37,16 @@ std::optional<RenameSummary> runRename(FileList& list, const RenameProgress& pro
             list.setOriginalName(row, stored ? *stored : list.newName(row));
         }
         list.setStatus(row, status);
-        if (progress) progress(row + 1, list.rowCount());
+        if (progress && !progress(reached, list.rowCount())) break;
     }
-    const size_t reached = row;
+    // A stopped run leaves no earlier run's status on a row it did not touch.
+    for (size_t row = reached; row < list.rowCount(); ++row) list.setStatus(row, Status::Unprocessed);
     if (reached == 0) return std::nullopt;
 
     RenameSummary summary;
     summary.total = reached;
-    for (size_t r = 0; r < reached; ++r) {
-        if (list.status(r) == Status::Processed) ++summary.processed;
+    for (size_t row = 0; row < reached; ++row) {
+        if (list.status(row) == Status::Processed) ++summary.processed;
     }
     summary.errors = summary.total - summary.processed;
     return summary;

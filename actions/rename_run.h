@@ -21,8 +21,8 @@ struct RenameSummary {
 // every other value, including numbers outside the enumeration, is an unknown error.
 Status statusForOutcome(platform::RenameOutcome outcome);
 
-// Called after each row with (rows done, row count).
-using RenameProgress = std::function<void(size_t done, size_t total)>;
+// Called after each row with (rows done, row count); false stops the command after that row.
+using RenameProgress = std::function<bool(size_t done, size_t total)>;
 
 // The rename of one row, replaceable so tests can inject errors no real file system gives on demand
 // and so the run record can put each rename on record first. It is told the row, so nothing hangs on
@@ -32,8 +32,9 @@ using RenameFunction = std::function<std::optional<platform::RenameOutcome>(
 
 // Renames every row in list order from its original name to its new name within its folder, writes
 // every status, and on success copies the new name into the original-name cell. No outcome stops the
-// run; only the rename function can. Returns the counts over the rows the run reached, or nothing when
-// it reached none (no summary is shown then).
+// run; only the rename function (before a row) or the progress callback (after one) can, and then the
+// rows not reached read "未处理". Returns the counts over the rows the run reached, or nothing when it
+// reached none (no summary is shown then).
 std::optional<RenameSummary> runRename(FileList& list, const RenameProgress& progress = {},
                                        const RenameFunction& rename = {});
 

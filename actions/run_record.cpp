@@ -347,7 +347,8 @@ std::optional<RunJournal> parseJournal(std::string_view text, std::string& error
             journal.command = *command;
             continue;
         }
-        if (journal.ended) return wrong("a line after the end of the run");
+        const bool afterward = (trueField(*o, "noted") || numberField(*o, "undoneFrom")) && o->size() == 1;
+        if (journal.ended && !afterward) return wrong("a line after the end of the run");
         if (const std::u16string* done = stringField(*o, "done")) {
             if (o->size() != 1) return wrong("unknown fields");
             for (const char16_t letter : *done) {
@@ -363,6 +364,11 @@ std::optional<RunJournal> parseJournal(std::string_view text, std::string& error
         }
         if (trueField(*o, "noted") && o->size() == 1) {
             journal.noted = true;
+            continue;
+        }
+        if (const uint64_t* from = numberField(*o, "undoneFrom")) {
+            if (o->size() != 1 || *from > journal.entries.size()) return wrong("an undo of renames not on record");
+            journal.undoneFrom = std::min<size_t>(journal.undoneFrom, *from);
             continue;
         }
         if (const uint64_t* listed = numberField(*o, "listed")) {
@@ -850,7 +856,8 @@ RecordedRun runRecorded(FileList& list, const RecordPlace& place, std::u16string
 
 // ---- Taking back ------------------------------------------------------------------------------
 
-std::optional<UndoResult> undoRecord(std::u16string_view path, std::string& error, const RenameProgress& progress) {
+std::optional<UndoResult> undoRecord(std::u16string_view path, std::string& error, const RenameProgress& progress,
+                                     const RenameFunction& rename) {
     std::optional<RunJournal> journal = readJournal(path, error);
     if (!journal) return std::nullopt;
 
@@ -868,13 +875,15 @@ std::optional<UndoResult> undoRecord(std::u16string_view path, std::string& erro
     }
 
     UndoResult result;
-    std::vector<const RecordEntry*> made;
-    for (auto e = journal->entries.rbegin(); e != journal->entries.rend(); ++e) {
-        if (e->outcome && *e->outcome != Status::Processed) continue;
-        made.push_back(&*e);
+    std::vector<size_t> made;  // entry indices, newest first
+    for (size_t i = std::min(journal->undoneFrom, journal->entries.size()); i-- > 0;) {
+        const RecordEntry& e = journal->entries[i];
+        if (e.outcome && *e.outcome != Status::Processed) continue;
+        made.push_back(i);
     }
     size_t done = 0;
-    for (const RecordEntry* e : made) {
+    for (const size_t index : made) {
+        const RecordEntry* e = &journal->entries[index];
         const RecordFolder& f = journal->folders[e->folder];
         UndoneRename undone{f.path, e->to, e->from, Status::SourceMissing};
         const auto matches = [&](std::u16string_view name) {
@@ -890,18 +899,31 @@ std::optional<UndoResult> undoRecord(std::u16string_view path, std::string& erro
         } else {
             there = matches(e->to);
         }
+        ++done;
         if (!e->outcome && !there) continue;  // never made: nothing to take back, nothing to say
         if (there) {
-            undone.status = statusForOutcome(session.rename(f.path, current, e->from));
+            const std::optional<platform::RenameOutcome> outcome =
+                rename ? rename(result.renames.size(), f.path, current, e->from)
+                       : std::optional(session.rename(f.path, current, e->from));
+            undone.status = outcome ? statusForOutcome(*outcome) : Status::UnknownError;
         }
         result.renames.push_back(std::move(undone));
-        ++done;
-        if (progress) progress(done, made.size());
+        if (progress && !progress(done, made.size()) && done < made.size()) {
+            result.stopped = true;
+            // What is taken back stays taken back; the renames before it wait for the next undo.
+            if (const auto file = platform::AppendOnlyFile::openForAppend(path)) {
+                std::string line = "{\"undoneFrom\":";
+                appendField(line, "", index);
+                line.append("}\n");
+                if (file->append(line)) file->sync();
+            }
+            break;
+        }
     }
     result.summary.total = result.renames.size();
     for (const UndoneRename& r : result.renames) result.summary.processed += r.status == Status::Processed ? 1 : 0;
     result.summary.errors = result.summary.total - result.summary.processed;
-    result.marked = markUndone(path);
+    result.marked = !result.stopped && markUndone(path);
     return result;
 }
 

@@ -25,6 +25,7 @@ namespace quill {
 //   {"done":"PPM"}                              outcomes of the renames on record, in order
 //   {"end":true}                                the run ended (was neither killed nor cut off)
 //   {"noted":true}                              the window said once that the run was interrupted
+//   {"undoneFrom":N}                            an undo stopped midway took back renames N and later
 //
 // A folder is recorded as it really is (no link, "." or ".." in its path), with the rule that tells
 // its files apart on its file system; "n" number, "b" birth time, "s" size, "m" modification time
@@ -61,6 +62,7 @@ struct RunJournal {
     std::vector<RecordEntry> entries;
     bool ended = false;
     bool noted = false;
+    size_t undoneFrom = SIZE_MAX;  // renames from this one on were taken back by an undo that stopped
 
     // The renames on record that were made, as far as the record knows without a look at the disk.
     size_t knownRenamed() const;
@@ -113,13 +115,16 @@ struct UndoneRename {
 struct UndoResult {
     std::vector<UndoneRename> renames;  // newest first
     RenameSummary summary;
-    bool marked = false;  // the record now reads as taken back
+    bool stopped = false;  // the progress callback stopped it: the rest stays on record for the next
+    bool marked = false;   // the record now reads as taken back
 };
 
 // Takes back the renames a record holds, the newest first, each only while the file under its new
 // name is still the one the run renamed (else "原文件不存在", nothing touched), each in the folder
 // the record names, held as the run holds it, and never over another file; then marks the record.
-std::optional<UndoResult> undoRecord(std::u16string_view path, std::string& error, const RenameProgress& progress = {});
+// The progress callback may stop it after any rename; `rename` stands for the platform's (tests).
+std::optional<UndoResult> undoRecord(std::u16string_view path, std::string& error, const RenameProgress& progress = {},
+                                     const RenameFunction& rename = {});
 
 // The newest record not taken back of a run that was cut off (killed, or its record failed) and that
 // no window has reported yet, with the number of renames it made.

@@ -248,7 +248,11 @@ int runRows(const Arguments& a) {
         }
         ProgressBar bar(list.rowCount(), ProgressBar::wanted(list.rowCount()));
         RenameProgress progress;
-        if (ProgressBar::wanted(list.rowCount())) progress = [&bar](size_t done, size_t) { bar.update(done); };
+        if (ProgressBar::wanted(list.rowCount()))
+            progress = [&bar](size_t done, size_t) {
+                bar.update(done);
+                return true;
+            };
         RecordedRun run =
             runRecorded(list, *place, u"quillmark-cli", platform::decodeFileName(commandWord(a.command)), progress);
         if (run.recordFailed && !run.summary) {

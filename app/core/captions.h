@@ -113,6 +113,11 @@ inline std::u16string progressText(size_t done, size_t total) {
     };
     return u"已完成 " + digits(done) + u" / " + digits(total);
 }
+inline constexpr std::u16string_view kProgressCancel = u"取消";
+// Above the progress line once the window was asked to close while a command works.
+inline constexpr std::u16string_view kProgressCloseQuestion = u"处理结束后窗口将关闭。要现在停止吗?请按“取消”。";
+// Before the summary of a command that 取消 stopped: the counts that follow are those of the rows reached.
+inline constexpr std::u16string_view kCommandCancelled = u"已取消,其余的文件未处理。\n";
 
 // The run record: a run whose record cannot be written renames nothing beyond it, and a run cut off
 // is reported once at the next start.

@@ -57,35 +57,13 @@ constexpr PreviewPage kPreviewPages[] = {
 
 const PreviewPage& previewPage(NamePart part) { return kPreviewPages[static_cast<size_t>(part)]; }
 
-// The view's progress box for one command: shown once the command has worked longer than the delay,
-// then kept current a few times a second, and closed when the command ends.
-class ProgressReport {
-public:
-    using Clock = std::chrono::steady_clock;
-    ProgressReport(MainWindowView& view, std::chrono::milliseconds delay)
-        : m_view(view), m_delay(delay), m_start(Clock::now()) {}
-    ~ProgressReport() {
-        if (m_shown) m_view.hideProgress();
-    }
-    ProgressReport(const ProgressReport&) = delete;
-    ProgressReport& operator=(const ProgressReport&) = delete;
+// How often a working command updates its progress box and lets the window handle what waits.
+constexpr std::chrono::milliseconds kProgressInterval{40};
 
-    void operator()(size_t done, size_t total) {
-        const Clock::time_point now = Clock::now();
-        if (!m_shown && now - m_start < m_delay) return;
-        if (m_shown && done != total && now - m_shownAt < std::chrono::milliseconds(40)) return;
-        m_shown = true;
-        m_shownAt = now;
-        m_view.showProgress(done, total);
-    }
-
-private:
-    MainWindowView& m_view;
-    std::chrono::milliseconds m_delay;
-    Clock::time_point m_start;
-    Clock::time_point m_shownAt;
-    bool m_shown = false;
-};
+std::u16string decimal(size_t value) {
+    const std::string digits = std::to_string(value);
+    return {digits.begin(), digits.end()};
+}
 
 }  // namespace
 
@@ -144,14 +122,23 @@ void MainWindowController::onListClientResized() {
 void MainWindowController::onTextChanged(ControlId id) {
     m_undoKeyForRun = false;
     for (const PreviewPage& page : kPreviewPages) {
-        if (page.editsOf(id)) recomputeNewNames(page.part);
+        if (page.editsOf(id)) inputChanged(page.part);
     }
+}
+
+void MainWindowController::inputChanged(NamePart part) {
+    if (m_busy) {
+        m_command.inputsChanged = true;
+        return;
+    }
+    recomputeNewNames(part);
 }
 
 void MainWindowController::onClicked(ControlId id) {
     for (const PreviewPage& page : kPreviewPages) {
-        if (id == page.before || id == page.after) return recomputeNewNames(page.part);
+        if (id == page.before || id == page.after) return inputChanged(page.part);
     }
+    if (m_busy) return;
     switch (id) {
         case kUpperCase: caseCommand(CaseOperation::Upper); return;
         case kLowerCase: caseCommand(CaseOperation::Lower); return;
@@ -168,6 +155,7 @@ void MainWindowController::onTabChanged() {
 }
 
 void MainWindowController::onUpDownStep(ControlId upDown, int delta) {
+    if (m_busy) return;
     for (size_t i = 0; i < std::size(kPreviewPages); ++i) {
         const ControlId field = kPreviewPages[i].increment;
         if (kPreviewPages[i].upDown != upDown) continue;
@@ -176,6 +164,7 @@ void MainWindowController::onUpDownStep(ControlId upDown, int delta) {
 }
 
 void MainWindowController::onCommand(int command) {
+    if (m_busy) return;
     switch (command) {
         case kCommandAddFiles: addFiles(); break;
         case kCommandDelete: deleteSelectedRows(); break;
@@ -198,11 +187,15 @@ void MainWindowController::onCommand(int command) {
 
 bool MainWindowController::onSystemCommand(unsigned command) {
     if ((command & 0xFFF0u) != kSystemCommandAbout) return false;
-    m_view.showAbout();
+    if (!m_busy) m_view.showAbout();
     return true;
 }
 
 void MainWindowController::pageSwitch() {
+    if (m_busy) {
+        m_command.inputsChanged = true;
+        return;
+    }
     const int page = m_view.currentPage();
     if (page < 0 || page >= kPageCount) return;
     auto showOrHide = [&](const auto& controls, int controlsPage) {
@@ -227,7 +220,7 @@ void MainWindowController::recomputeCurrentPage() {
 
 // The display is told once for the whole column.
 void MainWindowController::recomputeNewNames(NamePart part) {
-    if (!m_initialized) return;
+    if (!m_initialized || m_busy) return;
     const PreviewPage& page = previewPage(part);
     const PageInputs inputs{.templateText = m_view.text(page.templateText),
                             .startText = m_view.text(page.start),
@@ -251,9 +244,10 @@ void MainWindowController::resetNewNames() {
 bool MainWindowController::onIdle() {
     // About a millisecond of work, so typing stays smooth while a million rows catch up.
     constexpr size_t kRowsPerSlice = 16'384;
+    if (m_busy) return false;  // asked for again when the command ends
     if (m_list.computeNextNewNames(kRowsPerSlice)) return true;
     // The marks once every new name is known: each row's outcome hangs on the rows before it.
-    if (m_marksStale && !m_busy) updateMarks();
+    if (m_marksStale) updateMarks();
     return false;
 }
 
@@ -264,7 +258,7 @@ void MainWindowController::marksStale(bool diskChanged) {
 }
 
 void MainWindowController::onActivated() {
-    if (!m_list.empty()) marksStale(true);
+    if (!m_list.empty() && !m_busy) marksStale(true);
 }
 
 void MainWindowController::enableFolderWatch() {
@@ -318,6 +312,7 @@ void MainWindowController::reportInterruptedRun() {
 }
 
 size_t MainWindowController::appendPaths(const std::vector<std::u16string>& paths) {
+    if (m_busy) return 0;
     const size_t first = m_list.rowCount();
     const size_t appended = addPaths(m_list, paths);
     if (appended > 0) {
@@ -330,12 +325,14 @@ size_t MainWindowController::appendPaths(const std::vector<std::u16string>& path
 }
 
 size_t MainWindowController::openPaths(const std::vector<std::u16string>& paths) {
+    if (m_busy) return 0;
     const size_t appended = appendPaths(paths);
     pageSwitch();
     return appended;
 }
 
 void MainWindowController::addFiles() {
+    if (m_busy) return;
     // Whatever the picker returned, the page shown brings every new name up to date.
     runAddFiles(
         m_list, [this] { return m_view.pickPaths(); }, [this] { pageSwitch(); }, m_showExtensions,
@@ -348,6 +345,7 @@ void MainWindowController::addFiles() {
 }
 
 void MainWindowController::deleteSelectedRows() {
+    if (m_busy) return;
     const Selection selection = m_view.selectedRows();
     if (selection.empty()) {
         m_view.showMessage(kNoDeleteSelection);
@@ -469,59 +467,94 @@ void MainWindowController::setRunControlsEnabled(bool enabled) {
     updateFolderWatch();
 }
 
-void MainWindowController::renameRun() { recordedRun(u"rename"); }
-
-void MainWindowController::recordedRun(std::u16string_view command) {
+void MainWindowController::runCommand(size_t total, const CommandBody& body) {
     if (m_busy) return;
     setRunControlsEnabled(false);
     m_busy = true;
-    RecordedRun run;
-    {
-        ProgressReport progress(m_view, m_progressDelay);
-        run = runRecorded(
-            m_list, RecordPlace{m_recordFolder, {}}, u"quillmark", command,
-            [&progress](size_t done, size_t total) { progress(done, total); }, m_rename);
-    }
-    if (!m_list.empty()) m_listDisplay.columnsChanged(Column::OriginalName, Column::Status);
+    m_command = Command{};
+    m_command.start = m_command.eventsAt = Clock::now();
+    m_command.total = total;
+    std::u16string message = body([this](size_t done, size_t rows) { return commandProgress(done, rows); });
+    if (m_command.progressShown) m_view.hideProgress();
     m_busy = false;
     setRunControlsEnabled(true);
-    refreshUndo();
-    m_undoKeyForRun = true;
+    // The list stays as the command left it unless a field or the page changed meanwhile; then it
+    // shows what the page shown computes from its fields as they are now.
+    if (m_command.inputsChanged) pageSwitch();
     marksStale(true);
-    if (run.recordFailed) {
-        // Nothing is renamed that the record does not hold; what was renamed before is counted below.
-        m_view.showMessage(run.summary ? summaryText(*run.summary) + std::u16string(kRecordStoppedRun)
-                                       : std::u16string(kRecordRefusedRun));
-        return;
+    const bool close = m_command.closeRequested;
+    if (!message.empty()) m_view.showMessage(m_command.stopped ? std::u16string(kCommandCancelled) + message : message);
+    if (close) m_view.closeWindow();
+}
+
+bool MainWindowController::commandProgress(size_t done, size_t total) {
+    Command& c = m_command;
+    c.done = done;
+    c.total = total;
+    const Clock::time_point now = Clock::now();
+    if (!c.progressShown ? now - c.start >= m_progressDelay : done == total || now - c.shownAt >= kProgressInterval) {
+        showCommandProgress();
     }
-    if (run.summary) m_view.showMessage(summaryText(*run.summary));
+    if (now - c.eventsAt >= kProgressInterval) {
+        c.eventsAt = now;
+        m_view.handlePendingEvents();  // the box's 取消 and a close request come in here
+    }
+    if (!c.cancelRequested) return true;
+    c.stopped = done < total;
+    return false;
+}
+
+void MainWindowController::showCommandProgress() {
+    m_command.progressShown = true;
+    m_command.shownAt = Clock::now();
+    m_view.showProgress(m_command.done, m_command.total, m_command.closeRequested);
+}
+
+void MainWindowController::onCancelCommand() {
+    if (m_busy) m_command.cancelRequested = true;
+}
+
+bool MainWindowController::onCloseRequest() {
+    if (!m_busy) return true;
+    if (!m_command.closeRequested) {
+        m_command.closeRequested = true;
+        showCommandProgress();
+    }
+    return false;
+}
+
+void MainWindowController::renameRun() { recordedRun(u"rename"); }
+
+void MainWindowController::recordedRun(std::u16string_view command) {
+    runCommand(m_list.rowCount(), [this, command](const RenameProgress& progress) {
+        const RecordedRun run =
+            runRecorded(m_list, RecordPlace{m_recordFolder, {}}, u"quillmark", command, progress, m_rename);
+        if (!m_list.empty()) m_listDisplay.columnsChanged(Column::OriginalName, Column::Status);
+        refreshUndo();
+        m_undoKeyForRun = true;
+        if (run.recordFailed) {
+            // Nothing is renamed that the record does not hold; what was renamed before is counted.
+            return run.summary ? summaryText(*run.summary) + std::u16string(kRecordStoppedRun)
+                               : std::u16string(kRecordRefusedRun);
+        }
+        return run.summary ? summaryText(*run.summary) : std::u16string();
+    });
 }
 
 void MainWindowController::undoLastRun() {
     if (m_busy || m_recordFolder.empty()) return;
     const std::vector<std::u16string> records = recordsNotUndone(m_recordFolder);
     if (records.empty()) return refreshUndo();
-    setRunControlsEnabled(false);
-    m_busy = true;
-    std::optional<UndoResult> undone;
-    std::string error;
-    {
-        ProgressReport progress(m_view, m_progressDelay);
-        undone = undoRecord(records.front(), error, [&progress](size_t done, size_t total) { progress(done, total); });
-    }
-    if (undone) showUndoneRows(*undone);
-    m_busy = false;
-    setRunControlsEnabled(true);
-    refreshUndo();
-    // The names the fields give now, not the ones the run renamed to.
-    const int page = m_view.currentPage();
-    if (page >= 0 && page < static_cast<int>(std::size(kPreviewPages))) {
-        recomputeNewNames(kPreviewPages[static_cast<size_t>(page)].part);
-    } else {
-        resetNewNames();
-    }
-    marksStale(true);
-    m_view.showMessage(undone ? summaryText(undone->summary) : std::u16string(kRecordUnreadable));
+    const std::u16string path = records.front();
+    runCommand(0, [this, &path](const RenameProgress& progress) {
+        std::string error;
+        const std::optional<UndoResult> undone = undoRecord(path, error, progress, m_rename);
+        if (undone) showUndoneRows(*undone);
+        refreshUndo();
+        // The names the fields give now, not the ones the run renamed to: the page switch after it.
+        m_command.inputsChanged = true;
+        return undone ? summaryText(undone->summary) : std::u16string(kRecordUnreadable);
+    });
 }
 
 // Each rename taken back shows on the rows that list its file: by the folder as it really is, which
@@ -555,21 +588,23 @@ void MainWindowController::attributeCommand(ControlId id) {
     for (const AttributeButton& button : kAttributeButtons) {
         if (button.id != id) continue;
         if (m_busy) return;
-        m_busy = true;
-        AttributeResult result;
-        {
-            ProgressReport progress(m_view, m_progressDelay);
-            result = runAttributeCommand(m_list, m_view.selectedRows(), button.bit, button.change,
-                                         [&progress](size_t done, size_t total) { progress(done, total); });
-        }
-        m_busy = false;
-        marksStale(true);  // a read-only folder takes no renames
-        m_view.showMessage(attributeMessage(result));
+        const Selection selection = m_view.selectedRows();
+        if (selection.empty()) return m_view.showMessage(kNoAttributeSelection);
+        runCommand(selection.size(), [&](const RenameProgress& progress) {
+            const AttributeResult result = runAttributeCommand(m_list, selection, button.bit, button.change, progress);
+            // A stopped command says how many files it did, failed or not.
+            if (m_command.stopped && result.failedPaths.empty()) {
+                return std::u16string(kAttributesSet) + u":" + decimal(result.succeeded) + u"个文件\n";
+            }
+            return attributeMessage(result);
+        });
         return;
     }
 }
 
+// The case command and the run it ends with are one command: 取消 stops the run.
 void MainWindowController::caseCommand(CaseOperation operation) {
+    if (m_busy) return;
     const CaseParts parts{.baseName = m_view.isChecked(kFormatBaseName),
                           .extension = m_view.isChecked(kFormatExtension)};
     const Selection selection = m_view.selectedRows();

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,11 @@ inline constexpr std::u16string_view kNoDeleteSelection = u"请先选中要删�
 // which message it shows, the page switch and the page layout. The window owns the file list and its
 // display; the controller changes the rows and tells the display. Every handler runs to its end
 // before it returns.
+//
+// A run, an undo, an attribute command and a case command each work as one command nothing can
+// disturb: while it works the view may handle events (so its progress box can be stopped), but every
+// command and input change from any source is refused, and the rows it works on stay as they are.
+// A field or page changed meanwhile is applied once the command has ended.
 class MainWindowController {
 public:
     MainWindowController(MainWindowView& view, FileList& list, FileListObserver& listDisplay);
@@ -106,8 +112,13 @@ public:
     void enableFolderWatch();
     void onFoldersChanged();
     std::optional<platform::FolderWatch::Outcome> folderWatchOutcome() const { return m_watchOutcome; }
-    // True while a run, undo or attribute command works; the window does not close meanwhile.
+    // True while a run, undo, attribute or case command works.
     bool isBusy() const { return m_busy; }
+    // The progress box's "取消": the command at work stops after the row it is on.
+    void onCancelCommand();
+    // The close box, Alt+F4 or Esc: true when the window may close now. During a command the progress
+    // box shows at once and asks whether to stop; the window closes after the command's summary.
+    bool onCloseRequest();
     // How long a command works before the progress box shows: half a second unless a test says less.
     void setProgressDelay(std::chrono::milliseconds delay) { m_progressDelay = delay; }
 
@@ -146,6 +157,27 @@ private:
     // run's own renames are not reported back and no folder a run renames is held open (Windows).
     void updateFolderWatch();
 
+    // The protocol of a command nothing can disturb: the controls disabled, every other command and
+    // input refused, the progress box after the delay, 取消 honoured, what changed meanwhile applied,
+    // the controls back (and with them the focus), then the message `body` returns (none when empty).
+    using CommandBody = std::function<std::u16string(const RenameProgress& progress)>;
+    void runCommand(size_t total, const CommandBody& body);
+    bool commandProgress(size_t done, size_t total);
+    void showCommandProgress();
+    // An input of a page changed: recomputed now, or with the page shown once the command has ended.
+    void inputChanged(NamePart part);
+
+    using Clock = std::chrono::steady_clock;
+    struct Command {
+        Clock::time_point start, shownAt, eventsAt;
+        size_t done = 0, total = 0;
+        bool progressShown = false;
+        bool cancelRequested = false;
+        bool stopped = false;  // cancelled before its last row
+        bool closeRequested = false;
+        bool inputsChanged = false;  // a field, a radio button or the page
+    };
+
     MainWindowView& m_view;
     FileList& m_list;
     FileListObserver& m_listDisplay;
@@ -162,6 +194,7 @@ private:
     int m_sortColumn = -1;  // the column whose header shows the arrow; -1 while none does
     bool m_sortAscending = true;
     bool m_undoKeyForRun = false;  // see undoKeyUndoesRun
+    Command m_command;             // while m_busy
     std::chrono::milliseconds m_progressDelay{500};
     std::unique_ptr<platform::FolderWatch> m_watch;
     std::optional<platform::FolderWatch::Outcome> m_watchOutcome;

@@ -68,14 +68,20 @@ public:
     // A menu command's item (kCommandUndo).
     virtual void setCommandEnabled(int /*command*/, bool /*enabled*/) {}
 
-    // A modal box with progressText(done, total) over a bar, shown while a long command works and
-    // repainted without handling the user's input; hideProgress() closes it.
-    virtual void showProgress(size_t /*done*/, size_t /*total*/) {}
+    // The box of a long command: progressText(done, total) over a bar and a "取消" button (Esc in the
+    // box too) that calls MainWindowController::onCancelCommand(); with `closing`, a line above asks
+    // whether to stop, since the window closes once the command ends. hideProgress() closes it.
+    virtual void showProgress(size_t /*done*/, size_t /*total*/, bool /*closing*/) {}
     virtual void hideProgress() {}
 
     // Called on the folder watch's own thread (see MainWindowController::enableFolderWatch): the view
     // has MainWindowController::onFoldersChanged() called on its thread, soon.
     virtual void postFoldersChanged() {}
+    // Handles what waits for the window (paint, the progress box's button, messages from outside)
+    // while a command works; the controller refuses every command and input meanwhile.
+    virtual void handlePendingEvents() {}
+    // Closes the window: a close request waited for the command at work, which has now ended.
+    virtual void closeWindow() {}
 };
 
 }  // namespace quill

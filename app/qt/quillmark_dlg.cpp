@@ -17,7 +17,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMoveEvent>
-#include <QProgressDialog>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
@@ -42,6 +41,7 @@
 #include "app/qt/file_drop.h"
 #include "app/qt/main_tool_bar.h"
 #include "app/qt/message_box.h"
+#include "app/qt/progress_box.h"
 #include "app/qt/up_down_control.h"
 #include "app/qt/web_links.h"
 #include "picker/add_files.h"
@@ -558,29 +558,16 @@ void CQuillmarkDlg::setCommandEnabled(int id, bool enabled) {
     if (QAction* action = command(id)) action->setEnabled(enabled);
 }
 
-// Not modal in Qt's sense, whose progress box would handle every event on each update: the repaint
-// here leaves the user's input waiting until the command ends, as the window's own controls are
-// disabled meanwhile.
-void CQuillmarkDlg::showProgress(size_t done, size_t total) {
-    if (!m_progress) {
-        m_progress = new QProgressDialog(this);
-        m_progress->setObjectName(QStringLiteral("progress"));
-        m_progress->setWindowTitle(fromU16(kProgressTitle));
-        m_progress->setCancelButton(nullptr);
-        m_progress->setAutoClose(false);
-        m_progress->setAutoReset(false);
-        m_progress->setMinimumDuration(0);
-        m_progress->setFont(font());
-    }
-    m_progress->setRange(0, static_cast<int>(std::min<size_t>(total, INT_MAX)));
-    m_progress->setValue(static_cast<int>(std::min<size_t>(done, INT_MAX)));
-    m_progress->setLabelText(fromU16(progressText(done, total)));
-    if (!m_progress->isVisible()) m_progress->show();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+void CQuillmarkDlg::showProgress(size_t done, size_t total, bool closing) {
+    if (!m_progress) m_progress = new ProgressBox(this, [this] { m_controller.onCancelCommand(); });
+    m_progress->update(done, total, closing);
 }
 
+// The box had the activation; the window takes it back, so the focus it gets back is the keyboard's.
 void CQuillmarkDlg::hideProgress() {
-    if (m_progress) m_progress->hide();
+    if (!m_progress || !m_progress->isVisible()) return;
+    m_progress->hide();
+    activateWindow();
 }
 
 void CQuillmarkDlg::postFoldersChanged() {
@@ -588,13 +575,18 @@ void CQuillmarkDlg::postFoldersChanged() {
         this, [this] { m_controller.onFoldersChanged(); }, Qt::QueuedConnection);
 }
 
+// Everything may come in, accessibility requests included: the controller refuses it all but 取消
+// and a close request while the command works.
+void CQuillmarkDlg::handlePendingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void CQuillmarkDlg::closeWindow() { close(); }
+
 void CQuillmarkDlg::reject() {
-    if (m_controller.isBusy()) return;  // a run ends before the window closes
-    QDialog::reject();
+    if (m_controller.onCloseRequest()) QDialog::reject();
 }
 
 void CQuillmarkDlg::closeEvent(QCloseEvent* event) {
-    if (m_controller.isBusy()) {
+    if (!m_controller.onCloseRequest()) {
         event->ignore();
         return;
     }

@@ -14,13 +14,13 @@
 
 class QMenu;
 class QMenuBar;
-class QProgressDialog;
 class QTabWidget;
 class QTableView;
 
 namespace quill {
 
 class MainToolBar;
+class ProgressBox;
 
 // The main window: the 41 controls as direct children at their template places, the toolbar and the
 // help menu. It only shows things and reports events; MainWindowController decides what they do.
@@ -67,8 +67,11 @@ public:
     void requestIdle() override;
     void setCommandEnabled(int command, bool enabled) override;
     void setFocus(ControlId id) override;
-    void showProgress(size_t done, size_t total) override;
+    void showProgress(size_t done, size_t total, bool closing) override;
     void hideProgress() override;
+    void handlePendingEvents() override;
+    void closeWindow() override;
+    ProgressBox* progressBox() const { return m_progress; }
     void postFoldersChanged() override;
 
     void reject() override;
@@ -111,7 +114,7 @@ private:
     std::map<int, QAction*> m_listActions;
     int m_sortColumn = -1;  // as the controller last set it
     bool m_sortAscending = true;
-    QProgressDialog* m_progress = nullptr;
+    ProgressBox* m_progress = nullptr;
     MainToolBar* m_toolBar = nullptr;
     QTabWidget* m_tab = nullptr;
     QTableView* m_list = nullptr;

@@ -216,7 +216,7 @@ INT_PTR CQuillmarkDlg::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             return TRUE;
         case WM_QUERYDRAGICON: return reinterpret_cast<INT_PTR>(m_icon);
         case WM_CLOSE:
-            if (!m_controller.isBusy()) end(IDCANCEL);  // a run ends before the window closes
+            if (m_controller.onCloseRequest()) end(IDCANCEL);  // else once the command at work has ended
             return TRUE;
         case WM_TIMER:
             if (wParam != kIdleTimer) return FALSE;
@@ -487,7 +487,8 @@ void CQuillmarkDlg::onCommand(WPARAM wParam, LPARAM lParam) {
     const int id = LOWORD(wParam);
     const int code = HIWORD(wParam);
     if (id == IDCANCEL) {
-        if (!m_controller.isBusy()) end(IDCANCEL);  // Esc, the close box, the system menu's close item
+        // Esc, the close box, the system menu's close item; during a command, once it has ended.
+        if (m_controller.onCloseRequest()) end(IDCANCEL);
         return;
     }
     if (id == IDOK) return;  // Enter outside a push button: no button is ever the default
@@ -839,37 +840,76 @@ void CQuillmarkDlg::setCommandEnabled(int command, bool enabled) {
     DrawMenuBar(m_window);
 }
 
-// A small owned box over the window; it takes no input. Only paint messages are handled while the
-// command works, so nothing the user does runs in between.
-void CQuillmarkDlg::showProgress(size_t done, size_t total) {
+// A small owned box over the window: the progress line over a bar, and "取消", which Esc and the
+// box's close button press too. A line above asks whether to stop once the window was asked to close.
+void CQuillmarkDlg::showProgress(size_t done, size_t total, bool closing) {
     if (!m_progress) {
         RECT frame{};
         GetWindowRect(m_window, &frame);
-        const int width = 320, height = 110;
-        const std::u16string title(kProgressTitle);
-        m_progress = CreateWindowExW(WS_EX_DLGMODALFRAME, L"#32770", wide(title), WS_POPUP | WS_CAPTION | WS_VISIBLE,
+        const int width = 340, height = 160;
+        const std::u16string title(kProgressTitle), question(kProgressCloseQuestion), cancel(kProgressCancel);
+        const HINSTANCE instance = GetModuleHandleW(nullptr);
+        m_progress = CreateWindowExW(WS_EX_DLGMODALFRAME, L"#32770", wide(title),
+                                     WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE,
                                      (frame.left + frame.right - width) / 2, (frame.top + frame.bottom - height) / 2,
-                                     width, height, m_window, nullptr, GetModuleHandleW(nullptr), nullptr);
+                                     width, height, m_window, nullptr, instance, nullptr);
         if (!m_progress) return;
+        SetWindowSubclass(m_progress, &progressProc, 0, reinterpret_cast<DWORD_PTR>(this));
         const HFONT font = reinterpret_cast<HFONT>(SendMessageW(m_window, WM_GETFONT, 0, 0));
-        m_progressText = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT, 12, 10, width - 30, 20,
-                                         m_progress, nullptr, GetModuleHandleW(nullptr), nullptr);
-        m_progressBar = CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, 12, 36, width - 30, 18,
-                                        m_progress, nullptr, GetModuleHandleW(nullptr), nullptr);
-        SendMessageW(m_progressText, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        m_progressText = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE | SS_LEFT, 12, 44, width - 30, 20,
+                                         m_progress, nullptr, instance, nullptr);
+        m_progressQuestion = CreateWindowExW(0, L"STATIC", wide(question), WS_CHILD | SS_LEFT, 12, 8, width - 30, 34,
+                                             m_progress, nullptr, instance, nullptr);
+        m_progressBar = CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_VISIBLE, 12, 68, width - 30, 18,
+                                        m_progress, nullptr, instance, nullptr);
+        HWND button =
+            CreateWindowExW(0, L"BUTTON", wide(cancel), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, width - 108,
+                            94, 84, 24, m_progress, reinterpret_cast<HMENU>(IDCANCEL), instance, nullptr);
+        for (HWND child : {m_progressQuestion, m_progressText, button}) {
+            SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        }
+        // The bar counts in thousandths, so any number of rows fits its range.
+        SendMessageW(m_progressBar, PBM_SETRANGE32, 0, 1000);
+        SetFocus(button);
     }
+    ShowWindow(m_progressQuestion, closing ? SW_SHOWNA : SW_HIDE);
     const std::u16string text = progressText(done, total);
     SetWindowTextW(m_progressText, wide(text));
-    // The bar counts in thousandths, so any number of rows fits its range.
-    SendMessageW(m_progressBar, PBM_SETRANGE32, 0, 1000);
     SendMessageW(m_progressBar, PBM_SETPOS, total ? static_cast<WPARAM>(done * 1000 / total) : 0, 0);
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT)) DispatchMessageW(&message);
+}
+
+LRESULT CALLBACK CQuillmarkDlg::progressProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                             DWORD_PTR data) {
+    auto* self = reinterpret_cast<CQuillmarkDlg*>(data);
+    if ((message == WM_COMMAND && LOWORD(wParam) == IDCANCEL) || message == WM_CLOSE) {
+        self->m_controller.onCancelCommand();  // the box stays until the command has stopped
+        return 0;
+    }
+    if (message == WM_NCDESTROY) RemoveWindowSubclass(box, &progressProc, 0);
+    return DefSubclassProc(box, message, wParam, lParam);
 }
 
 void CQuillmarkDlg::hideProgress() {
     if (m_progress) DestroyWindow(m_progress);
-    m_progress = m_progressBar = m_progressText = nullptr;
+    m_progress = m_progressBar = m_progressText = m_progressQuestion = nullptr;
 }
+
+// Every message is handled, those sent from other threads and processes included: the controller
+// refuses all of them but 取消 and a close request while the command works.
+void CQuillmarkDlg::handlePendingEvents() {
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(message.wParam));  // for the loop that owns it
+            return;
+        }
+        if (m_progress && IsDialogMessageW(m_progress, &message)) continue;
+        if (m_window && IsDialogMessageW(m_window, &message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+void CQuillmarkDlg::closeWindow() { end(IDCANCEL); }
 
 }  // namespace quill

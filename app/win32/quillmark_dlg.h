@@ -69,8 +69,12 @@ public:
     void requestIdle() override;
     void setCommandEnabled(int command, bool enabled) override;
     void setFocus(ControlId id) override;
-    void showProgress(size_t done, size_t total) override;
+    void showProgress(size_t done, size_t total, bool closing) override;
     void hideProgress() override;
+    void handlePendingEvents() override;
+    void closeWindow() override;
+    // The progress box of the command at work, while it shows.
+    HWND progressBox() const { return m_progress; }
     void postFoldersChanged() override;
 
     // FileListObserver: the list view shows the rows' count and asks for each cell it draws.
@@ -101,6 +105,8 @@ private:
     void stepPage(int delta);
     void onDropFiles(HDROP drop);
     void showListMenu(LPARAM where);
+    static LRESULT CALLBACK progressProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                         DWORD_PTR data);
     static LRESULT CALLBACK listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data);
     static LRESULT CALLBACK keyFilter(int code, WPARAM wParam, LPARAM lParam);
 
@@ -121,6 +127,7 @@ private:
     HWND m_progress = nullptr;  // the progress box of a long command, while it shows
     HWND m_progressBar = nullptr;
     HWND m_progressText = nullptr;
+    HWND m_progressQuestion = nullptr;
     bool m_modal = false;
     int m_gripperWidth = 0;
     std::wstring m_cellBuffer;  // the text of the cell the list asked for last

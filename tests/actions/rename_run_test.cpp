@@ -233,15 +233,35 @@ TEST_F(RenameRun, NamesThatAreNotUtf8AreRenamedByteForByte) {
 TEST_F(RenameRun, EmptyListHasNoSummaryAndProgressFollowsTheRows) {
     FileList empty;
     bool called = false;
-    EXPECT_EQ(runRename(empty, [&](size_t, size_t) { called = true; }), std::nullopt);
+    EXPECT_EQ(runRename(empty, [&](size_t, size_t) { return called = true; }), std::nullopt);
     EXPECT_FALSE(called);
 
     t.write("a", "");
     t.write("b", "");
     FileList list = listOf(t.folder(), {{u"a", u"a1"}, {u"b", u"b1"}});
     std::vector<std::pair<size_t, size_t>> steps;
-    runRename(list, [&](size_t done, size_t total) { steps.emplace_back(done, total); });
+    runRename(list, [&](size_t done, size_t total) {
+        steps.emplace_back(done, total);
+        return true;
+    });
     EXPECT_EQ(steps, (std::vector<std::pair<size_t, size_t>>{{1, 2}, {2, 2}}));
+}
+
+// Stopped after the second row: the rows reached are renamed and counted, the others stay on disk as
+// they were and read "未处理", whatever an earlier run wrote there.
+TEST_F(RenameRun, AProgressThatAnswersFalseStopsAfterItsRow) {
+    for (const char* name : {"a", "b", "c", "d"}) t.write(name, name);
+    FileList list = listOf(t.folder(), {{u"a", u"a1"}, {u"gone", u"x"}, {u"c", u"c1"}, {u"d", u"d1"}});
+    list.setStatus(3, Status::Processed);
+    const auto summary = runRename(list, [](size_t done, size_t) { return done < 2; });
+    ASSERT_TRUE(summary);
+    EXPECT_EQ(summary->total, 2u);
+    EXPECT_EQ(summary->processed, 1u);
+    EXPECT_EQ(summary->errors, 1u);
+    EXPECT_EQ(statuses(list), (std::vector<Status>{Status::Processed, Status::SourceMissing, Status::Unprocessed,
+                                                   Status::Unprocessed}));
+    EXPECT_EQ(originalNames(list), (std::vector<std::u16string>{u"a1", u"gone", u"c", u"d"}));
+    EXPECT_EQ(t.listing(), (Listing{"a1=a", "b=b", "c=c", "d=d"}));
 }
 
 TEST(RenameRunOutcomes, EveryNumberHasItsStatus) {

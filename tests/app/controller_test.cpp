@@ -2,6 +2,10 @@
 // controls' state in maps and records what the controller asks of it.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -13,6 +17,7 @@
 #include "app/core/main_window_controller.h"
 #include "filelist/status.h"
 #include "platform/file_name_encoding.h"
+#include "platform/rename.h"
 #include "tests/app/documented_window.h"
 #include "tests/support/temp_folder.h"
 
@@ -63,6 +68,15 @@ public:
     std::optional<std::vector<std::u16string>> pickPaths() override { return picked; }
     void showAbout() override { ++aboutShown; }
     void openWebAddress() override { ++webOpened; }
+    void showProgress(size_t done, size_t total, bool closing) override {
+        progress.push_back({done, total, closing});
+        if (onProgress) onProgress();
+    }
+    void hideProgress() override { ++progressHidden; }
+    void closeWindow() override {
+        closedAfterMessages = messages.size();
+        ++closed;
+    }
 
     void rowsAppended(size_t first, size_t count) override { listLog.push_back({"append", first, count}); }
     void beforeRowsRemoved(size_t first, size_t last) override { listLog.push_back({"remove", first, last}); }
@@ -96,6 +110,16 @@ public:
     int aboutShown = 0;
     int webOpened = 0;
     std::vector<ListEvent> listLog;
+    struct Progress {
+        size_t done, total;
+        bool closing;
+        friend bool operator==(const Progress&, const Progress&) = default;
+    };
+    std::vector<Progress> progress;
+    std::function<void()> onProgress;
+    int progressHidden = 0;
+    int closed = 0;
+    size_t closedAfterMessages = 0;
 };
 
 constexpr int kClientWidth = 763, kClientHeight = 480;
@@ -490,6 +514,205 @@ TEST(Controller, FolderWatchGivesWayPastItsBudget) {
     for (size_t row = 1; row < w.list.rowCount(); ++row) w.view.selection.push_back(row);
     w.controller.deleteSelectedRows();
     EXPECT_EQ(w.controller.folderWatchOutcome(), platform::FolderWatch::Outcome::Watching);
+}
+
+// Everything that can reach the controller while a run works, as the view's event handling would
+// deliver it between two rows: none of it may change the rows, start a command or open a box.
+TEST(CommandProtocol, EveryEntryPointIsRefusedWhileARunWorks) {
+    Window w;
+    w.addRows({u"a", u"b", u"c", u"d"});
+    w.view.setText(kNameTemplate, u"x_原文件名");
+    w.view.selection = {0, 1};
+    w.view.picked = std::vector<std::u16string>{u"/e/new"};
+    w.view.checked.insert(kFormatBaseName);
+    Names renamedTo;
+    w.controller.setRenameFunction([&](size_t, std::u16string_view, std::u16string_view, std::u16string_view newName) {
+        renamedTo.emplace_back(newName);
+        if (renamedTo.size() == 2) {
+            MainWindowController& c = w.controller;
+            w.view.setText(kNameTemplate, u"y_原文件名");
+            w.view.setText(kExtTemplate, u"bak");
+            c.onClicked(kNameAfter);
+            c.onUpDownStep(kNameUpDown, +1);
+            for (int command : {kCommandAddFiles, kCommandDelete, kCommandRename, kCommandUndo, kCommandHelp,
+                                kCommandWebAddress, kCommandAbout}) {
+                c.onCommand(command);
+            }
+            EXPECT_TRUE(c.onSystemCommand(kSystemCommandAbout)) << "the about item does nothing meanwhile";
+            for (ControlId button : {kUpperCase, kLowerCase, kCapitalize, kSetHidden, kClearReadOnly})
+                c.onClicked(button);
+            EXPECT_EQ(c.openPaths({u"/e/dropped"}), 0u);
+            EXPECT_EQ(c.appendPaths({u"/e/appended"}), 0u);
+            c.deleteSelectedRows();
+            c.undoLastRun();
+            c.renameRun();
+            EXPECT_FALSE(c.onIdle());
+            c.onActivated();
+            EXPECT_TRUE(c.isBusy());
+        }
+        return platform::RenameOutcome::Ok;
+    });
+    w.controller.onCommand(kCommandRename);
+
+    EXPECT_EQ(renamedTo, (Names{u"x_a", u"x_b", u"x_c", u"x_d"})) << "one run, with the names it started with";
+    EXPECT_EQ(w.column(Column::OriginalName), (Names{u"x_a", u"x_b", u"x_c", u"x_d"}));
+    EXPECT_EQ(w.column(Column::Status), Names(4, u"已处理"));
+    EXPECT_EQ(w.view.messages, Names{u"总共:4个文件\n已处理:4个文件\n错误:0个文件\n"});
+    EXPECT_EQ(w.view.aboutShown, 0);
+    EXPECT_EQ(w.view.webOpened, 0);
+    EXPECT_EQ(w.view.texts[kNameIncrement], u"1");
+    // Afterwards the list shows what the fields say: the new template, the number after the name.
+    EXPECT_EQ(w.column(Column::NewName), (Names{u"y_x_a", u"y_x_b", u"y_x_c", u"y_x_d"}));
+    EXPECT_FALSE(w.controller.isBusy());
+}
+
+// Unchanged fields leave the list as the run left it; a page changed meanwhile is switched to after it.
+TEST(CommandProtocol, TheListIsRecomputedAfterACommandOnlyWhenAnInputChanged) {
+    Window w;
+    w.addRows({u"a", u"b"});
+    w.view.setText(kNameTemplate, u"x_原文件名");
+    w.controller.setRenameFunction([](auto, auto, auto, auto) { return platform::RenameOutcome::Ok; });
+    w.view.listLog.clear();
+    w.controller.renameRun();
+    using E = RecordingView::ListEvent;
+    EXPECT_EQ(w.view.listLog, (std::vector<E>{{"columns", 0, 2}}));
+
+    bool switched = false;
+    w.controller.setRenameFunction([&](auto, auto, auto, auto) {
+        if (!switched) {
+            w.view.page = 2;
+            w.controller.onTabChanged();
+            switched = true;
+            EXPECT_EQ(w.view.visible[kSetReadOnly], false) << "the page switch waits for the run";
+        }
+        return platform::RenameOutcome::Ok;
+    });
+    w.controller.renameRun();
+    EXPECT_TRUE(w.view.visible[kSetReadOnly]);
+    EXPECT_EQ(w.column(Column::NewName), w.column(Column::OriginalName)) << "page 2 shows the names as they are";
+}
+
+class CommandProtocolOnDisk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(t.valid());
+        w.controller.setProgressDelay(std::chrono::milliseconds(0));
+    }
+    void addFiles(std::initializer_list<const char*> names) {
+        std::vector<std::u16string> paths;
+        for (const char* name : names) {
+            t.write(name, name);
+            paths.push_back(t.folder() + platform::decodeFileName(name));
+        }
+        w.controller.openPaths(paths);
+    }
+    // Renames on disk; `hook` runs before the rename of each row, with the number of renames before it.
+    void renameWith(std::function<void(size_t)> hook) {
+        w.controller.setRenameFunction(
+            [this, hook, calls = size_t{0}](auto, auto folder, auto oldName, auto newName) mutable {
+                hook(calls++);
+                return platform::renameNoReplace(folder, oldName, newName);
+            });
+    }
+    using Listing = std::vector<std::string>;
+    quill::testing::TempFolder t;
+    Window w;
+};
+
+// 取消 during the third row: that row is finished, the rest are not touched and read "未处理", the
+// summary counts the rows reached, and the undo takes back just those.
+TEST_F(CommandProtocolOnDisk, CancelStopsAfterTheRowItIsOnAndUndoTakesBackThatPart) {
+    addFiles({"a", "b", "c", "d", "e"});
+    w.view.setText(kNameTemplate, u"x_原文件名");
+    renameWith([&](size_t done) {
+        if (done == 2) w.controller.onCancelCommand();
+    });
+    w.controller.renameRun();
+    EXPECT_EQ(t.listing(), (Listing{"d=d", "e=e", "x_a=a", "x_b=b", "x_c=c"}));
+    EXPECT_EQ(w.column(Column::Status), (Names{u"已处理", u"已处理", u"已处理", u"未处理", u"未处理"}));
+    EXPECT_EQ(w.view.messages.back(), u"已取消,其余的文件未处理。\n总共:3个文件\n已处理:3个文件\n错误:0个文件\n");
+    EXPECT_EQ(w.view.progress.front(), (RecordingView::Progress{1, 5, false}));
+    EXPECT_EQ(w.view.progressHidden, 1);
+
+    // An undo stopped after one row keeps the rest of the record for the next undo.
+    renameWith([&](size_t) { w.controller.onCancelCommand(); });
+    w.controller.undoLastRun();
+    EXPECT_EQ(t.listing(), (Listing{"c=c", "d=d", "e=e", "x_a=a", "x_b=b"}));
+    EXPECT_EQ(w.view.messages.back(), u"已取消,其余的文件未处理。\n总共:1个文件\n已处理:1个文件\n错误:0个文件\n");
+    ASSERT_TRUE(w.controller.canUndo());
+    renameWith([](size_t) {});
+    w.controller.undoLastRun();
+    EXPECT_EQ(t.listing(), (Listing{"a=a", "b=b", "c=c", "d=d", "e=e"}));
+    EXPECT_FALSE(w.controller.canUndo());
+}
+
+// A case command is one command with the run it ends with: 取消 stops that run like any other.
+TEST_F(CommandProtocolOnDisk, ACaseCommandStopsWithItsRun) {
+    addFiles({"a", "b", "c"});
+    w.view.page = 3;
+    w.controller.onTabChanged();
+    w.view.checked.insert(kFormatBaseName);
+    w.view.selection = {0, 1, 2};
+    renameWith([&](size_t done) {
+        if (done == 1) w.controller.onCancelCommand();
+    });
+    w.controller.onClicked(kUpperCase);
+    EXPECT_EQ(t.listing(), (Listing{"A=a", "B=b", "c=c"}));
+    EXPECT_EQ(w.column(Column::Status), (Names{u"已处理", u"已处理", u"未处理"}));
+    EXPECT_EQ(w.view.messages.back(), u"已取消,其余的文件未处理。\n总共:2个文件\n已处理:2个文件\n错误:0个文件\n");
+}
+
+// A close request while a run works shows the box at once with its question and closes the window
+// only after the summary: at the end of the run, or earlier when 取消 stops it.
+TEST_F(CommandProtocolOnDisk, ACloseRequestDuringARunAsksAndClosesAfterTheSummary) {
+    addFiles({"a", "b", "c"});
+    w.view.setText(kNameTemplate, u"x_原文件名");
+    w.controller.setProgressDelay(std::chrono::hours(1));
+    renameWith([&](size_t done) {
+        if (done == 1) {
+            EXPECT_FALSE(w.controller.onCloseRequest());
+            ASSERT_FALSE(w.view.progress.empty()) << "shown at once, before its delay";
+            EXPECT_TRUE(w.view.progress.back().closing);
+        }
+    });
+    w.controller.renameRun();
+    EXPECT_EQ(t.listing(), (Listing{"x_a=a", "x_b=b", "x_c=c"}));
+    EXPECT_EQ(w.view.closed, 1);
+    EXPECT_EQ(w.view.closedAfterMessages, 1u);
+    EXPECT_TRUE(w.controller.onCloseRequest()) << "no command works now";
+
+    renameWith([&](size_t done) {
+        if (done == 0) {
+            EXPECT_FALSE(w.controller.onCloseRequest());
+        } else {
+            w.controller.onCancelCommand();
+        }
+    });
+    w.controller.undoLastRun();
+    EXPECT_EQ(t.listing(), (Listing{"b=b", "c=c", "x_a=a"}));
+    EXPECT_EQ(w.view.closed, 2);
+    EXPECT_EQ(w.view.closedAfterMessages, 2u);
+}
+
+// The attribute command follows the same protocol: its box counts the selected files, 取消 stops it
+// after the file it is on, and the message counts the files done.
+TEST_F(CommandProtocolOnDisk, AnAttributeCommandShowsItsSelectionAndStops) {
+    addFiles({"a", "b", "c"});
+    w.view.selection = {0, 1, 2};
+    w.view.onProgress = [&] { w.controller.onCancelCommand(); };
+    w.controller.onClicked(kSetReadOnly);
+    EXPECT_EQ(w.view.progress.front(), (RecordingView::Progress{1, 3, false}));
+    EXPECT_EQ(w.view.messages.back(), u"已取消,其余的文件未处理。\n设置属性成功:1个文件\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(t.path("a").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0222, 0u);
+    ASSERT_EQ(::stat(t.path("b").c_str(), &info), 0);
+    EXPECT_NE(info.st_mode & 0200, 0u);
+    std::vector<std::pair<ControlId, bool>> expected;
+    for (bool on : {false, true}) {
+        for (ControlId id : documented::kRunDisableOrder) expected.emplace_back(id, on);
+    }
+    EXPECT_EQ(w.view.enabledLog, expected) << "the controls are disabled as for a run";
 }
 
 }  // namespace

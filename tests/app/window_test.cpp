@@ -7,8 +7,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <thread>
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -24,7 +28,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -48,6 +51,7 @@
 #include "app/qt/dialog_font.h"
 #include "app/qt/main_tool_bar.h"
 #include "app/qt/message_box.h"
+#include "app/qt/progress_box.h"
 #include "app/qt/quillmark_app.h"
 #include "app/qt/quillmark_dlg.h"
 #include "app/qt/up_down_control.h"
@@ -891,14 +895,14 @@ TEST_F(WindowWithFiles, ALongRunShowsItsProgressAndEndsAsAShortOneWould) {
 
     // Quick commands show none: the delay has not passed.
     dlg->command(kCommandRename)->trigger();
-    EXPECT_EQ(dlg->findChild<QProgressDialog*>(QStringLiteral("progress")), nullptr);
+    EXPECT_EQ(dlg->progressBox(), nullptr);
     dlg->command(kCommandUndo)->trigger();
 
     dlg->controller().setProgressDelay(std::chrono::milliseconds(0));
     QStringList seen;
     dlg->controller().setRenameFunction([&](auto, auto folder, auto oldName, auto newName) {
-        const auto* box = dlg->findChild<QProgressDialog*>(QStringLiteral("progress"));
-        if (box && box->isVisible()) seen << box->labelText();
+        const auto* box = dlg->progressBox();
+        if (box && box->isVisible()) seen << box->lineText();
         return platform::renameNoReplace(folder, oldName, newName);
     });
     dlg->command(kCommandRename)->trigger();
@@ -906,10 +910,139 @@ TEST_F(WindowWithFiles, ALongRunShowsItsProgressAndEndsAsAShortOneWould) {
     EXPECT_EQ(seen.front(), QStringLiteral("已完成 1 / 40"));
     for (const QString& line : seen)
         EXPECT_TRUE(line.startsWith(QStringLiteral("已完成 ")) && line.endsWith(QStringLiteral(" / 40")));
-    EXPECT_FALSE(dlg->findChild<QProgressDialog*>(QStringLiteral("progress"))->isVisible());
+    EXPECT_FALSE(dlg->progressBox()->isVisible());
     EXPECT_EQ(column(Column::Status), QStringList(kRows, QStringLiteral("已处理")));
     ASSERT_EQ(messages.size(), 3u);
     EXPECT_EQ(messages[2].text, QStringLiteral("总共:40个文件\n已处理:40个文件\n错误:0个文件\n"));
+}
+
+// A long run on real files, and what `disturb` does from the event loop once a few rows are done:
+// the renames after that wait a millisecond each until it has run, so it comes while the run works.
+class WindowDuringARun : public WindowWithFiles {
+protected:
+    static constexpr int kRows = 300;
+    void SetUp() override {
+        WindowWithFiles::SetUp();
+        for (int i = 0; i < kRows; ++i) {
+            names << QStringLiteral("f%1").arg(i, 3, 10, QLatin1Char('0'));
+            write(names.back(), names.back().toUtf8());
+        }
+        addRows(dir.path(), names);
+        replaceText(edit(kNameTemplate), QStringLiteral("x_原文件名"));
+    }
+    void runDisturbedBy(std::function<void()> disturb) {
+        int calls = 0;
+        bool posted = false;
+        dlg->controller().setRenameFunction([&](auto, auto folder, auto oldName, auto newName) {
+            if (++calls == 5) {
+                posted = true;
+                QTimer::singleShot(0, dlg.get(), [&] {
+                    disturb();
+                    disturbedAtRow = calls;
+                });
+            } else if (posted && disturbedAtRow == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return platform::renameNoReplace(folder, oldName, newName);
+        });
+        dlg->command(kCommandRename)->trigger();
+        ASSERT_GT(disturbedAtRow, 0) << "the event loop ran during the run";
+    }
+    QStringList prefixed(const QString& prefix, int from = 0, int count = kRows) const {
+        QStringList out;
+        for (int i = from; i < from + count; ++i) out << prefix + names[i];
+        return out;
+    }
+
+    QStringList names;
+    int disturbedAtRow = 0;
+};
+
+// What a screen reader's bridge and other windows can do while the run works: set the template
+// through the field's editable-text interface, press the 文件属性 tab through its action, trigger
+// the about item, delete rows, start another run. None of it reaches the rows: every file gets the
+// name the run started with, and afterwards the window shows what its fields and page say.
+TEST_F(WindowDuringARun, TakesNoInputFromAccessibilityOrCommands) {
+    selectRows({0, 1, 2});
+    bool aboutOpened = false;
+    runDisturbedBy([&] {
+        QAccessibleInterface* field = QAccessible::queryAccessibleInterface(edit(kNameTemplate));
+        field->editableTextInterface()->replaceText(0, field->textInterface()->characterCount(),
+                                                    QStringLiteral("y_原文件名"));
+        QAccessibleInterface* bar = QAccessible::queryAccessibleInterface(dlg->findChild<QTabBar*>());
+        for (int i = 0; i < bar->childCount(); ++i) {
+            QAccessibleInterface* tab = bar->child(i);
+            if (tab->text(QAccessible::Name) == QStringLiteral("文件属性"))
+                tab->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        }
+        // An about box that opened anyway would hold the run: the timer closes it and says so.
+        QTimer::singleShot(0, dlg.get(), [&] {
+            if (auto* about = dynamic_cast<CAboutDlg*>(QApplication::activeModalWidget())) {
+                aboutOpened = true;
+                about->reject();
+            }
+        });
+        for (int id : {kCommandAbout, kCommandDelete, kCommandRename, kCommandUndo}) dlg->command(id)->trigger();
+    });
+    EXPECT_FALSE(aboutOpened);
+    EXPECT_EQ(filesIn(dir), prefixed(QStringLiteral("x_")));
+    EXPECT_EQ(read(QStringLiteral("x_f123")), "f123");
+    EXPECT_EQ(column(Column::Status), QStringList(kRows, QStringLiteral("已处理")));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text, QStringLiteral("总共:300个文件\n已处理:300个文件\n错误:0个文件\n"));
+    EXPECT_EQ(edit(kNameTemplate)->text(), QStringLiteral("y_原文件名"));
+    EXPECT_EQ(dlg->currentPage(), 2);
+    EXPECT_TRUE(widget(kSetReadOnly)->isVisible()) << "the page switch came after the run";
+    EXPECT_EQ(column(Column::NewName), prefixed(QStringLiteral("x_")));
+    showPage(0);
+    EXPECT_EQ(column(Column::NewName), prefixed(QStringLiteral("y_x_")));
+}
+
+// 取消 stops the run after the row it is on; the rows after it keep their files and "未处理", the
+// summary counts the rows reached, and the undo takes back just those.
+TEST_F(WindowDuringARun, CancelStopsAfterTheCurrentRowAndThatPartCanBeUndone) {
+    dlg->controller().setProgressDelay(std::chrono::milliseconds(0));
+    runDisturbedBy([&] {
+        ASSERT_TRUE(dlg->progressBox() && dlg->progressBox()->isVisible());
+        QTest::mouseClick(dlg->progressBox()->cancelButton(), Qt::LeftButton);
+    });
+    const int reached = disturbedAtRow;
+    QStringList expected = prefixed(QStringLiteral("x_"), 0, reached) + prefixed({}, reached, kRows - reached);
+    expected.sort(Qt::CaseSensitive);
+    EXPECT_EQ(filesIn(dir), expected);
+    EXPECT_EQ(column(Column::Status),
+              QStringList(reached, QStringLiteral("已处理")) + QStringList(kRows - reached, QStringLiteral("未处理")));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].text,
+              QStringLiteral("已取消,其余的文件未处理。\n总共:%1个文件\n已处理:%1个文件\n错误:0个文件\n").arg(reached));
+    EXPECT_FALSE(dlg->progressBox()->isVisible());
+    EXPECT_TRUE(dlg->toolBar()->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == edit(kNameTemplate); }))
+        << "the focus is back where it was";
+
+    dlg->controller().setRenameFunction({});
+    undo()->trigger();
+    EXPECT_EQ(filesIn(dir), names);
+    EXPECT_EQ(messages.back().text, QStringLiteral("总共:%1个文件\n已处理:%1个文件\n错误:0个文件\n").arg(reached));
+}
+
+// Esc in the window during a run shows the box at once with its question (the close box again
+// changes nothing more); Esc in the box stops the run, and the window closes after the summary.
+TEST_F(WindowDuringARun, ACloseRequestAsksInTheBoxAndClosesAfterTheSummary) {
+    QString question;
+    runDisturbedBy([&] {
+        QTest::keyClick(dlg.get(), Qt::Key_Escape);
+        EXPECT_TRUE(dlg->isVisible());
+        EXPECT_FALSE(dlg->close());
+        ASSERT_TRUE(dlg->progressBox() && dlg->progressBox()->isVisible()) << "shown before its delay";
+        question = dlg->progressBox()->questionText();
+        QTest::keyClick(dlg->progressBox(), Qt::Key_Escape);
+    });
+    EXPECT_EQ(question, QStringLiteral("处理结束后窗口将关闭。要现在停止吗?请按“取消”。"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].text.startsWith(QStringLiteral("已取消,")));
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_LT(filesIn(dir).filter(QStringLiteral("x_")).size(), kRows);
 }
 
 TEST_F(WindowTest, FocusComesBackAfterARenameRunAndAfterTheOneACaseCommandStarts) {

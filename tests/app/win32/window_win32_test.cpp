@@ -1,7 +1,11 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include <windows.h>
 #include <shlobj.h>
@@ -421,9 +425,12 @@ TEST_F(WindowWin32Test, MarksFollowTheNamesAndUndoTakesTheRunBack) {
     // A run past the progress delay shows its box from the first row on, and closes it at the end.
     dlg->controller().setProgressDelay(std::chrono::milliseconds(0));
     std::vector<std::u16string> seen;
+    HWND shown = nullptr;
     dlg->controller().setRenameFunction([&](auto, auto folderCell, auto oldName, auto newName) {
-        const std::u16string title(kProgressTitle);
-        if (HWND box = FindWindowW(nullptr, reinterpret_cast<const wchar_t*>(title.c_str()))) {
+        // The window's own box: the title alone would find the boxes of tests running beside this one.
+        if (HWND box = dlg->progressBox()) {
+            shown = box;
+            EXPECT_EQ(windowTextOf(box), kProgressTitle);
             wchar_t line[64] = {};
             GetWindowTextW(GetWindow(box, GW_CHILD), line, 64);
             seen.emplace_back(reinterpret_cast<const char16_t*>(line));
@@ -432,8 +439,128 @@ TEST_F(WindowWin32Test, MarksFollowTheNamesAndUndoTakesTheRunBack) {
     });
     command(kCommandRename);
     EXPECT_EQ(seen, std::vector<std::u16string>{u"已完成 1 / 2"});
-    const std::u16string title(kProgressTitle);
-    EXPECT_EQ(FindWindowW(nullptr, reinterpret_cast<const wchar_t*>(title.c_str())), nullptr);
+    EXPECT_EQ(dlg->progressBox(), nullptr);
+    EXPECT_FALSE(IsWindow(shown));
+}
+
+// A long run over real files; `disturb` runs from the rename of the fifth row, and the renames after
+// it wait a little each while `busy` says the disturbance is still under way, so it comes mid-run;
+// settledAtRow is the row at which it was over.
+class WindowWin32DuringARun : public WindowWin32Test {
+protected:
+    static constexpr int kRows = 400;
+    void SetUp() override {
+        WindowWin32Test::SetUp();
+        for (int i = 0; i < kRows; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "f%03d", i);
+            names.emplace_back(name);
+        }
+        addFiles(names);
+        setText(kNameTemplate, "x_原文件名");
+    }
+    void runDisturbedBy(const std::function<void()>& disturb, const std::function<bool()>& busy) {
+        int calls = 0;
+        dlg->controller().setRenameFunction([&](auto, auto folderCell, auto oldName, auto newName) {
+            if (++calls == 5) disturb();
+            if (calls >= 5 && !settledAtRow) {
+                if (busy()) {
+                    Sleep(20);
+                } else {
+                    settledAtRow = calls;
+                }
+            }
+            return platform::renameNoReplace(folderCell, oldName, newName);
+        });
+        command(kCommandRename);
+    }
+    Names prefixed(const std::string& prefix, size_t from = 0, size_t count = kRows) const {
+        Names out;
+        for (size_t i = from; i < from + count; ++i) out.push_back(prefix + names[i] + "=" + names[i]);
+        return out;
+    }
+
+    Names names;
+    int settledAtRow = 0;
+};
+
+// Another process sets the name template and sends the delete, rename and about commands while the
+// run works (rows 0 to 9 selected). Nothing reaches the rows: every file gets the name the run started
+// with, no row is dropped, and the undo after it puts every file back under its own name.
+TEST_F(WindowWin32DuringARun, MessagesFromAnotherProcessDoNotReachTheRows) {
+    select({0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    SetFocus(item(kNameStart));
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring sender(self);
+    sender.resize(sender.find_last_of(L"\\/") + 1);
+    sender += L"quill_win32_message_sender.exe";
+    std::wstring commandLine = L"\"" + sender + L"\" " + std::to_wstring(reinterpret_cast<uintptr_t>(window())) + L" " +
+                               reinterpret_cast<const wchar_t*>(u16("y_原文件名").c_str());
+    PROCESS_INFORMATION process{};
+    runDisturbedBy(
+        [&] {
+            STARTUPINFOW startup{};
+            startup.cb = sizeof startup;
+            ASSERT_TRUE(CreateProcessW(sender.c_str(), commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                       &startup, &process));
+        },
+        [&] { return process.hProcess && WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT; });
+    ASSERT_GT(settledAtRow, 0) << "the messages were all handled during the run";
+    DWORD exitCode = 1;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    EXPECT_EQ(exitCode, 0u) << "every message was answered";
+
+    EXPECT_EQ(folder.listing(), prefixed("x_"));
+    EXPECT_EQ(rowCount(), kRows);
+    EXPECT_EQ(column(Column::Status), Names(kRows, "已处理"));
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], u"总共:400个文件\n已处理:400个文件\n错误:0个文件\n");
+    EXPECT_EQ(CAboutDlg::openWindow(), nullptr);
+    EXPECT_EQ(GetFocus(), item(kNameStart)) << "the focus is back where it was";
+    EXPECT_EQ(text(kNameTemplate), "y_原文件名");
+    EXPECT_EQ(listText(list(), 7, static_cast<int>(Column::NewName)), u"y_x_f007") << "recomputed after the run";
+
+    dlg->controller().setRenameFunction({});
+    command(kCommandUndo);
+    Names back;
+    for (const std::string& name : names) back.push_back(name + "=" + name);
+    EXPECT_EQ(folder.listing(), back);
+}
+
+// The close box during a run shows the progress box at once with its question; its 取消 stops the
+// run after the row it is on, and the window closes after the summary.
+TEST_F(WindowWin32DuringARun, ACloseRequestAsksInTheBoxAndItsCancelStopsTheRun) {
+    const std::u16string question(kProgressCloseQuestion);
+    HWND cancel = nullptr;
+    // Only the close request shows the box here, however long the run's first rows take.
+    dlg->controller().setProgressDelay(std::chrono::hours(1));
+    runDisturbedBy([&] { PostMessageW(window(), WM_CLOSE, 0, 0); },
+                   [&] {
+                       HWND box = dlg->progressBox();
+                       if (!box) return true;
+                       if (!cancel) {
+                           HWND asked = FindWindowExW(box, nullptr, L"STATIC",
+                                                      reinterpret_cast<const wchar_t*>(question.c_str()));
+                           EXPECT_TRUE(asked && IsWindowVisible(asked));
+                           cancel = GetDlgItem(box, IDCANCEL);
+                           EXPECT_EQ(windowTextOf(cancel), kProgressCancel);
+                           PostMessageW(cancel, BM_CLICK, 0, 0);
+                       }
+                       return true;  // until the run stops
+                   });
+    ASSERT_NE(cancel, nullptr) << "the box showed";
+    EXPECT_EQ(settledAtRow, 0) << "the run stopped while the rows were still slowed";
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].substr(0, 4), u"已取消,");
+    EXPECT_EQ(window(), nullptr) << "closed after the summary";
+    const Names listing = folder.listing();
+    const auto renamed = std::count_if(listing.begin(), listing.end(),
+                                       [](const std::string& entry) { return entry.rfind("x_", 0) == 0; });
+    EXPECT_GE(renamed, 5);
+    EXPECT_LT(renamed, kRows);
 }
 
 TEST_F(WindowWin32Test, DeleteRemovesExactlyTheSelectedRowsOrAsksForASelection) {
