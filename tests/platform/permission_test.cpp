@@ -59,7 +59,8 @@ TEST(Permissions, RenamesInAFolderTheUserMayNotChange) {
                 EXPECT_EQ(rename(u"gone", u"c"), r.gone);
                 EXPECT_EQ(rename(u"a", u"c"), r.free);
                 ::chmod(t.path("f").c_str(), 0700);
-                EXPECT_EQ(t.listing("f"), r.free == RenameOutcome::Ok ? (Listing{"b=B", "c=A"}) : (Listing{"a=A", "b=B"}));
+                EXPECT_EQ(t.listing("f"),
+                          r.free == RenameOutcome::Ok ? (Listing{"b=B", "c=A"}) : (Listing{"a=A", "b=B"}));
             }
         }
     });

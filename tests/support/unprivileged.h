@@ -105,8 +105,10 @@ inline std::string runUnprivileged(const std::function<void()>& body) {
     std::string reason;
     char buffer[512];
     for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) != 0;) {
-        if (n > 0) reason.append(buffer, static_cast<size_t>(n));
-        else if (errno != EINTR) break;
+        if (n > 0)
+            reason.append(buffer, static_cast<size_t>(n));
+        else if (errno != EINTR)
+            break;
     }
     ::close(channel[0]);
     int status = 0;
@@ -126,8 +128,8 @@ inline std::string runUnprivileged(const std::function<void()>& body) {
 
 }  // namespace quill::testing
 
-#define QUILL_RUN_UNPRIVILEGED(body)                                                        \
-    do {                                                                                    \
-        const std::string quill_skip_reason_ = ::quill::testing::runUnprivileged(body);     \
-        if (!quill_skip_reason_.empty()) GTEST_SKIP() << quill_skip_reason_;                \
+#define QUILL_RUN_UNPRIVILEGED(...)                                                            \
+    do {                                                                                       \
+        const std::string quill_skip_reason_ = ::quill::testing::runUnprivileged(__VA_ARGS__); \
+        if (!quill_skip_reason_.empty()) GTEST_SKIP() << quill_skip_reason_;                   \
     } while (false)
