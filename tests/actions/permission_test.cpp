@@ -88,7 +88,11 @@ TEST(PermissionRefused, ThePredictionIsTheRunOrNoMark) {
              {kUn, kUn, kUn, kUn, kBad},
              {kGone, kTaken, kOk, kOk, kBad},
              {"b=B", "c=A"}},
-            {"no permission at all", 0000, {kUn, kUn, kUn, kUn, kBad}, {kFail, kFail, kFail, kFail, kBad}, {"a=A", "b=B"}},
+            {"no permission at all",
+             0000,
+             {kUn, kUn, kUn, kUn, kBad},
+             {kFail, kFail, kFail, kFail, kBad},
+             {"a=A", "b=B"}},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
