@@ -302,7 +302,7 @@ TEST(LazyNewNames, AnyInterleavingEqualsAnEagerListAfterEveryStep) {
             for (const L::Step& s : steps) L::apply(lazy, s);
             ASSERT_EQ(L::rowsOf(lazy), eager)
                 << "round " << round << ", after step " << steps.size() - 1 << " (kind " << steps.back().kind << ")";
-            EXPECT_FALSE(lazy.hasPendingNewNames()) << "every row was read";
+            ASSERT_FALSE(lazy.hasPendingNewNames()) << "every row was read, round " << round;
         }
     }
 }
