@@ -1,6 +1,8 @@
 // The picker's folder model over real temporary folders, checked by Qt's model tester.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <utility>
@@ -16,6 +18,7 @@
 
 #include "picker/folder_model.h"
 #include "tests/picker/picker_driver.h"
+#include "tests/support/unprivileged.h"
 
 namespace quill {
 namespace {
@@ -24,7 +27,7 @@ namespace fs = std::filesystem;
 using picker_driver::q;
 using picker_driver::waitForListing;
 
-class FolderModelTest : public testing::Test {
+class FolderModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
@@ -247,6 +250,31 @@ TEST_F(FolderModelTest, ASortChangedWhileListingGivesTheNewOrderWhenTheRowsArriv
         ASSERT_TRUE(waitForListing(model));
         EXPECT_EQ(names(model), c.expected);
     }
+}
+
+// A folder the user may not read is shown empty once its listing has ended, as a missing one is:
+// the view never stays waiting. Run as nobody, since root reads every folder.
+TEST_F(FolderModelTest, AFolderTheUserMayNotReadEndsItsListingEmpty) {
+    QUILL_RERUN_UNPRIVILEGED();
+    for (const char* sub : {"searchOnly", "none", "closed/inner"}) {
+        fs::create_directories(m_root + "/" + sub);
+        file(std::string(sub) + "/x", 0, 0);
+    }
+    ASSERT_EQ(::chmod((m_root + "/searchOnly").c_str(), 0311), 0);
+    ASSERT_EQ(::chmod((m_root + "/none").c_str(), 0000), 0);
+    ASSERT_EQ(::chmod((m_root + "/closed").c_str(), 0600), 0);
+    FolderModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy loaded(&model, &FolderModel::folderLoaded);
+    for (const char16_t* sub : {u"/searchOnly", u"/none", u"/closed/inner"}) {
+        SCOPED_TRACE(QString::fromStdU16String(sub).toStdString());
+        model.setFolder(folder() + sub);
+        ASSERT_TRUE(waitForListing(model));
+        EXPECT_EQ(model.rowCount(), 0);
+        EXPECT_FALSE(model.isLoading());
+    }
+    EXPECT_EQ(loaded.size(), 3);
+    for (const char* sub : {"/searchOnly", "/none", "/closed"}) ::chmod((m_root + sub).c_str(), 0700);
 }
 
 }  // namespace

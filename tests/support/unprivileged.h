@@ -8,7 +8,13 @@
 //     QUILL_RUN_UNPRIVILEGED([&] { EXPECT_EQ(...); });
 //
 // The body may capture what the test made before (as root: make it reachable for nobody with
-// shareWithNobody()). It must not start threads of its own beyond what it joins, nor use Qt.
+// shareWithNobody()). It must not start threads of its own beyond what it joins, nor use Qt: a forked
+// child has only the thread that forked. A test that needs more starts with
+//
+//     QUILL_RERUN_UNPRIVILEGED();
+//
+// which, as root, runs the same test again in a fresh process of the test program as nobody (and
+// skips where nobody cannot run it), and returns; in that process the rest of the test runs.
 
 #include <fcntl.h>
 #include <grp.h>
@@ -19,11 +25,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <iostream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -75,7 +84,79 @@ inline std::string dropToNobody(uid_t uid, gid_t gid) {
     return {};
 }
 
+inline std::string readAll(int fd) {
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (n > 0)
+            text.append(buffer, static_cast<size_t>(n));
+        else if (errno != EINTR)
+            break;
+    }
+    return text;
+}
+
+inline int waitFor(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
 }  // namespace detail
+
+// Runs the current test again as nobody in a fresh process of this test program, its output shown
+// here; "" when it ran, or why it could not.
+inline std::string rerunUnprivileged() {
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) return "there is no user nobody to drop to";
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    char program[PATH_MAX];
+    const ssize_t length = ::readlink("/proc/self/exe", program, sizeof program - 1);
+    if (length <= 0) return "cannot tell which program runs the tests";
+    program[length] = '\0';
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string filter = std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name();
+    char* argv[] = {program, filter.data(), nullptr};
+    int output[2];
+    if (::pipe2(output, O_CLOEXEC) != 0) return std::string("pipe: ") + std::strerror(errno);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) return std::string("fork: ") + std::strerror(errno);
+    if (pid == 0) {
+        ::dup2(output[1], 1);
+        ::dup2(output[1], 2);
+        if (const std::string refused = detail::dropToNobody(uid, gid); !refused.empty()) {
+            detail::writeAll(2, "SKIP: " + refused);
+            ::_exit(detail::kSkipped);
+        }
+        if (::access(program, X_OK) != 0) {
+            detail::writeAll(2, std::string("SKIP: the user nobody cannot run ") + program +
+                                    " (a folder on its path is closed to others)");
+            ::_exit(detail::kSkipped);
+        }
+        ::unsetenv("XDG_RUNTIME_DIR");  // root's; the program makes one of its own
+        ::execv(program, argv);
+        detail::writeAll(2, std::string("SKIP: cannot start ") + program + ": " + std::strerror(errno));
+        ::_exit(detail::kSkipped);
+    }
+    ::close(output[1]);
+    const std::string text = detail::readAll(output[0]);
+    ::close(output[0]);
+    const int status = detail::waitFor(pid);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == detail::kSkipped && text.rfind("SKIP: ", 0) == 0)
+        return text.substr(6);
+    std::cout << "--- the test run as nobody ---\n" << text << "--- end of the run as nobody ---" << std::endl;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        ADD_FAILURE() << "the test failed as nobody (its output is above)";
+    } else if (text.find("[  SKIPPED ]") != std::string::npos) {
+        return "skipped as nobody (its output is above)";
+    } else if (text.find("[  PASSED  ] 1 test") == std::string::npos) {
+        ADD_FAILURE() << "the run as nobody did not run this test";
+    }
+    return {};
+}
 
 // Runs `body` unprivileged; returns "" when it ran, or why it could not, for GTEST_SKIP.
 inline std::string runUnprivileged(const std::function<void()>& body) {
@@ -132,4 +213,13 @@ inline std::string runUnprivileged(const std::function<void()>& body) {
     do {                                                                                       \
         const std::string quill_skip_reason_ = ::quill::testing::runUnprivileged(__VA_ARGS__); \
         if (!quill_skip_reason_.empty()) GTEST_SKIP() << quill_skip_reason_;                   \
+    } while (false)
+
+#define QUILL_RERUN_UNPRIVILEGED()                                                        \
+    do {                                                                                  \
+        if (::quill::testing::runsAsRoot()) {                                             \
+            const std::string quill_skip_reason_ = ::quill::testing::rerunUnprivileged(); \
+            if (!quill_skip_reason_.empty()) GTEST_SKIP() << quill_skip_reason_;          \
+            return;                                                                       \
+        }                                                                                 \
     } while (false)
