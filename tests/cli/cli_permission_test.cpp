@@ -29,11 +29,10 @@ TEST(CliPermissions, AJournalThatCannotBeMadeStopsTheRunBeforeItsFirstRename) {
             const char* what;
             std::string journalOption;  // relative to the state folder; "" for the default place
             std::string closedFolder;   // made with mode r-x below the state folder
-            std::string message;
         } cases[] = {
-            {"the journal folder cannot be made", "", "", "cannot make the journal folder"},
-            {"the journal folder is there but closed", "", "quillmark", "nothing was renamed"},
-            {"--journal names a file in a closed folder", "closed/run.jsonl", "closed", "nothing was renamed"},
+            {"the journal folder cannot be made", "", ""},
+            {"the journal folder is there but closed", "", "quillmark"},
+            {"--journal names a file in a closed folder", "closed/run.jsonl", "closed"},
         };
         for (const auto& c : cases) {
             SCOPED_TRACE(c.what);
@@ -49,7 +48,7 @@ TEST(CliPermissions, AJournalThatCannotBeMadeStopsTheRunBeforeItsFirstRename) {
             call.env = {"XDG_STATE_HOME=" + state.path()};
             const CliResult r = runCli(call);
             EXPECT_EQ(r.exitCode, 1) << r.err;
-            EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("nothing was renamed"), std::string::npos) << r.err;
             EXPECT_EQ(listNames(files.path()), Names{"a"});
             ::chmod(state.path().c_str(), 0700);
             if (!c.closedFolder.empty()) ::chmod((state / c.closedFolder).c_str(), 0700);
