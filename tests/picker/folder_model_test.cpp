@@ -1,17 +1,24 @@
 // The picker's folder model over real temporary folders, checked by Qt's model tester.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
+#include <utility>
+#include <vector>
 
 #include <QAbstractItemModelTester>
 #include <QDateTime>
 #include <QDir>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include "picker/folder_model.h"
 #include "tests/picker/picker_driver.h"
+#include "tests/support/unprivileged.h"
 
 namespace quill {
 namespace {
@@ -20,7 +27,7 @@ namespace fs = std::filesystem;
 using picker_driver::q;
 using picker_driver::waitForListing;
 
-class FolderModelTest : public testing::Test {
+class FolderModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
@@ -168,6 +175,106 @@ TEST_F(FolderModelTest, ANewFolderEmptiesTheViewAndOnlyTheLastListingArrives) {
     ASSERT_TRUE(waitForListing(model));
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_EQ(loaded.size(), 2);
+}
+
+// The sort column or order changed while the folder is still being listed: the rows arrive in the
+// order the model has by then. The listing runs on the global thread pool, held to one thread here
+// so that each case can stop it at a known point: before it starts (a task ahead of it waits), or
+// after it has read and sorted the folder but before its rows are delivered (a task behind it has
+// run, and the interface thread has not taken the queued delivery yet).
+TEST_F(FolderModelTest, ASortChangedWhileListingGivesTheNewOrderWhenTheRowsArrive) {
+    fs::create_directory(m_root + "/sub");
+    file("b10.txt", 5000, 1);
+    file("b2.txt", 10, 3);
+    file("a.PNG", 0, 2);
+    file("noext", 2000, 4);
+
+    enum class Held { BeforeTheListing, BeforeTheDelivery };
+    using Sort = std::pair<int, Qt::SortOrder>;
+    const struct {
+        const char* what;
+        Held held;
+        std::vector<Sort> sorts;
+        QStringList expected;
+    } cases[] = {
+        {"by size, before the listing starts",
+         Held::BeforeTheListing,
+         {{FolderModel::kSizeColumn, Qt::AscendingOrder}},
+         {q("sub"), q("a.PNG"), q("b2.txt"), q("noext"), q("b10.txt")}},
+        {"by size, once the listing is read",
+         Held::BeforeTheDelivery,
+         {{FolderModel::kSizeColumn, Qt::AscendingOrder}},
+         {q("sub"), q("a.PNG"), q("b2.txt"), q("noext"), q("b10.txt")}},
+        {"the order alone, once the listing is read",
+         Held::BeforeTheDelivery,
+         {{FolderModel::kNameColumn, Qt::DescendingOrder}},
+         {q("sub"), q("noext"), q("b10.txt"), q("b2.txt"), q("a.PNG")}},
+        {"twice: the last one holds",
+         Held::BeforeTheListing,
+         {{FolderModel::kSizeColumn, Qt::AscendingOrder}, {FolderModel::kModifiedColumn, Qt::DescendingOrder}},
+         {q("sub"), q("b10.txt"), q("a.PNG"), q("b2.txt"), q("noext")}},
+        {"away and back to the order of the listing",
+         Held::BeforeTheDelivery,
+         {{FolderModel::kTypeColumn, Qt::AscendingOrder}, {FolderModel::kNameColumn, Qt::AscendingOrder}},
+         {q("sub"), q("a.PNG"), q("b2.txt"), q("b10.txt"), q("noext")}},
+    };
+
+    // One pool thread for the test, given back however the test ends; a held task is let go first.
+    struct OnePoolThread {
+        QThreadPool* pool = QThreadPool::globalInstance();
+        const int threads = pool->maxThreadCount();
+        QSemaphore go;
+        OnePoolThread() { pool->setMaxThreadCount(1); }
+        ~OnePoolThread() {
+            go.release(1000);
+            pool->waitForDone();
+            pool->setMaxThreadCount(threads);
+        }
+    } one;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FolderModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        QSemaphore done;
+        QThreadPool* pool = one.pool;
+        if (c.held == Held::BeforeTheListing) pool->start([&one] { one.go.acquire(); });
+        model.setFolder(folder());
+        if (c.held == Held::BeforeTheDelivery) {
+            pool->start([&done] { done.release(); });
+            done.acquire();
+        }
+        ASSERT_TRUE(model.isLoading());
+        for (const Sort& sort : c.sorts) model.sort(sort.first, sort.second);
+        EXPECT_EQ(model.rowCount(), 0);
+        if (c.held == Held::BeforeTheListing) one.go.release();
+        ASSERT_TRUE(waitForListing(model));
+        EXPECT_EQ(names(model), c.expected);
+    }
+}
+
+// A folder the user may not read is shown empty once its listing has ended, as a missing one is:
+// the view never stays waiting. Run as nobody, since root reads every folder.
+TEST_F(FolderModelTest, AFolderTheUserMayNotReadEndsItsListingEmpty) {
+    QUILL_RERUN_UNPRIVILEGED();
+    for (const char* sub : {"searchOnly", "none", "closed/inner"}) {
+        fs::create_directories(m_root + "/" + sub);
+        file(std::string(sub) + "/x", 0, 0);
+    }
+    ASSERT_EQ(::chmod((m_root + "/searchOnly").c_str(), 0311), 0);
+    ASSERT_EQ(::chmod((m_root + "/none").c_str(), 0000), 0);
+    ASSERT_EQ(::chmod((m_root + "/closed").c_str(), 0600), 0);
+    FolderModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy loaded(&model, &FolderModel::folderLoaded);
+    for (const char16_t* sub : {u"/searchOnly", u"/none", u"/closed/inner"}) {
+        SCOPED_TRACE(QString::fromStdU16String(sub).toStdString());
+        model.setFolder(folder() + sub);
+        ASSERT_TRUE(waitForListing(model));
+        EXPECT_EQ(model.rowCount(), 0);
+        EXPECT_FALSE(model.isLoading());
+    }
+    EXPECT_EQ(loaded.size(), 3);
+    for (const char* sub : {"/searchOnly", "/none", "/closed"}) ::chmod((m_root + sub).c_str(), 0700);
 }
 
 }  // namespace

@@ -905,5 +905,118 @@ TEST_F(WindowWin32Test, FilesDroppedOntoTheListAndStartPathsAreListedAsPickedOne
     EXPECT_EQ(column(Column::Folder), Names(2, folder.path() + "\\"));
 }
 
+// The list view's notifications, sent to the window as the list view sends them.
+class ListNotifyTest : public WindowWin32Test {
+protected:
+    LRESULT notify(NMHDR& header, UINT code) {
+        header.hwndFrom = list();
+        header.idFrom = static_cast<UINT_PTR>(kList);
+        header.code = code;
+        return SendMessageW(window(), WM_NOTIFY, kList, reinterpret_cast<LPARAM>(&header));
+    }
+};
+
+// Type-to-find: the list asks for the first row at or after its start whose original name begins
+// with the typed text (all of it, for a whole-name search), and goes round to the top once.
+TEST_F(ListNotifyTest, TypeToFindFromEveryStartRowGoesRoundOnce) {
+    addFiles({"apple", "Banana", "berry", "cherry", "bean"});
+    const struct {
+        const wchar_t* typed;
+        bool partial;
+        std::array<int, 5> foundFrom;  // the answer for a search starting at row 0, 1, ... 4
+    } cases[] = {
+        {L"b", true, {1, 1, 2, 4, 4}},         {L"BE", true, {2, 2, 2, 4, 4}},
+        {L"a", true, {0, 0, 0, 0, 0}},         {L"ch", true, {3, 3, 3, 3, 3}},
+        {L"zz", true, {-1, -1, -1, -1, -1}},   {L"BERRY", false, {2, 2, 2, 2, 2}},
+        {L"ber", false, {-1, -1, -1, -1, -1}}, {L"bean!", true, {-1, -1, -1, -1, -1}},
+    };
+    for (const auto& c : cases) {
+        for (int start = -1; start <= 5; ++start) {
+            SCOPED_TRACE(utf8(reinterpret_cast<const char16_t*>(c.typed)) + " from row " + std::to_string(start));
+            NMLVFINDITEMW find{};
+            find.iStart = start;
+            find.lvfi.flags = LVFI_STRING | (c.partial ? LVFI_PARTIAL : 0);
+            find.lvfi.psz = c.typed;
+            // A start outside the list searches from the top.
+            const int expected = c.foundFrom[start >= 0 && start < 5 ? static_cast<size_t>(start) : 0];
+            EXPECT_EQ(notify(find.hdr, LVN_ODFINDITEMW), expected);
+        }
+    }
+}
+
+// A cell copied into a buffer shorter than its text: as much of it as fits before the terminator,
+// which takes the buffer's last unit, and nothing written past the buffer.
+TEST_F(ListNotifyTest, CellTextIsCutToTheBufferAndEndsInsideIt) {
+    addFiles({"文件名很长的一个文件.txt"});
+    const std::u16string cell = u16("文件名很长的一个文件.txt");
+    constexpr wchar_t kUntouched = 0xFFFF;
+    for (const bool throughTheList : {false, true}) {
+        for (int size = 1; size <= static_cast<int>(cell.size()) + 2; ++size) {
+            SCOPED_TRACE((throughTheList ? "LVM_GETITEMTEXTW, buffer of " : "LVN_GETDISPINFOW, buffer of ") +
+                         std::to_string(size));
+            std::wstring buffer(static_cast<size_t>(size) + 8, kUntouched);
+            if (throughTheList) {
+                LVITEMW item{};
+                item.iSubItem = static_cast<int>(Column::OriginalName);
+                item.pszText = buffer.data();
+                item.cchTextMax = size;
+                SendMessageW(list(), LVM_GETITEMTEXTW, 0, reinterpret_cast<LPARAM>(&item));
+                // The list may hand back its own buffer instead; then it must hold the same text.
+                if (item.pszText != buffer.data()) {
+                    buffer.replace(0, std::wcslen(item.pszText) + 1, item.pszText, std::wcslen(item.pszText) + 1);
+                }
+            } else {
+                NMLVDISPINFOW info{};
+                info.item.mask = LVIF_TEXT;
+                info.item.iItem = 0;
+                info.item.iSubItem = static_cast<int>(Column::OriginalName);
+                info.item.pszText = buffer.data();
+                info.item.cchTextMax = size;
+                notify(info.hdr, LVN_GETDISPINFOW);
+            }
+            const size_t kept = std::min(cell.size(), static_cast<size_t>(size) - 1);
+            EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(buffer.data()), kept), cell.substr(0, kept));
+            EXPECT_EQ(buffer[kept], L'\0');
+            EXPECT_EQ(buffer.find_first_not_of(kUntouched, static_cast<size_t>(size)), std::wstring::npos)
+                << "written past the buffer";
+        }
+    }
+}
+
+// Custom draw: the list asks for each row and each cell, and only the new-name cell of a row marked
+// to fail is drawn in a colour of its own; every other cell keeps the window's text colour.
+TEST_F(ListNotifyTest, TheFailureColourIsOnlyOnTheNewNameCellOfAMarkedRow) {
+    addFiles({"a.txt", "b.txt", "c.txt"});
+    folder.write("x.txt", "taken");
+    setText(kNameSearch, "a");
+    setText(kNameReplacement, "x");  // a.txt becomes x.txt, which is taken; b and c keep their names
+    const FileList& rows = dlg->controller().fileList();
+    ASSERT_TRUE(pumpUntil([&] { return rows.predicted(0) == Status::TargetExists; }));
+    ASSERT_EQ(rows.predicted(1), Status::Unprocessed);
+
+    NMLVCUSTOMDRAW draw{};
+    draw.nmcd.dwDrawStage = CDDS_PREPAINT;
+    EXPECT_EQ(notify(draw.nmcd.hdr, NM_CUSTOMDRAW), CDRF_NOTIFYITEMDRAW);
+    draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT;
+    EXPECT_EQ(notify(draw.nmcd.hdr, NM_CUSTOMDRAW), CDRF_NOTIFYSUBITEMDRAW);
+    const COLORREF text = GetSysColor(COLOR_WINDOWTEXT);
+    for (const size_t row : {0u, 1u, 2u, 3u}) {  // 3: past the last row
+        for (int column = 0; column < kColumnCount; ++column) {
+            SCOPED_TRACE("row " + std::to_string(row) + ", column " + std::to_string(column));
+            draw.nmcd.dwDrawStage = CDDS_ITEMPREPAINT | CDDS_SUBITEM;
+            draw.nmcd.dwItemSpec = row;
+            draw.iSubItem = column;
+            draw.clrText = RGB(1, 2, 3);
+            EXPECT_EQ(notify(draw.nmcd.hdr, NM_CUSTOMDRAW) & CDRF_NEWFONT, CDRF_NEWFONT);
+            if (row == 0 && column == static_cast<int>(Column::NewName)) {
+                EXPECT_NE(draw.clrText, text);
+                EXPECT_NE(draw.clrText, RGB(1, 2, 3));
+            } else {
+                EXPECT_EQ(draw.clrText, text) << "each cell sets its colour: the list keeps the last one";
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quill::testing
