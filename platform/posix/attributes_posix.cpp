@@ -3,14 +3,19 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #ifdef __linux__
-#include <linux/magic.h>
 #include <linux/msdos_fs.h>
 #include <sys/ioctl.h>
 #include <sys/statfs.h>
@@ -20,6 +25,9 @@
 #include "platform/attributes.h"
 #include "platform/file_name_encoding.h"
 #include "platform/posix/attributes_seam.h"
+#include "platform/posix/file_system_posix.h"
+#include "platform/posix/folder_hold.h"
+#include "platform/posix/hidden_list.h"
 
 namespace quill::platform {
 namespace {
@@ -91,6 +99,7 @@ Opened openFile(int folderFd, const char* name, OpenFile& file) {
 struct FileSystem {
     bool fat = false;         // vfat: the attribute byte holds all four
     bool checkModes = false;  // may accept a mode change and drop it (FUSE drivers such as ntfs-3g)
+    bool listsHidden = true;  // a ".hidden" may be made there (fusefat damages folders it creates in)
 };
 
 bool setMode(const OpenFile& file, mode_t mode) {
@@ -107,25 +116,17 @@ bool setMode(const OpenFile& file, mode_t mode) {
     return ::chmod(file.procPath().c_str(), mode) == 0;
 }
 
-#ifdef __linux__
-
-FileSystem fileSystemOf(int fd) {
-    struct statfs fs;
-    if (::fstatfs(fd, &fs) != 0) return {.fat = false, .checkModes = true};
-    // File systems that keep a mode as it is set; on any other a change is read back before it
-    // counts as made.
-    switch (static_cast<unsigned long>(fs.f_type)) {
-        case EXT4_SUPER_MAGIC:  // ext2 and ext3 as well
-        case XFS_SUPER_MAGIC:
-        case BTRFS_SUPER_MAGIC:
-        case TMPFS_MAGIC:
-        case F2FS_SUPER_MAGIC:
-        case 0x2FC12FC1:  // ZFS
-            return {};
-        case MSDOS_SUPER_MAGIC: return {.fat = true, .checkModes = false};
-        default: return {.fat = false, .checkModes = true};
-    }
+// What the attribute code needs of the file system's description.
+FileSystem attributeFileSystem(const FileSystemDescription& d) {
+    const bool fat = d.kind == FileSystemDescription::Kind::Fat && (d.type == "vfat" || d.type == "msdos");
+    // File systems of the system's own keep a mode as it is set; on any other a change is read back
+    // before it counts as made.
+    return {.fat = fat,
+            .checkModes = !fat && d.kind != FileSystemDescription::Kind::Native,
+            .listsHidden = d.kind != FileSystemDescription::Kind::FuseFat};
 }
+
+#ifdef __linux__
 
 // The FAT attribute byte carries the Windows bit values; its ioctls need a descriptor open for reading.
 std::optional<uint32_t> readFat(int fd) {
@@ -229,6 +230,15 @@ struct Edit {
     uint32_t word = 0;
 
     uint32_t wanted(uint32_t current) const { return kind == Kind::Write ? word : (current | set) & ~clear; }
+    // Whether the edit may change any of `bits`: a change leaves what it does not name as it is.
+    bool touches(uint32_t bits) const { return kind == Kind::Write || ((set | clear) & bits) != 0; }
+};
+
+// What one edit of a file did beyond its own word: whether the folder's list of hidden names must
+// now hold the file's name, or be left as it is.
+struct Listing {
+    bool change = false;
+    bool hidden = false;
 };
 
 // Where the mode must be read back: whether it now is `mode`.
@@ -237,10 +247,14 @@ bool modeIs(const OpenFile& file, mode_t mode) {
     return ::fstat(file.fd.get(), &now) == 0 && (now.st_mode & 07777) == mode;
 }
 
-// Reads the word of one open file and, for a change, writes it through the same descriptor.
-bool editFile(OpenFile& file, const FileSystem& fileSystem, const Edit& edit, uint32_t* read) {
+// Reads the word of one open file and, for a change, writes it through the same descriptor. The word
+// read here is the file's own; the folder's list of hidden names is the caller's.
+bool editFile(OpenFile& file, const FileSystem& fileSystem, const Edit& edit, uint32_t* read, Listing& listing) {
     const struct stat& st = file.st;
     uint32_t current = modeWord(st);
+    if (edit.kind != Edit::Kind::Read && edit.touches(kAttributeHidden)) {
+        listing = {.change = true, .hidden = (edit.wanted(current) & kAttributeHidden) != 0};
+    }
 
 #ifdef __linux__
     if (fileSystem.fat) {
@@ -262,9 +276,14 @@ bool editFile(OpenFile& file, const FileSystem& fileSystem, const Edit& edit, ui
         const uint32_t wanted = (*fat & ~kWritableBits) | (edit.wanted(current) & kWritableBits);
         return wanted == *fat || writeFat(fd, wanted);
     }
-    const auto stored = readDosAttrib(file);
-    if (!stored) return false;
-    current |= stored->word & ~(kAttributeReadOnly | kAttributeDirectory);
+    // A change of read-only alone is a change of the mode: the stored word is not read for it.
+    const bool storedNeeded = edit.kind == Edit::Kind::Read || edit.touches(kStoredBits);
+    std::optional<DosAttrib> stored = DosAttrib{};
+    if (storedNeeded) {
+        stored = readDosAttrib(file);
+        if (!stored) return false;
+        current |= stored->word & ~(kAttributeReadOnly | kAttributeDirectory);
+    }
 #endif
     if (read) *read = current;
     if (edit.kind == Edit::Kind::Read) return true;
@@ -272,12 +291,14 @@ bool editFile(OpenFile& file, const FileSystem& fileSystem, const Edit& edit, ui
     const uint32_t word = edit.wanted(current);
     const bool readOnly = word & kAttributeReadOnly;
     const mode_t mode = st.st_mode & 07777;
-    const mode_t newMode = readOnly ? mode & ~mode_t{0222} : mode | S_IWUSR;
+    mode_t newMode = mode;
+    if (edit.touches(kAttributeReadOnly)) newMode = readOnly ? mode & ~mode_t{0222} : mode | S_IWUSR;
     const auto changeMode = [&](mode_t m) {
         return m == mode || (setMode(file, m) && (!fileSystem.checkModes || modeIs(file, m)));
     };
 
 #ifdef __linux__
+    if (!storedNeeded) return changeMode(newMode);
     const uint32_t text = (word & ~kAttributeDirectory) | (stored->word & kAttributeDirectory);
     bool needText = false;
     if (!stored->present) {
@@ -321,59 +342,115 @@ bool splitPath(std::u16string_view path, std::u16string_view& folder, std::u16st
 
 }  // namespace
 
-// The folder of the files seen last, while the next ones share it.
+bool sameUnits(std::u16string_view a, std::u16string_view b) {
+    // memcmp: char_traits<char16_t> compares unit by unit, and this runs for every file.
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
+
+// The folders of one editor's files, held as the rename run holds them, and per folder the changes
+// its list of hidden names awaits: one write per folder, when the editor finishes or the hold closes
+// the folder.
 struct AttributeEditor::Folder {
-    std::u16string cell;
-    Descriptor fd;
-    dev_t device = 0;
-    FileSystem fileSystem;
+    posix::FolderHold hold;
+    std::u16string lastCell;
+    posix::FolderHold::Folder last;
     std::string name;  // the current file's name as bytes, its storage reused
 
-    bool open(std::u16string_view folder) {
-        // memcmp: char_traits<char16_t> compares unit by unit, and this runs for every file.
-        if (fd.get() >= 0 && cell.size() == folder.size() &&
-            std::memcmp(cell.data(), folder.data(), folder.size() * sizeof(char16_t)) == 0) {
-            return true;
+    struct HiddenNames {
+        std::optional<std::unordered_set<std::string>> listed;  // as read, for reads of the word
+        bool unreadable = false;
+        std::map<std::string, bool, std::less<>> wanted;  // name -> listed or not, once written
+        std::vector<size_t> rows;                         // the changes that wait on the write
+        bool refused = false;                             // no list may be written there
+    };
+    std::unordered_map<int, HiddenNames> hidden;  // by folder descriptor, while the folder is held
+    std::vector<size_t> failedRows;
+
+    Folder() {
+        hold.setBeforeClose([this](int fd) { writeHiddenNames(fd); });
+    }
+    ~Folder() { hold.closeAll(); }
+
+    void writeHiddenNames(int fd) {
+        const auto it = hidden.find(fd);
+        if (it == hidden.end()) return;
+        HiddenNames& names = it->second;
+        if (!names.rows.empty() && (names.refused || !posix::changeHiddenList(fd, names.wanted))) {
+            failedRows.insert(failedRows.end(), names.rows.begin(), names.rows.end());
         }
-        cell.assign(folder);
-        fd.reset();
-        name.clear();
-        if (!appendFileName(name, folder) || name.find('\0') != std::string::npos) return false;
-        fd.reset(::open(name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        struct stat st;
-        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
-            fd.reset();
-            return false;
-        }
-        device = st.st_dev;
-#ifdef __linux__
-        fileSystem = fileSystemOf(fd.get());
-#endif
-        return true;
+        hidden.erase(it);
     }
 
-    bool edit(std::u16string_view fileName, const Edit& edit, uint32_t* read) {
+    std::vector<size_t> finish() {
+        hold.closeAll();
+        lastCell.clear();
+        last = {};
+        return std::exchange(failedRows, {});
+    }
+
+    bool open(std::u16string_view cell) {
+        if (last.fd >= 0 && sameUnits(lastCell, cell)) return true;
+        const posix::FolderHold::Opened opened = hold.open(cell);
+        last = opened.folder;
+        lastCell.assign(cell);
+        if (!opened) last.fd = -1;
+        return opened.operator bool();
+    }
+
+    // Whether the folder's list holds the name, as the pending changes leave it.
+    bool listedHidden(const std::string& fileName) {
+        HiddenNames& names = hidden[last.fd];
+        if (const auto it = names.wanted.find(fileName); it != names.wanted.end()) return it->second;
+        if (!names.listed && !names.unreadable) {
+            names.listed = posix::readHiddenList(last.fd);
+            names.unreadable = !names.listed;
+        }
+        return names.listed && names.listed->count(fileName) != 0;
+    }
+
+    bool edit(std::u16string_view fileName, const Edit& edit, uint32_t* read, size_t row) {
         name.clear();
         if (fileName.empty() || !appendFileName(name, fileName) || name.find('\0') != std::string::npos ||
             name.find('/') != std::string::npos) {
             return false;
         }
         OpenFile file;
-        switch (openFile(fd.get(), name.c_str(), file)) {
+        Listing listing;
+        bool done = false;
+        switch (openFile(last.fd, name.c_str(), file)) {
             case Opened::Failed: return false;
             case Opened::Link:
                 // A link has no mode and no user attributes of its own, and following it would change
                 // another file: a write holds only where it asks for what the link already shows.
                 if (read) *read = 0;
-                return edit.kind == Edit::Kind::Read || (edit.wanted(0) & kWritableBits) == 0;
-            case Opened::File: break;
+                done = edit.kind == Edit::Kind::Read || (edit.wanted(0) & kWritableBits) == 0;
+                if (done && edit.kind != Edit::Kind::Read && edit.touches(kAttributeHidden)) {
+                    listing = {.change = true, .hidden = false};
+                }
+                break;
+            case Opened::File: {
+                // A file on another device than its folder is a mount point: its own file system decides.
+                const FileSystemDescription* own = last.fileSystem;
+                if (file.st.st_dev != last.device) own = &posix::describeFileSystemAt(file.fd.get());
+                done = editFile(file, attributeFileSystem(*own), edit, read, listing);
+                break;
+            }
         }
-        // A file on another device than its folder is a mount point: its own file system decides.
-        FileSystem own = fileSystem;
-#ifdef __linux__
-        if (file.st.st_dev != device) own = fileSystemOf(file.fd.get());
-#endif
-        return editFile(file, own, edit, read);
+        if (!done) return false;
+        if (read && !(*read & kAttributeHidden) && listedHidden(name)) *read |= kAttributeHidden;
+        if (listing.change) queueListing(listing.hidden, row);
+        return true;
+    }
+
+    // A change of hidden waits for the folder's list; the file's own word is written already.
+    void queueListing(bool listed, size_t row) {
+        if (listedHidden(name) == listed) return;
+        HiddenNames& names = hidden[last.fd];
+        if (!attributeFileSystem(*last.fileSystem).listsHidden || (listed && !posix::fitsHiddenList(name))) {
+            names.refused = true;
+        }
+        names.wanted[name] = listed;
+        names.rows.push_back(row);
     }
 };
 
@@ -382,19 +459,22 @@ AttributeEditor::~AttributeEditor() = default;
 
 std::optional<uint32_t> AttributeEditor::read(std::u16string_view folder, std::u16string_view name) {
     uint32_t word = 0;
-    if (!m_folder->open(folder) || !m_folder->edit(name, Edit{}, &word)) return std::nullopt;
+    if (!m_folder->open(folder) || !m_folder->edit(name, Edit{}, &word, 0)) return std::nullopt;
     return word;
 }
 
-bool AttributeEditor::change(std::u16string_view folder, std::u16string_view name, uint32_t set, uint32_t clear) {
+bool AttributeEditor::change(std::u16string_view folder, std::u16string_view name, uint32_t set, uint32_t clear,
+                             size_t row) {
     const Edit edit{.kind = Edit::Kind::Change, .set = set, .clear = clear};
-    return m_folder->open(folder) && m_folder->edit(name, edit, nullptr);
+    return m_folder->open(folder) && m_folder->edit(name, edit, nullptr, row);
 }
 
-bool AttributeEditor::write(std::u16string_view folder, std::u16string_view name, uint32_t word) {
+bool AttributeEditor::write(std::u16string_view folder, std::u16string_view name, uint32_t word, size_t row) {
     const Edit edit{.kind = Edit::Kind::Write, .word = word};
-    return m_folder->open(folder) && m_folder->edit(name, edit, nullptr);
+    return m_folder->open(folder) && m_folder->edit(name, edit, nullptr, row);
 }
+
+std::vector<size_t> AttributeEditor::finish() { return m_folder->finish(); }
 
 std::optional<uint32_t> readAttributes(std::u16string_view path) {
     std::u16string_view folder, name;
@@ -404,7 +484,10 @@ std::optional<uint32_t> readAttributes(std::u16string_view path) {
 
 bool writeAttributes(std::u16string_view path, uint32_t word) {
     std::u16string_view folder, name;
-    return splitPath(path, folder, name) && AttributeEditor().write(folder, name, word);
+    if (!splitPath(path, folder, name)) return false;
+    AttributeEditor editor;
+    const bool written = editor.write(folder, name, word);
+    return editor.finish().empty() && written;
 }
 
 namespace posix {
