@@ -150,7 +150,7 @@ TEST_F(AttributeFolders, AFolderOpenedAgainMustBeTheSameFolder) {
 TEST_F(AttributeFolders, HiddenListsAndUnlistsTheNameInTheFoldersList) {
     const struct {
         const char* what;
-        std::optional<std::string> before;  // the list as it was, nullopt for none
+        std::optional<std::string> before;                  // the list as it was, nullopt for none
         std::vector<std::pair<std::string, bool>> changes;  // name, hidden
         std::string after;
     } cases[] = {
