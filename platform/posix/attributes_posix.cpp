@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -359,9 +358,10 @@ struct AttributeEditor::Folder {
     struct HiddenNames {
         std::optional<std::unordered_set<std::string>> listed;  // as read, for reads of the word
         bool unreadable = false;
-        std::map<std::string, bool, std::less<>> wanted;  // name -> listed or not, once written
-        std::vector<size_t> rows;                         // the changes that wait on the write
-        bool refused = false;                             // no list may be written there
+        std::vector<std::pair<std::string, bool>> wanted;  // name, listed or not once written
+        std::unordered_map<std::string, size_t> wantedAt;  // name -> its place in `wanted`
+        std::vector<size_t> rows;                          // the changes that wait on the write
+        bool refused = false;                              // no list may be written there
     };
     std::unordered_map<int, HiddenNames> hidden;  // by folder descriptor, while the folder is held
     std::vector<size_t> failedRows;
@@ -400,7 +400,9 @@ struct AttributeEditor::Folder {
     // Whether the folder's list holds the name, as the pending changes leave it.
     bool listedHidden(const std::string& fileName) {
         HiddenNames& names = hidden[last.fd];
-        if (const auto it = names.wanted.find(fileName); it != names.wanted.end()) return it->second;
+        if (const auto it = names.wantedAt.find(fileName); it != names.wantedAt.end()) {
+            return names.wanted[it->second].second;
+        }
         if (!names.listed && !names.unreadable) {
             names.listed = posix::readHiddenList(last.fd);
             names.unreadable = !names.listed;
@@ -449,7 +451,12 @@ struct AttributeEditor::Folder {
         if (!attributeFileSystem(*last.fileSystem).listsHidden || (listed && !posix::fitsHiddenList(name))) {
             names.refused = true;
         }
-        names.wanted[name] = listed;
+        const auto [at, added] = names.wantedAt.try_emplace(name, names.wanted.size());
+        if (added) {
+            names.wanted.emplace_back(name, listed);
+        } else {
+            names.wanted[at->second].second = listed;
+        }
         names.rows.push_back(row);
     }
 };

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <unordered_map>
 #include <vector>
 
 namespace quill::platform::posix {
@@ -141,27 +142,31 @@ std::optional<std::unordered_set<std::string>> readHiddenList(int dirFd) {
     return names;
 }
 
-bool changeHiddenList(int dirFd, const std::map<std::string, bool, std::less<>>& names) {
+bool changeHiddenList(int dirFd, const std::vector<std::pair<std::string, bool>>& names) {
     const std::optional<List> list = readList(dirFd);
     if (!list) return false;
+    // Each name's place in `names`, and whether a line of the list holds it already.
+    std::unordered_map<std::string_view, size_t> index;
+    index.reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i) index.emplace(names[i].first, i);
+    std::vector<bool> present(names.size(), false);
     std::string text;
     text.reserve(list->text.size());
-    std::map<std::string_view, bool> listed;  // the names to list, and whether a line holds each already
-    for (const auto& [name, hidden] : names) {
-        if (hidden) listed.emplace(name, false);
-    }
     bool changed = false;
     forEachLine(list->text, [&](std::string_view line, size_t length) {
-        const auto it = names.find(line);
-        if (it != names.end() && !it->second) {
-            changed = true;  // unlisted: the line goes
-            return;
+        const auto it = index.find(line);
+        if (it != index.end()) {
+            if (!names[it->second].second) {
+                changed = true;  // unlisted: the line goes
+                return;
+            }
+            present[it->second] = true;
         }
-        if (it != names.end()) listed[line] = true;
         text.append(line.data(), length);
     });
-    for (const auto& [name, present] : listed) {
-        if (present) continue;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const auto& [name, hidden] = names[i];
+        if (!hidden || present[i]) continue;
         if (!fitsHiddenList(name)) return false;
         if (!text.empty() && text.back() != '\n') text.push_back('\n');
         text.append(name).push_back('\n');

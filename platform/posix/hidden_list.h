@@ -1,10 +1,11 @@
 #pragma once
 
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace quill::platform::posix {
 
@@ -20,10 +21,10 @@ bool fitsHiddenList(std::string_view name);
 // or is not a plain file (a link named ".hidden" is never followed).
 std::optional<std::unordered_set<std::string>> readHiddenList(int dirFd);
 
-// Lists (true) or unlists (false) each name, keeping every other line as it was. Where something
-// changes, the new list is written to a fresh file beside the old one and renamed over it, so a
-// reader sees the old list or the new one, never a part. False when the list cannot be read, is not
-// a plain file, or the new one cannot be made.
-bool changeHiddenList(int dirFd, const std::map<std::string, bool, std::less<>>& names);
+// Lists (true) or unlists (false) each name (each given once), keeping every other line as it was;
+// names newly listed are added at the end in the order given. Where something changes, the new list is written to a
+// fresh file beside the old one and renamed over it, so a reader sees the old list or the new one, never a part. False
+// when the list cannot be read, is not a plain file, or the new one cannot be made.
+bool changeHiddenList(int dirFd, const std::vector<std::pair<std::string, bool>>& names);
 
 }  // namespace quill::platform::posix
