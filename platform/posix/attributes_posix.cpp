@@ -69,7 +69,13 @@ private:
 struct OpenFile {
     Descriptor fd;
     bool pathOnly = false;
+    bool statted = false;  // `st` is read only where something needs it
     struct stat st {};
+
+    bool stat() {
+        statted = statted || ::fstat(fd.get(), &st) == 0;
+        return statted;
+    }
 
     std::string procPath() const {
         char path[40];
@@ -89,9 +95,10 @@ Opened openFile(int folderFd, const char* name, OpenFile& file) {
         if (file.fd.get() < 0) return Opened::Failed;
         file.pathOnly = true;
     }
-    if (::fstat(file.fd.get(), &file.st) != 0) return Opened::Failed;
+    // Opened for reading without following a link, it is no link; an O_PATH descriptor may be one.
+    if (file.pathOnly && !file.stat()) return Opened::Failed;
     if (g_openedHook) g_openedHook();
-    return S_ISLNK(file.st.st_mode) ? Opened::Link : Opened::File;
+    return file.pathOnly && S_ISLNK(file.st.st_mode) ? Opened::Link : Opened::File;
 }
 
 // What the file system of a descriptor is, as far as attributes go.
@@ -143,6 +150,7 @@ bool writeFat(int fd, uint32_t attributes) { return ::ioctl(fd, FAT_IOCTL_SET_AT
 struct DosAttrib {
     bool present = false;
     bool rewritable = true;  // absent, or the text alone
+    bool kept = true;        // false: the file system keeps no user attributes for this file
     uint32_t word = 0;       // what the text says; 0 when there is none
 };
 
@@ -177,7 +185,11 @@ std::optional<DosAttrib> readDosAttrib(const OpenFile& file) {
                                        : ::fgetxattr(file.fd.get(), kDosAttribName, value, sizeof value);
     DosAttrib result;
     if (size < 0) {
-        if (errno == ENODATA || errno == ENOTSUP || errno == EPERM) return result;
+        if (errno == ENODATA) return result;
+        if (errno == ENOTSUP || errno == EPERM) {
+            result.kept = false;
+            return result;
+        }
         if (errno != ERANGE) return std::nullopt;
         result.present = true;
         result.rewritable = false;
@@ -245,6 +257,33 @@ bool modeIs(const OpenFile& file, mode_t mode) {
     struct stat now;
     return ::fstat(file.fd.get(), &now) == 0 && (now.st_mode & 07777) == mode;
 }
+
+#ifdef __linux__
+// A change of hidden, system or archive where the file keeps its text already: the text is changed
+// as it stands, its read-only and directory bits carried through, and the file's mode is never looked
+// at. nullopt where that is not enough (no text yet, whose read-only bit comes from the mode; no user
+// attributes here; a write refused, which the owner may lend themselves permission for).
+std::optional<bool> changeStoredText(const OpenFile& file, const FileSystem& fileSystem, const Edit& edit,
+                                     Listing& listing) {
+    if (fileSystem.fat || edit.kind != Edit::Kind::Change || edit.touches(kAttributeReadOnly) ||
+        !edit.touches(kStoredBits)) {
+        return std::nullopt;
+    }
+    const auto stored = readDosAttrib(file);
+    if (!stored) return false;
+    const uint32_t text = (stored->word | edit.set) & ~edit.clear;
+    if (!stored->present) {
+        if (!stored->kept || (edit.set & kStoredBits) != 0) return std::nullopt;
+    } else if (!stored->rewritable) {
+        if ((text & kStoredBits) != (stored->word & kStoredBits)) return false;
+    } else if (text != stored->word && !writeDosAttrib(file, text)) {
+        if (errno == EACCES) return std::nullopt;
+        return false;
+    }
+    if (edit.touches(kAttributeHidden)) listing = {.change = true, .hidden = (edit.set & kAttributeHidden) != 0};
+    return true;
+}
+#endif
 
 // Reads the word of one open file and, for a change, writes it through the same descriptor. The word
 // read here is the file's own; the folder's list of hidden names is the caller's.
@@ -356,14 +395,16 @@ struct AttributeEditor::Folder {
     std::string name;  // the current file's name as bytes, its storage reused
 
     struct HiddenNames {
+        // Name and whether it is to be listed, in the order of the changes; a later entry for a name
+        // decides. The list itself is read only when it is written, or for a read of a word.
+        std::vector<std::pair<std::string, bool>> wanted;
+        std::vector<size_t> rows;  // the changes that wait on the write
+        bool mayWrite = true;      // false where no list may be written (it is still read)
         std::optional<std::unordered_set<std::string>> listed;  // as read, for reads of the word
         bool unreadable = false;
-        std::vector<std::pair<std::string, bool>> wanted;  // name, listed or not once written
-        std::unordered_map<std::string, size_t> wantedAt;  // name -> its place in `wanted`
-        std::vector<size_t> rows;                          // the changes that wait on the write
-        bool refused = false;                              // no list may be written there
     };
     std::unordered_map<int, HiddenNames> hidden;  // by folder descriptor, while the folder is held
+    HiddenNames* lastHidden = nullptr;            // the entry of `last`, once looked up
     std::vector<size_t> failedRows;
 
     Folder() {
@@ -374,8 +415,9 @@ struct AttributeEditor::Folder {
     void writeHiddenNames(int fd) {
         const auto it = hidden.find(fd);
         if (it == hidden.end()) return;
+        if (lastHidden == &it->second) lastHidden = nullptr;
         HiddenNames& names = it->second;
-        if (!names.rows.empty() && (names.refused || !posix::changeHiddenList(fd, names.wanted))) {
+        if (!names.rows.empty() && !posix::changeHiddenList(fd, names.wanted, names.mayWrite)) {
             failedRows.insert(failedRows.end(), names.rows.begin(), names.rows.end());
         }
         hidden.erase(it);
@@ -392,22 +434,30 @@ struct AttributeEditor::Folder {
         if (last.fd >= 0 && sameUnits(lastCell, cell)) return true;
         const posix::FolderHold::Opened opened = hold.open(cell);
         last = opened.folder;
+        lastHidden = nullptr;
         lastCell.assign(cell);
         if (!opened) last.fd = -1;
         return opened.operator bool();
     }
 
-    // Whether the folder's list holds the name, as the pending changes leave it.
+    HiddenNames& hiddenNames() {
+        if (!lastHidden) lastHidden = &hidden[last.fd];
+        return *lastHidden;
+    }
+
+    // Whether the folder's list holds the name. Changes waiting for the list are written first, so
+    // that a read in the middle of changes sees them.
     bool listedHidden(const std::string& fileName) {
-        HiddenNames& names = hidden[last.fd];
-        if (const auto it = names.wantedAt.find(fileName); it != names.wantedAt.end()) {
-            return names.wanted[it->second].second;
+        HiddenNames* names = &hiddenNames();
+        if (!names->rows.empty()) {
+            writeHiddenNames(last.fd);
+            names = &hiddenNames();
         }
-        if (!names.listed && !names.unreadable) {
-            names.listed = posix::readHiddenList(last.fd);
-            names.unreadable = !names.listed;
+        if (!names->listed && !names->unreadable) {
+            names->listed = posix::readHiddenList(last.fd);
+            names->unreadable = !names->listed;
         }
-        return names.listed && names.listed->count(fileName) != 0;
+        return names->listed && names->listed->count(fileName) != 0;
     }
 
     bool edit(std::u16string_view fileName, const Edit& edit, uint32_t* read, size_t row) {
@@ -431,6 +481,13 @@ struct AttributeEditor::Folder {
                 }
                 break;
             case Opened::File: {
+#ifdef __linux__
+                if (const auto quick = changeStoredText(file, attributeFileSystem(*last.fileSystem), edit, listing)) {
+                    done = *quick;
+                    break;
+                }
+#endif
+                if (!file.stat()) return false;
                 // A file on another device than its folder is a mount point: its own file system decides.
                 const FileSystemDescription* own = last.fileSystem;
                 if (file.st.st_dev != last.device) own = &posix::describeFileSystemAt(file.fd.get());
@@ -446,18 +503,12 @@ struct AttributeEditor::Folder {
 
     // A change of hidden waits for the folder's list; the file's own word is written already.
     void queueListing(bool listed, size_t row) {
-        if (listedHidden(name) == listed) return;
-        HiddenNames& names = hidden[last.fd];
-        if (!attributeFileSystem(*last.fileSystem).listsHidden || (listed && !posix::fitsHiddenList(name))) {
-            names.refused = true;
-        }
-        const auto [at, added] = names.wantedAt.try_emplace(name, names.wanted.size());
-        if (added) {
-            names.wanted.emplace_back(name, listed);
-        } else {
-            names.wanted[at->second].second = listed;
-        }
+        HiddenNames& names = hiddenNames();
+        names.mayWrite = attributeFileSystem(*last.fileSystem).listsHidden;
+        names.wanted.emplace_back(name, listed);
         names.rows.push_back(row);
+        names.listed.reset();  // read again after the write
+        names.unreadable = false;
     }
 };
 

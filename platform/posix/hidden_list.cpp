@@ -142,13 +142,13 @@ std::optional<std::unordered_set<std::string>> readHiddenList(int dirFd) {
     return names;
 }
 
-bool changeHiddenList(int dirFd, const std::vector<std::pair<std::string, bool>>& names) {
+bool changeHiddenList(int dirFd, const std::vector<std::pair<std::string, bool>>& names, bool mayWrite) {
     const std::optional<List> list = readList(dirFd);
     if (!list) return false;
     // Each name's place in `names`, and whether a line of the list holds it already.
     std::unordered_map<std::string_view, size_t> index;
     index.reserve(names.size());
-    for (size_t i = 0; i < names.size(); ++i) index.emplace(names[i].first, i);
+    for (size_t i = 0; i < names.size(); ++i) index.insert_or_assign(names[i].first, i);
     std::vector<bool> present(names.size(), false);
     std::string text;
     text.reserve(list->text.size());
@@ -166,13 +166,13 @@ bool changeHiddenList(int dirFd, const std::vector<std::pair<std::string, bool>>
     });
     for (size_t i = 0; i < names.size(); ++i) {
         const auto& [name, hidden] = names[i];
-        if (!hidden || present[i]) continue;
+        if (!hidden || present[i] || index.find(name)->second != i) continue;
         if (!fitsHiddenList(name)) return false;
         if (!text.empty() && text.back() != '\n') text.push_back('\n');
         text.append(name).push_back('\n');
         changed = true;
     }
-    return !changed || replaceList(dirFd, *list, text);
+    return !changed || (mayWrite && replaceList(dirFd, *list, text));
 }
 
 }  // namespace quill::platform::posix

@@ -21,10 +21,11 @@ bool fitsHiddenList(std::string_view name);
 // or is not a plain file (a link named ".hidden" is never followed).
 std::optional<std::unordered_set<std::string>> readHiddenList(int dirFd);
 
-// Lists (true) or unlists (false) each name (each given once), keeping every other line as it was;
-// names newly listed are added at the end in the order given. Where something changes, the new list is written to a
-// fresh file beside the old one and renamed over it, so a reader sees the old list or the new one, never a part. False
-// when the list cannot be read, is not a plain file, or the new one cannot be made.
-bool changeHiddenList(int dirFd, const std::vector<std::pair<std::string, bool>>& names);
+// Lists (true) or unlists (false) each name, the last entry for a name deciding, keeping every other
+// line as it was; names newly listed are added at the end in the order given. Where something
+// changes, the new list is written to a fresh file beside the old one and renamed over it, so a
+// reader sees the old list or the new one, never a part. False when the list cannot be read, is not
+// a plain file, or the new one cannot be made; with `mayWrite` false, whenever something would change.
+bool changeHiddenList(int dirFd, const std::vector<std::pair<std::string, bool>>& names, bool mayWrite = true);
 
 }  // namespace quill::platform::posix
