@@ -281,6 +281,39 @@ TEST_F(AttributeFolders, EveryStoredFormIsReadAndRewritten) {
     }
 }
 
+// Each command changes only its own bit: read-only is the mode alone and leaves a stored text as it
+// is; hidden, system and archive change the text as it stands, its read-only bit included.
+TEST_F(AttributeFolders, ACommandLeavesWhatItDoesNotName) {
+    const struct {
+        const char* what;
+        std::string stored;
+        mode_t mode;
+        uint32_t set, clear;
+        std::string after;
+        mode_t modeAfter;
+    } cases[] = {
+        {"read-only set", "0x22", 0644, kRO, 0, "0x22", 0444},
+        {"read-only cleared", "0x23", 0444, 0, kRO, "0x23", 0644},
+        {"hidden set, the text's read-only bit carried", "0x21", 0644, kH, 0, "0x23", 0644},
+        {"archive cleared on a read-only file", "0x20", 0444, 0, kA, "0x0", 0444},
+        {"hidden set on a group-writable read-only file", "0x0", 0464, kH, 0, "0x2", 0464},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        t.write("f", "x");
+        ::chmod(t.path("f").c_str(), c.mode);
+        ASSERT_EQ(::setxattr(t.path("f").c_str(), "user.DOSATTRIB", c.stored.data(), c.stored.size(), 0), 0);
+        AttributeEditor editor;
+        EXPECT_TRUE(editor.change(t.folder(), u"f", c.set, c.clear));
+        EXPECT_TRUE(editor.finish().empty());
+        EXPECT_EQ(dosAttribOf(t.path("f")), c.after);
+        EXPECT_EQ(modeOf(t.path("f")), c.modeAfter);
+        ::chmod(t.path("f").c_str(), 0644);
+        ::unlink(t.path("f").c_str());
+        ::unlink(t.path(".hidden").c_str());
+    }
+}
+
 // Runs `work` in a child that has dropped to the user nobody; its exit status.
 int asNobody(const std::function<bool()>& work) {
     const pid_t child = ::fork();
