@@ -398,8 +398,8 @@ struct AttributeEditor::Folder {
         // Name and whether it is to be listed, in the order of the changes; a later entry for a name
         // decides. The list itself is read only when it is written, or for a read of a word.
         std::vector<std::pair<std::string, bool>> wanted;
-        std::vector<size_t> rows;  // the changes that wait on the write
-        bool mayWrite = true;      // false where no list may be written (it is still read)
+        std::vector<size_t> rows;                               // the changes that wait on the write
+        bool mayWrite = true;                                   // false where no list may be written (it is still read)
         std::optional<std::unordered_set<std::string>> listed;  // as read, for reads of the word
         bool unreadable = false;
     };
