@@ -31,11 +31,11 @@ struct FileSystemDescription {
     // Inode numbers (file IDs) that name one file by all its names, are kept across mounts and are
     // not given to a new file while the old one lives: fit to tell a file from another after a restart.
     bool stableInodes = false;
-    bool inodesReused = true;   // a freed number may be given to a later file (birth time then tells)
+    bool inodesReused = true;        // a freed number may be given to a later file (birth time then tells)
     bool trueListingInodes = false;  // a folder listing gives each entry the number a look-up gives
-    bool birthTimes = false;    // a true creation time per file
-    bool keptModes = true;      // chmod is kept (not every FUSE driver keeps it)
-    bool foldsCase = false;     // finds a name under any letter case
+    bool birthTimes = false;         // a true creation time per file
+    bool keptModes = true;           // chmod is kept (not every FUSE driver keeps it)
+    bool foldsCase = false;          // finds a name under any letter case
     uint32_t maxNameLength = 255;
     LengthUnit nameLengthUnit = LengthUnit::Bytes;
 };

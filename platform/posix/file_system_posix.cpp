@@ -58,8 +58,7 @@ std::pair<std::string, std::string> mountTypeAndSource(dev_t device, uint64_t mo
     return {type, source};
 }
 
-FileSystemDescription describe(unsigned long magic, long nameMax, const std::string& type,
-                               const std::string& source) {
+FileSystemDescription describe(unsigned long magic, long nameMax, const std::string& type, const std::string& source) {
     using Kind = FileSystemDescription::Kind;
     FileSystemDescription d;
     d.type = type;
@@ -100,7 +99,8 @@ FileSystemDescription describe(unsigned long magic, long nameMax, const std::str
         d.maxNameLength = 255;
         d.nameLengthUnit = FileSystemDescription::LengthUnit::Utf16Units;
         d.keptModes = false;
-    } else if (type == "fuse.exfat" || type == "fuse.exfat-fuse" || (type == "fuseblk" && source.find("exfat") != std::string::npos)) {
+    } else if (type == "fuse.exfat" || type == "fuse.exfat-fuse" ||
+               (type == "fuseblk" && source.find("exfat") != std::string::npos)) {
         d.kind = Kind::FuseExfat;
         d.foldsCase = true;
         d.maxNameLength = 255;
