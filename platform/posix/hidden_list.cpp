@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
-#include <unordered_map>
+#include <functional>
 #include <vector>
 
 namespace quill::platform::posix {
@@ -128,6 +129,33 @@ bool replaceList(int dirFd, const List& old, std::string_view text) {
     return false;
 }
 
+// Each name's last place in a list of changes, in one open-addressed table of places: one allocation
+// however many names a command changes in a folder.
+class NameIndex {
+public:
+    static constexpr size_t npos = SIZE_MAX;
+
+    explicit NameIndex(const std::vector<std::pair<std::string, bool>>& names) : m_names(names) {
+        size_t capacity = 16;
+        while (capacity < names.size() * 2) capacity <<= 1;
+        m_slots.assign(capacity, npos);
+        m_mask = capacity - 1;
+        for (size_t i = 0; i < names.size(); ++i) m_slots[slotOf(names[i].first)] = i;
+    }
+    size_t find(std::string_view name) const { return m_slots[slotOf(name)]; }
+
+private:
+    size_t slotOf(std::string_view name) const {
+        size_t slot = std::hash<std::string_view>{}(name)&m_mask;
+        while (m_slots[slot] != npos && m_names[m_slots[slot]].first != name) slot = (slot + 1) & m_mask;
+        return slot;
+    }
+
+    const std::vector<std::pair<std::string, bool>>& m_names;
+    std::vector<size_t> m_slots;
+    size_t m_mask = 0;
+};
+
 }  // namespace
 
 bool fitsHiddenList(std::string_view name) { return !name.empty() && name.find('\n') == std::string_view::npos; }
@@ -145,28 +173,25 @@ std::optional<std::unordered_set<std::string>> readHiddenList(int dirFd) {
 bool changeHiddenList(int dirFd, const std::vector<std::pair<std::string, bool>>& names, bool mayWrite) {
     const std::optional<List> list = readList(dirFd);
     if (!list) return false;
-    // Each name's place in `names`, and whether a line of the list holds it already.
-    std::unordered_map<std::string_view, size_t> index;
-    index.reserve(names.size());
-    for (size_t i = 0; i < names.size(); ++i) index.insert_or_assign(names[i].first, i);
-    std::vector<bool> present(names.size(), false);
+    const NameIndex index(names);
+    std::vector<bool> present(names.size(), false);  // whether a line of the list holds the name already
     std::string text;
     text.reserve(list->text.size());
     bool changed = false;
     forEachLine(list->text, [&](std::string_view line, size_t length) {
-        const auto it = index.find(line);
-        if (it != index.end()) {
-            if (!names[it->second].second) {
+        const size_t at = index.find(line);
+        if (at != NameIndex::npos) {
+            if (!names[at].second) {
                 changed = true;  // unlisted: the line goes
                 return;
             }
-            present[it->second] = true;
+            present[at] = true;
         }
         text.append(line.data(), length);
     });
     for (size_t i = 0; i < names.size(); ++i) {
         const auto& [name, hidden] = names[i];
-        if (!hidden || present[i] || index.find(name)->second != i) continue;
+        if (!hidden || present[i] || index.find(name) != i) continue;
         if (!fitsHiddenList(name)) return false;
         if (!text.empty() && text.back() != '\n') text.push_back('\n');
         text.append(name).push_back('\n');
