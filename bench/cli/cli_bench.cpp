@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -179,15 +180,18 @@ void BM_AttrReadOnlyVsChmod(benchmark::State& state) {
 
 // attr --set/--clear hidden against setfattr writing user.DOSATTRIB (0x2, then 0x0), both as whole
 // processes, each on files of its own. The program also lists the names in the folder's .hidden (one
-// write per command) and keeps each file's other bits, so it reads the attribute first: the peer
-// writes blindly.
+// write per command) and keeps each file's other bits, so it reads the attribute first, through a
+// descriptor of the file opened without following a link; setfattr writes blindly by path. The
+// least that rule costs takes setfattr's turns on a third set of files: a loop in this process that
+// opens each file from its folder, reads and writes the attribute through the descriptor and closes
+// it (`descriptor_loop`, ratio_loop).
 void BM_AttrHiddenVsSetfattr(benchmark::State& state) {
     if (!have("setfattr")) {
         state.SkipWithError("needs setfattr (Debian package attr); ./quill bench installs it");
         return;
     }
     const auto n = static_cast<size_t>(state.range(0));
-    Files ours(n), theirs(n);
+    Files ours(n), theirs(n), loops(n);
     if (::setxattr(theirs.paths()[0].c_str(), "user.DOSATTRIB", "0x0", 3, 0) != 0) {
         state.SkipWithError("the bench folder's file system keeps no user.* attributes");
         return;
@@ -197,12 +201,40 @@ void BM_AttrHiddenVsSetfattr(benchmark::State& state) {
         return runProgram(
             {QUILL_CLI_PATH, "attr", round % 2 ? "--clear" : "--set", "hidden", "--apply", "--from", ours.list()});
     };
-    const auto setfattr = [&](size_t round) {
-        return runProgram(
-            {"xargs", "-s", "2000000", "setfattr", "-n", "user.DOSATTRIB", "-v", round % 2 ? "\"0x0\"" : "\"0x2\""},
-            theirs.list());
+    double loopSeconds = 0;
+    const auto setfattrAndLoop = [&](size_t round) {
+        bool ok = true;
+        loopSeconds += seconds(
+            [&] {
+                for (const std::string& name : loops.names()) {
+                    const int fd = ::openat(loops.dirFd(), name.c_str(),
+                                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+                    if (fd < 0) return false;
+                    char value[256];
+                    const bool done =
+                        (::fgetxattr(fd, "user.DOSATTRIB", value, sizeof value) >= 0 || errno == ENODATA) &&
+                        ::fsetxattr(fd, "user.DOSATTRIB", round % 2 ? "0x0" : "0x2", 3, 0) == 0;
+                    ::close(fd);
+                    if (!done) return false;
+                }
+                return true;
+            },
+            ok);
+        return runProgram({"xargs", "-s", "2000000", "setfattr", "-n", "user.DOSATTRIB", "-v",
+                           round % 2 ? "\"0x0\"" : "\"0x2\""},
+                          theirs.list()) &&
+               ok;
     };
-    compare(state, n, quill, setfattr, always, "setfattr");
+    compare(state, n, quill, setfattrAndLoop, always, "setfattr");
+    if (state.error_occurred()) return;
+    const double rounds = static_cast<double>(state.iterations());
+    const double loopPerItem = loopSeconds * 1e6 / (rounds * static_cast<double>(n));
+    const double setfattrPerItem = state.counters["setfattr_us_per_item"] - loopPerItem;
+    const double quillPerItem = state.counters["quill_us_per_item"];
+    state.counters["setfattr_us_per_item"] = setfattrPerItem;
+    state.counters["descriptor_loop_us_per_item"] = loopPerItem;
+    state.counters["ratio"] = quillPerItem / setfattrPerItem;
+    state.counters["ratio_loop"] = quillPerItem / loopPerItem;
 }
 
 // --names over 1,000,000 names against a C loop doing the same string work in this process: read the
