@@ -392,7 +392,8 @@ struct AttributeEditor::Folder {
     posix::FolderHold hold;
     std::u16string lastCell;
     posix::FolderHold::Folder last;
-    std::string name;  // the current file's name as bytes, its storage reused
+    FileSystem lastFileSystem;  // what `last` is, as far as attributes go
+    std::string name;           // the current file's name as bytes, its storage reused
 
     struct HiddenNames {
         // Name and whether it is to be listed, in the order of the changes; a later entry for a name
@@ -434,6 +435,7 @@ struct AttributeEditor::Folder {
         if (last.fd >= 0 && sameUnits(lastCell, cell)) return true;
         const posix::FolderHold::Opened opened = hold.open(cell);
         last = opened.folder;
+        if (opened) lastFileSystem = attributeFileSystem(*last.fileSystem);
         lastHidden = nullptr;
         lastCell.assign(cell);
         if (!opened) last.fd = -1;
@@ -482,7 +484,7 @@ struct AttributeEditor::Folder {
                 break;
             case Opened::File: {
 #ifdef __linux__
-                if (const auto quick = changeStoredText(file, attributeFileSystem(*last.fileSystem), edit, listing)) {
+                if (const auto quick = changeStoredText(file, lastFileSystem, edit, listing)) {
                     done = *quick;
                     break;
                 }
@@ -504,7 +506,7 @@ struct AttributeEditor::Folder {
     // A change of hidden waits for the folder's list; the file's own word is written already.
     void queueListing(bool listed, size_t row) {
         HiddenNames& names = hiddenNames();
-        names.mayWrite = attributeFileSystem(*last.fileSystem).listsHidden;
+        names.mayWrite = lastFileSystem.listsHidden;
         names.wanted.emplace_back(name, listed);
         names.rows.push_back(row);
         names.listed.reset();  // read again after the write
