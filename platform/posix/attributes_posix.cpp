@@ -396,9 +396,8 @@ struct AttributeEditor::Folder {
     std::string name;           // the current file's name as bytes, its storage reused
 
     struct HiddenNames {
-        // Name and whether it is to be listed, in the order of the changes; a later entry for a name
-        // decides. The list itself is read only when it is written, or for a read of a word.
-        std::vector<std::pair<std::string, bool>> wanted;
+        // The list itself is read only when it is written, or for a read of a word.
+        posix::HiddenListChanges wanted;
         std::vector<size_t> rows;                               // the changes that wait on the write
         bool mayWrite = true;                                   // false where no list may be written (it is still read)
         std::optional<std::unordered_set<std::string>> listed;  // as read, for reads of the word
@@ -507,7 +506,7 @@ struct AttributeEditor::Folder {
     void queueListing(bool listed, size_t row) {
         HiddenNames& names = hiddenNames();
         names.mayWrite = lastFileSystem.listsHidden;
-        names.wanted.emplace_back(name, listed);
+        names.wanted.add(name, listed);
         names.rows.push_back(row);
         names.listed.reset();  // read again after the write
         names.unreadable = false;

@@ -133,26 +133,26 @@ bool replaceList(int dirFd, const List& old, std::string_view text) {
 // however many names a command changes in a folder.
 class NameIndex {
 public:
-    static constexpr size_t npos = SIZE_MAX;
+    static constexpr uint32_t npos = UINT32_MAX;
 
-    explicit NameIndex(const std::vector<std::pair<std::string, bool>>& names) : m_names(names) {
+    explicit NameIndex(const std::vector<std::string_view>& names) : m_names(names) {
         size_t capacity = 16;
         while (capacity < names.size() * 2) capacity <<= 1;
         m_slots.assign(capacity, npos);
         m_mask = capacity - 1;
-        for (size_t i = 0; i < names.size(); ++i) m_slots[slotOf(names[i].first)] = i;
+        for (size_t i = 0; i < names.size(); ++i) m_slots[slotOf(names[i])] = static_cast<uint32_t>(i);
     }
-    size_t find(std::string_view name) const { return m_slots[slotOf(name)]; }
+    uint32_t find(std::string_view name) const { return m_slots[slotOf(name)]; }
 
 private:
     size_t slotOf(std::string_view name) const {
         size_t slot = std::hash<std::string_view>{}(name)&m_mask;
-        while (m_slots[slot] != npos && m_names[m_slots[slot]].first != name) slot = (slot + 1) & m_mask;
+        while (m_slots[slot] != npos && m_names[m_slots[slot]] != name) slot = (slot + 1) & m_mask;
         return slot;
     }
 
-    const std::vector<std::pair<std::string, bool>>& m_names;
-    std::vector<size_t> m_slots;
+    const std::vector<std::string_view>& m_names;
+    std::vector<uint32_t> m_slots;
     size_t m_mask = 0;
 };
 
@@ -170,18 +170,32 @@ std::optional<std::unordered_set<std::string>> readHiddenList(int dirFd) {
     return names;
 }
 
-bool changeHiddenList(int dirFd, const std::vector<std::pair<std::string, bool>>& names, bool mayWrite) {
+std::vector<std::string_view> HiddenListChanges::names() const {
+    std::vector<std::string_view> names;
+    names.reserve(m_listed.size());
+    std::string_view rest(m_names);
+    while (!rest.empty()) {
+        const size_t end = rest.find('\0');
+        names.push_back(rest.substr(0, end));
+        rest.remove_prefix(end + 1);
+    }
+    return names;
+}
+
+bool changeHiddenList(int dirFd, const HiddenListChanges& changes, bool mayWrite) {
+    if (changes.size() >= NameIndex::npos) return false;
     const std::optional<List> list = readList(dirFd);
     if (!list) return false;
+    const std::vector<std::string_view> names = changes.names();
     const NameIndex index(names);
     std::vector<bool> present(names.size(), false);  // whether a line of the list holds the name already
     std::string text;
     text.reserve(list->text.size());
     bool changed = false;
     forEachLine(list->text, [&](std::string_view line, size_t length) {
-        const size_t at = index.find(line);
+        const uint32_t at = index.find(line);
         if (at != NameIndex::npos) {
-            if (!names[at].second) {
+            if (!changes.listed(at)) {
                 changed = true;  // unlisted: the line goes
                 return;
             }
@@ -190,11 +204,10 @@ bool changeHiddenList(int dirFd, const std::vector<std::pair<std::string, bool>>
         text.append(line.data(), length);
     });
     for (size_t i = 0; i < names.size(); ++i) {
-        const auto& [name, hidden] = names[i];
-        if (!hidden || present[i] || index.find(name) != i) continue;
-        if (!fitsHiddenList(name)) return false;
+        if (!changes.listed(i) || present[i] || index.find(names[i]) != i) continue;
+        if (!fitsHiddenList(names[i])) return false;
         if (!text.empty() && text.back() != '\n') text.push_back('\n');
-        text.append(name).push_back('\n');
+        text.append(names[i]).push_back('\n');
         changed = true;
     }
     return !changed || (mayWrite && replaceList(dirFd, *list, text));

@@ -4,7 +4,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
-#include <utility>
 #include <vector>
 
 namespace quill::platform::posix {
@@ -21,11 +20,30 @@ bool fitsHiddenList(std::string_view name);
 // or is not a plain file (a link named ".hidden" is never followed).
 std::optional<std::unordered_set<std::string>> readHiddenList(int dirFd);
 
-// Lists (true) or unlists (false) each name, the last entry for a name deciding, keeping every other
-// line as it was; names newly listed are added at the end in the order given. Where something
-// changes, the new list is written to a fresh file beside the old one and renamed over it, so a
-// reader sees the old list or the new one, never a part. False when the list cannot be read, is not
-// a plain file, or the new one cannot be made; with `mayWrite` false, whenever something would change.
-bool changeHiddenList(int dirFd, const std::vector<std::pair<std::string, bool>>& names, bool mayWrite = true);
+// The changes a command makes to one folder's list, in the order made: each name, and whether it is
+// to be listed. A later change of a name decides. The names are kept end to end, a few bytes beyond
+// each name, since a command over a large folder keeps one per row until the list is written.
+class HiddenListChanges {
+public:
+    void add(std::string_view name, bool listed) {
+        m_names.append(name).push_back('\0');  // no file name holds a NUL
+        m_listed.push_back(listed);
+    }
+    size_t size() const { return m_listed.size(); }
+    bool listed(size_t i) const { return m_listed[i]; }
+    // Each name, in the order added.
+    std::vector<std::string_view> names() const;
+
+private:
+    std::string m_names;
+    std::vector<bool> m_listed;
+};
+
+// Lists or unlists each name of `changes`, keeping every other line as it was; names newly listed are
+// added at the end in the order given. Where something changes, the new list is written to a fresh
+// file beside the old one and renamed over it, so a reader sees the old list or the new one, never a
+// part. False when the list cannot be read, is not a plain file, or the new one cannot be made; with
+// `mayWrite` false, whenever something would change.
+bool changeHiddenList(int dirFd, const HiddenListChanges& changes, bool mayWrite = true);
 
 }  // namespace quill::platform::posix
