@@ -3,7 +3,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -17,7 +16,6 @@
 #ifdef __linux__
 #include <linux/msdos_fs.h>
 #include <sys/ioctl.h>
-#include <sys/statfs.h>
 #include <sys/xattr.h>
 #endif
 
@@ -378,12 +376,12 @@ bool splitPath(std::u16string_view path, std::u16string_view& folder, std::u16st
     return !name.empty();
 }
 
-}  // namespace
-
 bool sameUnits(std::u16string_view a, std::u16string_view b) {
     // memcmp: char_traits<char16_t> compares unit by unit, and this runs for every file.
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
 }
+
+}  // namespace
 
 // The folders of one editor's files, held as the rename run holds them, and per folder the changes
 // its list of hidden names awaits: one write per folder, when the editor finishes or the hold closes
@@ -483,6 +481,7 @@ struct AttributeEditor::Folder {
                 break;
             case Opened::File: {
 #ifdef __linux__
+                // A mount point needs no look here: its own file system keeps the text or refuses it.
                 if (const auto quick = changeStoredText(file, lastFileSystem, edit, listing)) {
                     done = *quick;
                     break;

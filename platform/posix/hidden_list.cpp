@@ -80,6 +80,16 @@ bool writeAll(int fd, std::string_view text) {
     return true;
 }
 
+int exclusiveRename(int dirFd, const char* from, const char* to) {
+#ifdef __linux__
+    return ::renameat2(dirFd, from, dirFd, to, RENAME_NOREPLACE);
+#else
+    (void)dirFd, (void)from, (void)to;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
 // The new list under a fresh name of its own in the folder, then renamed over the old one. A list
 // made while none existed does not replace one another program made meanwhile.
 bool replaceList(int dirFd, const List& old, std::string_view text) {
@@ -109,9 +119,9 @@ bool replaceList(int dirFd, const List& old, std::string_view text) {
     const char* from = temporary.c_str();
     if (old.exists) {
         if (::renameat(dirFd, from, dirFd, kHiddenListName) == 0) return true;
-    } else if (::renameat2(dirFd, from, dirFd, kHiddenListName, RENAME_NOREPLACE) == 0) {
+    } else if (exclusiveRename(dirFd, from, kHiddenListName) == 0) {
         return true;
-    } else if (errno == EINVAL) {
+    } else if (errno == EINVAL || errno == ENOSYS) {
         // No exclusive rename on this file system: a link, which never replaces, where there are
         // links; else a plain rename once the name is seen free (a list another program makes in
         // between would be lost).
