@@ -23,19 +23,29 @@ AttributeResult runAttributeCommand(const FileList& list, const Selection& selec
         rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
     }
     const Selection& ordered = ascending ? selection : rows;
-    // One editor for the run: consecutive rows of one folder share its descriptor and file system.
+    // One editor for the run: it holds each folder of the rows as the rename run does.
     platform::AttributeEditor editor;
     const uint32_t set = change == AttributeChange::Set ? bit : 0;
     const uint32_t clear = change == AttributeChange::Clear ? bit : 0;
+    std::vector<size_t> failedRows;
     for (const size_t row : ordered) {
         if (row >= list.rowCount()) break;
-        if (editor.change(list.folder(row), list.originalName(row), set, clear)) {
+        if (editor.change(list.folder(row), list.originalName(row), set, clear, row)) {
             ++result.succeeded;
         } else {
-            result.failedPaths.push_back(list.fullPath(row));
+            failedRows.push_back(row);
         }
-        if (progress && !progress(result.succeeded + result.failedPaths.size(), ordered.size())) break;
+        if (progress && !progress(result.succeeded + failedRows.size(), ordered.size())) break;
     }
+    // Rows whose file took the change but whose folder's list of hidden names did not.
+    const std::vector<size_t> late = editor.finish();
+    if (!late.empty()) {
+        result.succeeded -= late.size();
+        failedRows.insert(failedRows.end(), late.begin(), late.end());
+        std::sort(failedRows.begin(), failedRows.end());
+    }
+    result.failedPaths.reserve(failedRows.size());
+    for (const size_t row : failedRows) result.failedPaths.push_back(list.fullPath(row));
     return result;
 }
 

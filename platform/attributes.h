@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace quill::platform {
 
@@ -22,10 +24,15 @@ std::optional<uint32_t> readAttributes(std::u16string_view path);
 bool writeAttributes(std::u16string_view path, uint32_t word);
 
 // Reads and changes the words of many files, given as a folder cell (ending in its separator) and a
-// name. Each file is opened once, from a descriptor of its folder, without following a link, and is
-// read and written through that descriptor: a link swapped in for a listed file never lets a change
-// land on the link's target. The folder's descriptor and file system are looked up once for a run of
-// files in the same folder.
+// name. Each folder is held as the rename run holds it: opened once by its path, its files then found
+// within that descriptor, and a cell opened again must lead to the folder it led to first, or its
+// files fail. Each file is opened once, from its folder's descriptor, without following a link, and is
+// read and written through that descriptor: a link swapped in for a listed file or folder never lets
+// a change land outside the list.
+//
+// On POSIX a file also counts as hidden while its folder's ".hidden" lists it (the list file managers
+// read); changing hidden lists or unlists the name there as well, in one write per folder when the
+// editor finishes (or must close the folder), never by renaming the file.
 class AttributeEditor {
 public:
     AttributeEditor();
@@ -37,11 +44,15 @@ public:
 
     // Sets the bits of `set` and clears those of `clear` (read-only, hidden, system, archive), carrying
     // every other bit through: one read and, where something changes, one write. False when the word
-    // cannot be read or the write failed.
-    bool change(std::u16string_view folder, std::u16string_view name, uint32_t set, uint32_t clear);
+    // cannot be read or the write failed. `row` names the change in finish()'s answer.
+    bool change(std::u16string_view folder, std::u16string_view name, uint32_t set, uint32_t clear, size_t row = 0);
 
     // As writeAttributes(), for a file given as folder and name.
-    bool write(std::u16string_view folder, std::u16string_view name, uint32_t word);
+    bool write(std::u16string_view folder, std::u16string_view name, uint32_t word, size_t row = 0);
+
+    // Writes what waits per folder and gives the rows of the changes that reported success but whose
+    // folder's part then failed. Changes after it start afresh.
+    std::vector<size_t> finish();
 
 private:
     struct Folder;

@@ -8,6 +8,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -135,59 +136,105 @@ void compare(benchmark::State& state, size_t items, const std::function<bool(siz
 
 bool always(size_t) { return true; }
 
-// attr --set/--clear readonly over 100,000 files against chmod over the same files (a-w / u+w, which
-// is what the two commands do), both as whole processes; the peer reads its list through xargs,
-// which starts as few chmod processes as the system's argument limit allows. `c_chmod_us_per_item`
-// is a C loop of chmod(2) by path in this process, one call per file, for scale.
+// attr --set/--clear readonly over 100,000 files against chmod (a-w / u+w, which is what the two
+// commands do), both as whole processes, each on files of its own so that every round changes every
+// mode; chmod reads its list through xargs, which starts as few chmod processes as the system's
+// argument limit allows. The limit takes chmod's turns on a third set of files: an lstat+chmod loop
+// by path in this process (`lstat_chmod`, ratio_loop), the mode read and written once per file as
+// the command must.
 void BM_AttrReadOnlyVsChmod(benchmark::State& state) {
     const auto n = static_cast<size_t>(state.range(0));
-    Files files(n);
+    Files ours(n), theirs(n), loops(n);
     const auto quill = [&](size_t round) {
         return runProgram(
-            {QUILL_CLI_PATH, "attr", round % 2 ? "--clear" : "--set", "readonly", "--apply", "--from", files.list()});
+            {QUILL_CLI_PATH, "attr", round % 2 ? "--clear" : "--set", "readonly", "--apply", "--from", ours.list()});
     };
-    const auto chmod = [&](size_t round) {
-        return runProgram({"xargs", "-s", "2000000", "chmod", round % 2 ? "u+w" : "a-w"}, files.list());
-    };
-    compare(state, n, quill, chmod, always, "chmod");
-
-    bool ok = true;
-    double loop = 0;
-    for (int round = 0; round < 2; ++round) {
-        loop += seconds(
+    double loopSeconds = 0;
+    const auto chmodAndLoop = [&](size_t round) {
+        bool ok = true;
+        loopSeconds += seconds(
             [&] {
-                for (const std::string& path : files.paths()) {
-                    if (::chmod(path.c_str(), round ? 0644 : 0444) != 0) return false;
+                for (const std::string& path : loops.paths()) {
+                    struct stat st;
+                    if (::lstat(path.c_str(), &st) != 0) return false;
+                    const mode_t mode = st.st_mode & 07777;
+                    if (::chmod(path.c_str(), round % 2 ? mode | S_IWUSR : mode & ~mode_t{0222}) != 0) return false;
                 }
                 return true;
             },
             ok);
-    }
-    state.counters["c_chmod_us_per_item"] = loop * 1e6 / static_cast<double>(2 * n);
+        return runProgram({"xargs", "-s", "2000000", "chmod", round % 2 ? "u+w" : "a-w"}, theirs.list()) && ok;
+    };
+    compare(state, n, quill, chmodAndLoop, always, "chmod");
+    if (state.error_occurred()) return;
+    // compare() timed chmod and the loop together as the peer: take the loop's share back out.
+    const double rounds = static_cast<double>(state.iterations());
+    const double loopPerItem = loopSeconds * 1e6 / (rounds * static_cast<double>(n));
+    const double chmodPerItem = state.counters["chmod_us_per_item"] - loopPerItem;
+    const double quillPerItem = state.counters["quill_us_per_item"];
+    state.counters["chmod_us_per_item"] = chmodPerItem;
+    state.counters["lstat_chmod_us_per_item"] = loopPerItem;
+    state.counters["ratio"] = quillPerItem / chmodPerItem;
+    state.counters["ratio_loop"] = quillPerItem / loopPerItem;
 }
 
-// attr --set/--clear hidden against setfattr writing user.DOSATTRIB (0x2, then 0x0) on the same files.
+// attr --set/--clear hidden against setfattr writing user.DOSATTRIB (0x2, then 0x0), both as whole
+// processes, each on files of its own. The program also lists the names in the folder's .hidden (one
+// write per command) and keeps each file's other bits, so it reads the attribute first, through a
+// descriptor of the file opened without following a link; setfattr writes blindly by path. The
+// least that rule costs takes setfattr's turns on a third set of files: a loop in this process that
+// opens each file from its folder, reads and writes the attribute through the descriptor and closes
+// it (`descriptor_loop`, ratio_loop).
 void BM_AttrHiddenVsSetfattr(benchmark::State& state) {
     if (!have("setfattr")) {
         state.SkipWithError("needs setfattr (Debian package attr); ./quill bench installs it");
         return;
     }
     const auto n = static_cast<size_t>(state.range(0));
-    Files files(n);
-    if (::setxattr(files.paths()[0].c_str(), "user.DOSATTRIB", "0x0", 3, 0) != 0) {
+    Files ours(n), theirs(n), loops(n);
+    if (::setxattr(theirs.paths()[0].c_str(), "user.DOSATTRIB", "0x0", 3, 0) != 0) {
         state.SkipWithError("the bench folder's file system keeps no user.* attributes");
         return;
     }
+    ::removexattr(theirs.paths()[0].c_str(), "user.DOSATTRIB");
     const auto quill = [&](size_t round) {
         return runProgram(
-            {QUILL_CLI_PATH, "attr", round % 2 ? "--clear" : "--set", "hidden", "--apply", "--from", files.list()});
+            {QUILL_CLI_PATH, "attr", round % 2 ? "--clear" : "--set", "hidden", "--apply", "--from", ours.list()});
     };
-    const auto setfattr = [&](size_t round) {
-        return runProgram(
-            {"xargs", "-s", "2000000", "setfattr", "-n", "user.DOSATTRIB", "-v", round % 2 ? "\"0x0\"" : "\"0x2\""},
-            files.list());
+    double loopSeconds = 0;
+    const auto setfattrAndLoop = [&](size_t round) {
+        bool ok = true;
+        loopSeconds += seconds(
+            [&] {
+                for (const std::string& name : loops.names()) {
+                    const int fd = ::openat(loops.dirFd(), name.c_str(),
+                                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+                    if (fd < 0) return false;
+                    char value[256];
+                    const bool done =
+                        (::fgetxattr(fd, "user.DOSATTRIB", value, sizeof value) >= 0 || errno == ENODATA) &&
+                        ::fsetxattr(fd, "user.DOSATTRIB", round % 2 ? "0x0" : "0x2", 3, 0) == 0;
+                    ::close(fd);
+                    if (!done) return false;
+                }
+                return true;
+            },
+            ok);
+        return runProgram({"xargs", "-s", "2000000", "setfattr", "-n", "user.DOSATTRIB", "-v",
+                           round % 2 ? "\"0x0\"" : "\"0x2\""},
+                          theirs.list()) &&
+               ok;
     };
-    compare(state, n, quill, setfattr, always, "setfattr");
+    compare(state, n, quill, setfattrAndLoop, always, "setfattr");
+    if (state.error_occurred()) return;
+    const double rounds = static_cast<double>(state.iterations());
+    const double loopPerItem = loopSeconds * 1e6 / (rounds * static_cast<double>(n));
+    const double setfattrPerItem = state.counters["setfattr_us_per_item"] - loopPerItem;
+    const double quillPerItem = state.counters["quill_us_per_item"];
+    state.counters["setfattr_us_per_item"] = setfattrPerItem;
+    state.counters["descriptor_loop_us_per_item"] = loopPerItem;
+    state.counters["ratio"] = quillPerItem / setfattrPerItem;
+    state.counters["ratio_loop"] = quillPerItem / loopPerItem;
 }
 
 // --names over 1,000,000 names against a C loop doing the same string work in this process: read the

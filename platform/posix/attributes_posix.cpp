@@ -8,18 +8,23 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #ifdef __linux__
-#include <linux/magic.h>
 #include <linux/msdos_fs.h>
 #include <sys/ioctl.h>
-#include <sys/statfs.h>
 #include <sys/xattr.h>
 #endif
 
 #include "platform/attributes.h"
 #include "platform/file_name_encoding.h"
 #include "platform/posix/attributes_seam.h"
+#include "platform/posix/file_system_posix.h"
+#include "platform/posix/folder_hold.h"
+#include "platform/posix/hidden_list.h"
 
 namespace quill::platform {
 namespace {
@@ -62,7 +67,13 @@ private:
 struct OpenFile {
     Descriptor fd;
     bool pathOnly = false;
+    bool statted = false;  // `st` is read only where something needs it
     struct stat st {};
+
+    bool stat() {
+        statted = statted || ::fstat(fd.get(), &st) == 0;
+        return statted;
+    }
 
     std::string procPath() const {
         char path[40];
@@ -82,15 +93,17 @@ Opened openFile(int folderFd, const char* name, OpenFile& file) {
         if (file.fd.get() < 0) return Opened::Failed;
         file.pathOnly = true;
     }
-    if (::fstat(file.fd.get(), &file.st) != 0) return Opened::Failed;
+    // Opened for reading without following a link, it is no link; an O_PATH descriptor may be one.
+    if (file.pathOnly && !file.stat()) return Opened::Failed;
     if (g_openedHook) g_openedHook();
-    return S_ISLNK(file.st.st_mode) ? Opened::Link : Opened::File;
+    return file.pathOnly && S_ISLNK(file.st.st_mode) ? Opened::Link : Opened::File;
 }
 
 // What the file system of a descriptor is, as far as attributes go.
 struct FileSystem {
     bool fat = false;         // vfat: the attribute byte holds all four
     bool checkModes = false;  // may accept a mode change and drop it (FUSE drivers such as ntfs-3g)
+    bool listsHidden = true;  // a ".hidden" may be made there (fusefat damages folders it creates in)
 };
 
 bool setMode(const OpenFile& file, mode_t mode) {
@@ -107,25 +120,17 @@ bool setMode(const OpenFile& file, mode_t mode) {
     return ::chmod(file.procPath().c_str(), mode) == 0;
 }
 
-#ifdef __linux__
-
-FileSystem fileSystemOf(int fd) {
-    struct statfs fs;
-    if (::fstatfs(fd, &fs) != 0) return {.fat = false, .checkModes = true};
-    // File systems that keep a mode as it is set; on any other a change is read back before it
-    // counts as made.
-    switch (static_cast<unsigned long>(fs.f_type)) {
-        case EXT4_SUPER_MAGIC:  // ext2 and ext3 as well
-        case XFS_SUPER_MAGIC:
-        case BTRFS_SUPER_MAGIC:
-        case TMPFS_MAGIC:
-        case F2FS_SUPER_MAGIC:
-        case 0x2FC12FC1:  // ZFS
-            return {};
-        case MSDOS_SUPER_MAGIC: return {.fat = true, .checkModes = false};
-        default: return {.fat = false, .checkModes = true};
-    }
+// What the attribute code needs of the file system's description.
+FileSystem attributeFileSystem(const FileSystemDescription& d) {
+    const bool fat = d.kind == FileSystemDescription::Kind::Fat && (d.type == "vfat" || d.type == "msdos");
+    // File systems of the system's own keep a mode as it is set; on any other a change is read back
+    // before it counts as made.
+    return {.fat = fat,
+            .checkModes = !fat && d.kind != FileSystemDescription::Kind::Native,
+            .listsHidden = d.kind != FileSystemDescription::Kind::FuseFat};
 }
+
+#ifdef __linux__
 
 // The FAT attribute byte carries the Windows bit values; its ioctls need a descriptor open for reading.
 std::optional<uint32_t> readFat(int fd) {
@@ -143,6 +148,7 @@ bool writeFat(int fd, uint32_t attributes) { return ::ioctl(fd, FAT_IOCTL_SET_AT
 struct DosAttrib {
     bool present = false;
     bool rewritable = true;  // absent, or the text alone
+    bool kept = true;        // false: the file system keeps no user attributes for this file
     uint32_t word = 0;       // what the text says; 0 when there is none
 };
 
@@ -177,7 +183,11 @@ std::optional<DosAttrib> readDosAttrib(const OpenFile& file) {
                                        : ::fgetxattr(file.fd.get(), kDosAttribName, value, sizeof value);
     DosAttrib result;
     if (size < 0) {
-        if (errno == ENODATA || errno == ENOTSUP || errno == EPERM) return result;
+        if (errno == ENODATA) return result;
+        if (errno == ENOTSUP || errno == EPERM) {
+            result.kept = false;
+            return result;
+        }
         if (errno != ERANGE) return std::nullopt;
         result.present = true;
         result.rewritable = false;
@@ -229,6 +239,15 @@ struct Edit {
     uint32_t word = 0;
 
     uint32_t wanted(uint32_t current) const { return kind == Kind::Write ? word : (current | set) & ~clear; }
+    // Whether the edit may change any of `bits`: a change leaves what it does not name as it is.
+    bool touches(uint32_t bits) const { return kind == Kind::Write || ((set | clear) & bits) != 0; }
+};
+
+// What one edit of a file did beyond its own word: whether the folder's list of hidden names must
+// now hold the file's name, or be left as it is.
+struct Listing {
+    bool change = false;
+    bool hidden = false;
 };
 
 // Where the mode must be read back: whether it now is `mode`.
@@ -237,10 +256,41 @@ bool modeIs(const OpenFile& file, mode_t mode) {
     return ::fstat(file.fd.get(), &now) == 0 && (now.st_mode & 07777) == mode;
 }
 
-// Reads the word of one open file and, for a change, writes it through the same descriptor.
-bool editFile(OpenFile& file, const FileSystem& fileSystem, const Edit& edit, uint32_t* read) {
+#ifdef __linux__
+// A change of hidden, system or archive where the file keeps its text already: the text is changed
+// as it stands, its read-only and directory bits carried through, and the file's mode is never looked
+// at. nullopt where that is not enough (no text yet, whose read-only bit comes from the mode; no user
+// attributes here; a write refused, which the owner may lend themselves permission for).
+std::optional<bool> changeStoredText(const OpenFile& file, const FileSystem& fileSystem, const Edit& edit,
+                                     Listing& listing) {
+    if (fileSystem.fat || edit.kind != Edit::Kind::Change || edit.touches(kAttributeReadOnly) ||
+        !edit.touches(kStoredBits)) {
+        return std::nullopt;
+    }
+    const auto stored = readDosAttrib(file);
+    if (!stored) return false;
+    const uint32_t text = (stored->word | edit.set) & ~edit.clear;
+    if (!stored->present) {
+        if (!stored->kept || (edit.set & kStoredBits) != 0) return std::nullopt;
+    } else if (!stored->rewritable) {
+        if ((text & kStoredBits) != (stored->word & kStoredBits)) return false;
+    } else if (text != stored->word && !writeDosAttrib(file, text)) {
+        if (errno == EACCES) return std::nullopt;
+        return false;
+    }
+    if (edit.touches(kAttributeHidden)) listing = {.change = true, .hidden = (edit.set & kAttributeHidden) != 0};
+    return true;
+}
+#endif
+
+// Reads the word of one open file and, for a change, writes it through the same descriptor. The word
+// read here is the file's own; the folder's list of hidden names is the caller's.
+bool editFile(OpenFile& file, const FileSystem& fileSystem, const Edit& edit, uint32_t* read, Listing& listing) {
     const struct stat& st = file.st;
     uint32_t current = modeWord(st);
+    if (edit.kind != Edit::Kind::Read && edit.touches(kAttributeHidden)) {
+        listing = {.change = true, .hidden = (edit.wanted(current) & kAttributeHidden) != 0};
+    }
 
 #ifdef __linux__
     if (fileSystem.fat) {
@@ -262,9 +312,14 @@ bool editFile(OpenFile& file, const FileSystem& fileSystem, const Edit& edit, ui
         const uint32_t wanted = (*fat & ~kWritableBits) | (edit.wanted(current) & kWritableBits);
         return wanted == *fat || writeFat(fd, wanted);
     }
-    const auto stored = readDosAttrib(file);
-    if (!stored) return false;
-    current |= stored->word & ~(kAttributeReadOnly | kAttributeDirectory);
+    // A change of read-only alone is a change of the mode: the stored word is not read for it.
+    const bool storedNeeded = edit.kind == Edit::Kind::Read || edit.touches(kStoredBits);
+    std::optional<DosAttrib> stored = DosAttrib{};
+    if (storedNeeded) {
+        stored = readDosAttrib(file);
+        if (!stored) return false;
+        current |= stored->word & ~(kAttributeReadOnly | kAttributeDirectory);
+    }
 #endif
     if (read) *read = current;
     if (edit.kind == Edit::Kind::Read) return true;
@@ -272,12 +327,14 @@ bool editFile(OpenFile& file, const FileSystem& fileSystem, const Edit& edit, ui
     const uint32_t word = edit.wanted(current);
     const bool readOnly = word & kAttributeReadOnly;
     const mode_t mode = st.st_mode & 07777;
-    const mode_t newMode = readOnly ? mode & ~mode_t{0222} : mode | S_IWUSR;
+    mode_t newMode = mode;
+    if (edit.touches(kAttributeReadOnly)) newMode = readOnly ? mode & ~mode_t{0222} : mode | S_IWUSR;
     const auto changeMode = [&](mode_t m) {
         return m == mode || (setMode(file, m) && (!fileSystem.checkModes || modeIs(file, m)));
     };
 
 #ifdef __linux__
+    if (!storedNeeded) return changeMode(newMode);
     const uint32_t text = (word & ~kAttributeDirectory) | (stored->word & kAttributeDirectory);
     bool needText = false;
     if (!stored->present) {
@@ -319,61 +376,139 @@ bool splitPath(std::u16string_view path, std::u16string_view& folder, std::u16st
     return !name.empty();
 }
 
+bool sameUnits(std::u16string_view a, std::u16string_view b) {
+    // memcmp: char_traits<char16_t> compares unit by unit, and this runs for every file.
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(char16_t)) == 0;
+}
+
 }  // namespace
 
-// The folder of the files seen last, while the next ones share it.
+// The folders of one editor's files, held as the rename run holds them, and per folder the changes
+// its list of hidden names awaits: one write per folder, when the editor finishes or the hold closes
+// the folder.
 struct AttributeEditor::Folder {
-    std::u16string cell;
-    Descriptor fd;
-    dev_t device = 0;
-    FileSystem fileSystem;
-    std::string name;  // the current file's name as bytes, its storage reused
+    posix::FolderHold hold;
+    std::u16string lastCell;
+    posix::FolderHold::Folder last;
+    FileSystem lastFileSystem;  // what `last` is, as far as attributes go
+    std::string name;           // the current file's name as bytes, its storage reused
 
-    bool open(std::u16string_view folder) {
-        // memcmp: char_traits<char16_t> compares unit by unit, and this runs for every file.
-        if (fd.get() >= 0 && cell.size() == folder.size() &&
-            std::memcmp(cell.data(), folder.data(), folder.size() * sizeof(char16_t)) == 0) {
-            return true;
+    struct HiddenNames {
+        // The list itself is read only when it is written, or for a read of a word.
+        posix::HiddenListChanges wanted;
+        std::vector<size_t> rows;                               // the changes that wait on the write
+        bool mayWrite = true;                                   // false where no list may be written (it is still read)
+        std::optional<std::unordered_set<std::string>> listed;  // as read, for reads of the word
+        bool unreadable = false;
+    };
+    std::unordered_map<int, HiddenNames> hidden;  // by folder descriptor, while the folder is held
+    HiddenNames* lastHidden = nullptr;            // the entry of `last`, once looked up
+    std::vector<size_t> failedRows;
+
+    Folder() {
+        hold.setBeforeClose([this](int fd) { writeHiddenNames(fd); });
+    }
+    ~Folder() { hold.closeAll(); }
+
+    void writeHiddenNames(int fd) {
+        const auto it = hidden.find(fd);
+        if (it == hidden.end()) return;
+        if (lastHidden == &it->second) lastHidden = nullptr;
+        HiddenNames& names = it->second;
+        if (!names.rows.empty() && !posix::changeHiddenList(fd, names.wanted, names.mayWrite)) {
+            failedRows.insert(failedRows.end(), names.rows.begin(), names.rows.end());
         }
-        cell.assign(folder);
-        fd.reset();
-        name.clear();
-        if (!appendFileName(name, folder) || name.find('\0') != std::string::npos) return false;
-        fd.reset(::open(name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        struct stat st;
-        if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
-            fd.reset();
-            return false;
-        }
-        device = st.st_dev;
-#ifdef __linux__
-        fileSystem = fileSystemOf(fd.get());
-#endif
-        return true;
+        hidden.erase(it);
     }
 
-    bool edit(std::u16string_view fileName, const Edit& edit, uint32_t* read) {
+    std::vector<size_t> finish() {
+        hold.closeAll();
+        lastCell.clear();
+        last = {};
+        return std::exchange(failedRows, {});
+    }
+
+    bool open(std::u16string_view cell) {
+        if (last.fd >= 0 && sameUnits(lastCell, cell)) return true;
+        const posix::FolderHold::Opened opened = hold.open(cell);
+        last = opened.folder;
+        if (opened) lastFileSystem = attributeFileSystem(*last.fileSystem);
+        lastHidden = nullptr;
+        lastCell.assign(cell);
+        if (!opened) last.fd = -1;
+        return opened.operator bool();
+    }
+
+    HiddenNames& hiddenNames() {
+        if (!lastHidden) lastHidden = &hidden[last.fd];
+        return *lastHidden;
+    }
+
+    // Whether the folder's list holds the name. Changes waiting for the list are written first, so
+    // that a read in the middle of changes sees them.
+    bool listedHidden(const std::string& fileName) {
+        HiddenNames* names = &hiddenNames();
+        if (!names->rows.empty()) {
+            writeHiddenNames(last.fd);
+            names = &hiddenNames();
+        }
+        if (!names->listed && !names->unreadable) {
+            names->listed = posix::readHiddenList(last.fd);
+            names->unreadable = !names->listed;
+        }
+        return names->listed && names->listed->count(fileName) != 0;
+    }
+
+    bool edit(std::u16string_view fileName, const Edit& edit, uint32_t* read, size_t row) {
         name.clear();
         if (fileName.empty() || !appendFileName(name, fileName) || name.find('\0') != std::string::npos ||
             name.find('/') != std::string::npos) {
             return false;
         }
         OpenFile file;
-        switch (openFile(fd.get(), name.c_str(), file)) {
+        Listing listing;
+        bool done = false;
+        switch (openFile(last.fd, name.c_str(), file)) {
             case Opened::Failed: return false;
             case Opened::Link:
                 // A link has no mode and no user attributes of its own, and following it would change
                 // another file: a write holds only where it asks for what the link already shows.
                 if (read) *read = 0;
-                return edit.kind == Edit::Kind::Read || (edit.wanted(0) & kWritableBits) == 0;
-            case Opened::File: break;
-        }
-        // A file on another device than its folder is a mount point: its own file system decides.
-        FileSystem own = fileSystem;
+                done = edit.kind == Edit::Kind::Read || (edit.wanted(0) & kWritableBits) == 0;
+                if (done && edit.kind != Edit::Kind::Read && edit.touches(kAttributeHidden)) {
+                    listing = {.change = true, .hidden = false};
+                }
+                break;
+            case Opened::File: {
 #ifdef __linux__
-        if (file.st.st_dev != device) own = fileSystemOf(file.fd.get());
+                // A mount point needs no look here: its own file system keeps the text or refuses it.
+                if (const auto quick = changeStoredText(file, lastFileSystem, edit, listing)) {
+                    done = *quick;
+                    break;
+                }
 #endif
-        return editFile(file, own, edit, read);
+                if (!file.stat()) return false;
+                // A file on another device than its folder is a mount point: its own file system decides.
+                const FileSystemDescription* own = last.fileSystem;
+                if (file.st.st_dev != last.device) own = &posix::describeFileSystemAt(file.fd.get());
+                done = editFile(file, attributeFileSystem(*own), edit, read, listing);
+                break;
+            }
+        }
+        if (!done) return false;
+        if (read && !(*read & kAttributeHidden) && listedHidden(name)) *read |= kAttributeHidden;
+        if (listing.change) queueListing(listing.hidden, row);
+        return true;
+    }
+
+    // A change of hidden waits for the folder's list; the file's own word is written already.
+    void queueListing(bool listed, size_t row) {
+        HiddenNames& names = hiddenNames();
+        names.mayWrite = lastFileSystem.listsHidden;
+        names.wanted.add(name, listed);
+        names.rows.push_back(row);
+        names.listed.reset();  // read again after the write
+        names.unreadable = false;
     }
 };
 
@@ -382,19 +517,22 @@ AttributeEditor::~AttributeEditor() = default;
 
 std::optional<uint32_t> AttributeEditor::read(std::u16string_view folder, std::u16string_view name) {
     uint32_t word = 0;
-    if (!m_folder->open(folder) || !m_folder->edit(name, Edit{}, &word)) return std::nullopt;
+    if (!m_folder->open(folder) || !m_folder->edit(name, Edit{}, &word, 0)) return std::nullopt;
     return word;
 }
 
-bool AttributeEditor::change(std::u16string_view folder, std::u16string_view name, uint32_t set, uint32_t clear) {
+bool AttributeEditor::change(std::u16string_view folder, std::u16string_view name, uint32_t set, uint32_t clear,
+                             size_t row) {
     const Edit edit{.kind = Edit::Kind::Change, .set = set, .clear = clear};
-    return m_folder->open(folder) && m_folder->edit(name, edit, nullptr);
+    return m_folder->open(folder) && m_folder->edit(name, edit, nullptr, row);
 }
 
-bool AttributeEditor::write(std::u16string_view folder, std::u16string_view name, uint32_t word) {
+bool AttributeEditor::write(std::u16string_view folder, std::u16string_view name, uint32_t word, size_t row) {
     const Edit edit{.kind = Edit::Kind::Write, .word = word};
-    return m_folder->open(folder) && m_folder->edit(name, edit, nullptr);
+    return m_folder->open(folder) && m_folder->edit(name, edit, nullptr, row);
 }
+
+std::vector<size_t> AttributeEditor::finish() { return m_folder->finish(); }
 
 std::optional<uint32_t> readAttributes(std::u16string_view path) {
     std::u16string_view folder, name;
@@ -404,7 +542,10 @@ std::optional<uint32_t> readAttributes(std::u16string_view path) {
 
 bool writeAttributes(std::u16string_view path, uint32_t word) {
     std::u16string_view folder, name;
-    return splitPath(path, folder, name) && AttributeEditor().write(folder, name, word);
+    if (!splitPath(path, folder, name)) return false;
+    AttributeEditor editor;
+    const bool written = editor.write(folder, name, word);
+    return editor.finish().empty() && written;
 }
 
 namespace posix {

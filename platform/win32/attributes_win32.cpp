@@ -47,14 +47,18 @@ std::optional<uint32_t> AttributeEditor::read(std::u16string_view folder, std::u
     return readAttributes(std::u16string(folder).append(name));
 }
 
-bool AttributeEditor::change(std::u16string_view folder, std::u16string_view name, uint32_t set, uint32_t clear) {
+bool AttributeEditor::change(std::u16string_view folder, std::u16string_view name, uint32_t set, uint32_t clear,
+                             size_t) {
     const std::u16string path = std::u16string(folder).append(name);
     const auto word = readAttributes(path);
     return word && writeAttributes(path, (*word | set) & ~clear);
 }
 
-bool AttributeEditor::write(std::u16string_view folder, std::u16string_view name, uint32_t word) {
+bool AttributeEditor::write(std::u16string_view folder, std::u16string_view name, uint32_t word, size_t) {
     return writeAttributes(std::u16string(folder).append(name), word);
 }
+
+// Every change is complete when it returns: the shell reads hidden from the file's own attributes.
+std::vector<size_t> AttributeEditor::finish() { return {}; }
 
 }  // namespace quill::platform

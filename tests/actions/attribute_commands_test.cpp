@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "actions/attribute_commands.h"
@@ -138,6 +140,43 @@ TEST_F(AttributeCommands, RowsAcrossFolders) {
     EXPECT_EQ(readAttributes(path("a/1")), 0u);
     EXPECT_EQ(readAttributes(path("b")), kDir);
     EXPECT_EQ(readAttributes(path("a/2")), kS);
+}
+
+// The progress says how many of the rows worked on are done, whatever order the selection came in.
+TEST_F(AttributeCommands, ProgressCountsTheRowsWorkedOn) {
+    FileList list;
+    for (const char* name : {"a", "b", "c"}) {
+        t.write(name, "");
+        list.appendRow(platform::decodeFileName(name), t.folder());
+    }
+    for (const Selection& selection : {Selection{0, 1, 2}, Selection{2, 0, 1, 1}}) {
+        std::vector<std::pair<size_t, size_t>> reports;
+        runAttributeCommand(list, selection, kA, AttributeChange::Set, [&](size_t done, size_t total) {
+            reports.emplace_back(done, total);
+            return true;
+        });
+        EXPECT_EQ(reports, (std::vector<std::pair<size_t, size_t>>{{1, 3}, {2, 3}, {3, 3}}));
+    }
+}
+
+// A row whose file took hidden but whose folder's list could not take its name fails, in list order
+// among the others.
+TEST_F(AttributeCommands, AFolderListThatCannotBeWrittenFailsItsRows) {
+    t.makeFolder("linked");
+    t.write("outside", "");
+    ASSERT_EQ(::symlink(t.path("outside").c_str(), t.path("linked/.hidden").c_str()), 0);
+    FileList list;
+    for (const char* name : {"a", "linked/b", "c", "linked/d"}) t.write(name, "");
+    list.appendRow(u"a", t.folder());
+    list.appendRow(u"b", t.folder("linked"));
+    list.appendRow(u"gone", t.folder());
+    list.appendRow(u"d", t.folder("linked"));
+    list.appendRow(u"c", t.folder());
+    const AttributeResult result = runAttributeCommand(list, {0, 1, 2, 3, 4}, kH, AttributeChange::Set);
+    EXPECT_EQ(result.succeeded, 2u);
+    EXPECT_EQ(result.failedPaths, (std::vector<std::u16string>{path("linked/b"), path("gone"), path("linked/d")}));
+    EXPECT_EQ(t.read(".hidden"), "a\nc\n");
+    EXPECT_EQ(t.read("outside"), "");
 }
 
 TEST(AttributeMessage, AtMostTenPaths) {

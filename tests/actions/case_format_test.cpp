@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
 #include "actions/case_format.h"
 #include "actions/rename_run.h"
 #include "platform/file_name_encoding.h"
+#include "platform/posix/rename_syscall.h"
 #include "tests/support/temp_folder.h"
 
 namespace quill {
@@ -82,6 +87,42 @@ TEST(CaseFormat, SelectedRowsThenTheRun) {
     summary = runRename(list);
     EXPECT_EQ(summary->processed, 3u);
     EXPECT_EQ(t.listing(), (Listing{"X.TXT=other", "keep.txt=k", "report.txt=r", "x.txt=x"}));
+}
+
+// Rows alternating between two folders, and one folder swapped for a link to another just before the
+// first rename: each folder is held from its first row, so no file outside the list is renamed.
+const TempFolder* g_caseFolders = nullptr;
+int swapFolderThenRename(int oldDirFd, const char* oldName, int newDirFd, const char* newName, unsigned flags) {
+    if (g_caseFolders) {
+        const TempFolder& t = *g_caseFolders;
+        g_caseFolders = nullptr;
+        if (::rename(t.path("a").c_str(), t.path("a.moved").c_str()) != 0 ||
+            ::symlink(t.path("outside").c_str(), t.path("a").c_str()) != 0) {
+            return -1;
+        }
+    }
+    return ::renameat2(oldDirFd, oldName, newDirFd, newName, flags);
+}
+
+TEST(CaseFormat, AFolderSwappedMidCommandRedirectsNothing) {
+    TempFolder t;
+    ASSERT_TRUE(t.valid());
+    FileList list;
+    for (const char* folder : {"a", "b", "outside"}) t.makeFolder(folder);
+    for (const char* name : {"x.txt", "y.txt"}) {
+        for (const char* folder : {"a", "b", "outside"}) t.write(std::string(folder) + "/" + name, folder);
+        list.appendRow(platform::decodeFileName(name), t.folder("a"));
+        list.appendRow(platform::decodeFileName(name), t.folder("b"));
+    }
+    applyCaseToSelection(list, {0, 1, 2, 3}, CaseOperation::Upper, kBase);
+    g_caseFolders = &t;
+    platform::posix::setRenameAtForTesting(&swapFolderThenRename);
+    const auto summary = runRename(list);
+    platform::posix::setRenameAtForTesting(nullptr);
+    EXPECT_EQ(summary->processed, 4u);
+    EXPECT_EQ(t.listing("outside"), (Listing{"x.txt=outside", "y.txt=outside"}));
+    EXPECT_EQ(t.listing("a.moved"), (Listing{"X.txt=a", "Y.txt=a"}));
+    EXPECT_EQ(t.listing("b"), (Listing{"X.txt=b", "Y.txt=b"}));
 }
 
 TEST(CaseFormat, OnACaseInsensitiveFileSystem) {

@@ -1,0 +1,226 @@
+#include "platform/posix/hidden_list.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace quill::platform::posix {
+namespace {
+
+// A list larger than this is not one a file manager wrote or a person keeps: it is left alone.
+constexpr off_t kLargestList = 16 << 20;
+
+class Fd {
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+struct List {
+    bool exists = false;
+    struct stat st {};
+    std::string text;
+};
+
+std::optional<List> readList(int dirFd) {
+    List list;
+    const Fd fd(::openat(dirFd, kHiddenListName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) return list;
+        return std::nullopt;  // ELOOP for a link among them
+    }
+    if (::fstat(fd.get(), &list.st) != 0 || !S_ISREG(list.st.st_mode) || list.st.st_size > kLargestList) {
+        return std::nullopt;
+    }
+    list.exists = true;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        list.text.append(buffer, static_cast<size_t>(n));
+        if (list.text.size() > static_cast<size_t>(kLargestList)) return std::nullopt;
+    }
+    return list;
+}
+
+template <typename Line>
+void forEachLine(std::string_view text, Line&& line) {
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        line(text.substr(0, end), end == std::string_view::npos ? text.size() : end + 1);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+}
+
+bool writeAll(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        text.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+int exclusiveRename(int dirFd, const char* from, const char* to) {
+#ifdef __linux__
+    return ::renameat2(dirFd, from, dirFd, to, RENAME_NOREPLACE);
+#else
+    (void)dirFd, (void)from, (void)to;
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+// The new list under a fresh name of its own in the folder, then renamed over the old one. A list
+// made while none existed does not replace one another program made meanwhile.
+bool replaceList(int dirFd, const List& old, std::string_view text) {
+    static unsigned counter = 0;
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        char name[64];
+        std::snprintf(name, sizeof name, ".hidden.quill-%ld-%u", static_cast<long>(::getpid()), counter++);
+        temporary = name;
+        fd = ::openat(dirFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) return false;
+    }
+    if (fd < 0) return false;
+    const Fd file(fd);
+    if (old.exists) {
+        // The list keeps its owner and mode where the file system keeps them and this process may
+        // give them; a list with another owner or mode is still the same list.
+        if (::geteuid() == 0 && ::fchown(fd, old.st.st_uid, old.st.st_gid) != 0) errno = 0;
+        if (::fchmod(fd, old.st.st_mode & 07777) != 0) errno = 0;
+    }
+    // On the disk before the rename, so a power cut leaves the old list or the whole new one.
+    if (!writeAll(fd, text) || ::fdatasync(fd) != 0) {
+        ::unlinkat(dirFd, temporary.c_str(), 0);
+        return false;
+    }
+    const char* from = temporary.c_str();
+    if (old.exists) {
+        if (::renameat(dirFd, from, dirFd, kHiddenListName) == 0) return true;
+    } else if (exclusiveRename(dirFd, from, kHiddenListName) == 0) {
+        return true;
+    } else if (errno == EINVAL || errno == ENOSYS) {
+        // No exclusive rename on this file system: a link, which never replaces, where there are
+        // links; else a plain rename once the name is seen free (a list another program makes in
+        // between would be lost).
+        if (::linkat(dirFd, from, dirFd, kHiddenListName, 0) == 0) {
+            ::unlinkat(dirFd, from, 0);
+            return true;
+        }
+        struct stat st;
+        if (errno != EEXIST && ::fstatat(dirFd, kHiddenListName, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
+            ::renameat(dirFd, from, dirFd, kHiddenListName) == 0) {
+            return true;
+        }
+    }
+    ::unlinkat(dirFd, from, 0);
+    return false;
+}
+
+// Each name's last place in a list of changes, in one open-addressed table of places: one allocation
+// however many names a command changes in a folder.
+class NameIndex {
+public:
+    static constexpr uint32_t npos = UINT32_MAX;
+
+    explicit NameIndex(const std::vector<std::string_view>& names) : m_names(names) {
+        size_t capacity = 16;
+        while (capacity < names.size() * 2) capacity <<= 1;
+        m_slots.assign(capacity, npos);
+        m_mask = capacity - 1;
+        for (size_t i = 0; i < names.size(); ++i) m_slots[slotOf(names[i])] = static_cast<uint32_t>(i);
+    }
+    uint32_t find(std::string_view name) const { return m_slots[slotOf(name)]; }
+
+private:
+    size_t slotOf(std::string_view name) const {
+        size_t slot = std::hash<std::string_view>{}(name)&m_mask;
+        while (m_slots[slot] != npos && m_names[m_slots[slot]] != name) slot = (slot + 1) & m_mask;
+        return slot;
+    }
+
+    const std::vector<std::string_view>& m_names;
+    std::vector<uint32_t> m_slots;
+    size_t m_mask = 0;
+};
+
+}  // namespace
+
+bool fitsHiddenList(std::string_view name) { return !name.empty() && name.find('\n') == std::string_view::npos; }
+
+std::optional<std::unordered_set<std::string>> readHiddenList(int dirFd) {
+    const std::optional<List> list = readList(dirFd);
+    if (!list) return std::nullopt;
+    std::unordered_set<std::string> names;
+    forEachLine(list->text, [&](std::string_view line, size_t) {
+        if (!line.empty()) names.emplace(line);
+    });
+    return names;
+}
+
+std::vector<std::string_view> HiddenListChanges::names() const {
+    std::vector<std::string_view> names;
+    names.reserve(m_listed.size());
+    std::string_view rest(m_names);
+    while (!rest.empty()) {
+        const size_t end = rest.find('\0');
+        names.push_back(rest.substr(0, end));
+        rest.remove_prefix(end + 1);
+    }
+    return names;
+}
+
+bool changeHiddenList(int dirFd, const HiddenListChanges& changes, bool mayWrite) {
+    if (changes.size() >= NameIndex::npos) return false;
+    const std::optional<List> list = readList(dirFd);
+    if (!list) return false;
+    const std::vector<std::string_view> names = changes.names();
+    const NameIndex index(names);
+    std::vector<bool> present(names.size(), false);  // whether a line of the list holds the name already
+    std::string text;
+    text.reserve(list->text.size());
+    bool changed = false;
+    forEachLine(list->text, [&](std::string_view line, size_t length) {
+        const uint32_t at = index.find(line);
+        if (at != NameIndex::npos) {
+            if (!changes.listed(at)) {
+                changed = true;  // unlisted: the line goes
+                return;
+            }
+            present[at] = true;
+        }
+        text.append(line.data(), length);
+    });
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (!changes.listed(i) || present[i] || index.find(names[i]) != i) continue;
+        if (!fitsHiddenList(names[i])) return false;
+        if (!text.empty() && text.back() != '\n') text.push_back('\n');
+        text.append(names[i]).push_back('\n');
+        changed = true;
+    }
+    return !changed || (mayWrite && replaceList(dirFd, *list, text));
+}
+
+}  // namespace quill::platform::posix
