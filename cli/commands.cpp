@@ -156,11 +156,29 @@ std::optional<JournalWriter> openJournal(const Arguments& a, std::string& error)
     return JournalWriter::create(path, commandWord(a.command), error);
 }
 
+// The renames the latest run on record began and did not live to report, each with the identity the
+// run recorded: a kill between the link and the unlink of a move leaves such a file under both names,
+// which only a run that finds it on record may finish.
+std::vector<JournalEntry> interruptedRenames() {
+    const std::optional<std::string> folder = journalFolder();
+    const std::optional<std::string> latest = folder ? latestJournal(*folder) : std::nullopt;
+    if (!latest) return {};
+    std::string error;
+    std::optional<std::vector<JournalEntry>> entries = readJournal(*latest, error);
+    if (!entries) return {};
+    std::vector<JournalEntry> unfinished;
+    for (JournalEntry& e : *entries) {
+        if (!e.outcome && e.identity && e.from != e.to) unfinished.push_back(std::move(e));
+    }
+    return unfinished;
+}
+
 // The rename run with each rename put on record before it is made: the lines of a block of rows are
 // written before the first of them is renamed. A block ends early at a row whose file an earlier
 // rename of the run may have moved, whose identity can only be read once that rename is made. A
 // rename whose record cannot be written is not made: the run stops there and says so.
-std::optional<RenameSummary> runRecorded(FileList& list, JournalWriter& journal, const RenameProgress& progress) {
+std::optional<RenameSummary> runRecorded(FileList& list, JournalWriter& journal, const RenameProgress& progress,
+                                         const std::vector<JournalEntry>& interrupted) {
     constexpr size_t kBlockRows = 256;
     list.computeAllNewNames();  // a block's lines need the names before runRename reaches its rows
     std::vector<size_t> rowsInFolder;
@@ -191,7 +209,15 @@ std::optional<RenameSummary> runRecorded(FileList& list, JournalWriter& journal,
         if (row > 0) journal.outcome(row - 1, list.status(row - 1));
         if (recorded && row == blockEnd) std::tie(recorded, blockEnd) = writeBlock(row);
         ++row;
-        return recorded ? session.rename(folder, from, to) : platform::RenameOutcome::Unknown;
+        if (!recorded) return platform::RenameOutcome::Unknown;
+        const platform::RenameOutcome outcome = session.rename(folder, from, to);
+        if (outcome != platform::RenameOutcome::TargetExists) return outcome;
+        for (const JournalEntry& e : interrupted) {
+            if (e.folder == folder && e.from == from && e.to == to && isSameFile(*e.identity, identityOf(folder, to))) {
+                return session.finishInterrupted(folder, from, to);
+            }
+        }
+        return outcome;
     };
     std::optional<RenameSummary> summary = runRename(list, progress, rename);
     if (row > 0) journal.outcome(row - 1, list.status(row - 1));
@@ -305,6 +331,8 @@ int runRows(const Arguments& a) {
             complain("journals are not kept on this system; nothing was renamed");
             return kExitRowFailed;
         }
+        const std::vector<JournalEntry> interrupted =
+            journalSupported() ? interruptedRenames() : std::vector<JournalEntry>{};
         std::optional<JournalWriter> journal = journalSupported() ? openJournal(a, error) : std::nullopt;
         if (journalSupported()) {
             if (!journal) {
@@ -316,7 +344,7 @@ int runRows(const Arguments& a) {
         RenameProgress progress;
         if (ProgressBar::wanted(list.rowCount())) progress = [&bar](size_t done, size_t) { bar.update(done); };
         if (journal) {
-            renamed = runRecorded(list, *journal, progress);
+            renamed = runRecorded(list, *journal, progress, interrupted);
             if (!renamed) return kExitRowFailed;
         } else {
             renamed = runRename(list, progress);

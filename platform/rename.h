@@ -26,10 +26,14 @@ enum class RenameOutcome : int {
 //   not.
 // - A change of letter case alone on a case-insensitive file system succeeds. It goes through a
 //   temporary name fixed by the two names, so the same rename run again after an interruption
-//   finishes it; a target that is another name of the same file (an interrupted link and unlink)
-//   is finished by dropping the old name.
+//   finishes it.
+// - A new name that is another hard link of the same file is taken: TargetExists, nothing touched.
+// - A new name the folder's file system refuses (its description says which) gives InvalidName, or
+//   Unknown for a name past a native file system's length, before anything is touched.
 // - Where the file system offers no exclusive rename, the new name is checked after the move to
-//   hold the file, and a move that did not happen as asked gives Unknown.
+//   hold the file (by the strongest identity the file system offers), and a move that did not
+//   happen as asked gives Unknown. The old name written again by another program meanwhile does
+//   not make the move fail.
 // - Every other failure (access denied, read-only file system, busy, ...) gives Unknown.
 RenameOutcome renameNoReplace(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName);
 
@@ -50,7 +54,16 @@ public:
 
     RenameOutcome rename(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName);
 
+    // The same rename for a row that the run record shows an earlier run began and did not live to
+    // finish. Only here may a new name that already is another name of the same file (the link of
+    // a link-and-unlink move) be finished by removing the old name; rename() reports it as taken.
+    RenameOutcome finishInterrupted(std::u16string_view folder, std::u16string_view oldName,
+                                    std::u16string_view newName);
+
 private:
+    RenameOutcome renameRow(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName,
+                            bool finishLink);
+
     struct State;
     std::unique_ptr<State> m_state;
 };

@@ -88,6 +88,12 @@ RenameOutcome RenameSession::rename(std::u16string_view folder, std::u16string_v
     return renameNoReplace(folder, oldName, newName);
 }
 
+// MoveFileExW moves in one step: no run leaves a file under two names to finish.
+RenameOutcome RenameSession::finishInterrupted(std::u16string_view folder, std::u16string_view oldName,
+                                               std::u16string_view newName) {
+    return renameNoReplace(folder, oldName, newName);
+}
+
 // Windows keeps names as UTF-16 units, but its path rules drop trailing dots and spaces: "readme." is
 // stored as "readme".
 std::optional<std::u16string> nameAsStored(std::u16string_view newName) {

@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "platform/file_name_encoding.h"
-#include "platform/posix/rename_syscall.h"
+#include "platform/posix/system_calls.h"
 #include "platform/rename.h"
 #include "tests/platform/rename_cases.h"
+#include "tests/support/system_call_faults.h"
 #include "tests/support/temp_folder.h"
 
 namespace quill::platform {
@@ -27,15 +28,35 @@ using quill::testing::FuseImage;
 // The system call as it is, or as a file system without RENAME_NOREPLACE answers it.
 enum class Kernel { WithFlag, WithoutFlag };
 
-int renameAtWithoutFlag(int, const char*, int, const char*, unsigned int) {
-    errno = EINVAL;
-    return -1;
-}
+using Call = quill::testing::SystemCallFaults::Call;
+using quill::testing::SystemCallFaults;
 
-class RenameAtOverride {
+// The kernel as it is, or a file system that answers RENAME_NOREPLACE with EINVAL, as every FUSE
+// driver does, that its description does not know. The kernel itself refuses a taken target first.
+class KernelCalls {
 public:
-    explicit RenameAtOverride(posix::RenameAtFunction f) { posix::setRenameAtForTesting(f); }
-    ~RenameAtOverride() { posix::setRenameAtForTesting(nullptr); }
+    explicit KernelCalls(Kernel kernel) : m_calls(posix::realSystemCalls()) {
+        if (kernel == Kernel::WithFlag) return;
+        m_calls.renameat2 = [](int a, const char* b, int c, const char* d, unsigned int flags) {
+            struct stat st;
+            if ((flags & posix::kNoReplaceFlag) && ::fstatat(c, d, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                errno = EEXIST;
+                return -1;
+            }
+            if (flags & posix::kNoReplaceFlag) {
+                errno = EINVAL;
+                return -1;
+            }
+            return posix::realSystemCalls().renameat2(a, b, c, d, flags);
+        };
+        posix::setSystemCallsForTesting(&m_calls);
+    }
+    ~KernelCalls() { posix::setSystemCallsForTesting(nullptr); }
+    KernelCalls(const KernelCalls&) = delete;
+    KernelCalls& operator=(const KernelCalls&) = delete;
+
+private:
+    posix::SystemCalls m_calls;
 };
 
 // The shared cases, and those only a POSIX file system shows.
@@ -91,7 +112,7 @@ std::vector<RenameCase> renameCases() {
 class RenameTable : public ::testing::TestWithParam<Kernel> {};
 
 TEST_P(RenameTable, OutcomesAndDisk) {
-    RenameAtOverride kernel(GetParam() == Kernel::WithFlag ? nullptr : &renameAtWithoutFlag);
+    KernelCalls kernel(GetParam());
     expectRenameCases(renameCases());
 }
 
@@ -100,12 +121,6 @@ std::string kernelName(const ::testing::TestParamInfo<Kernel>& param) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, RenameTable, ::testing::Values(Kernel::WithFlag, Kernel::WithoutFlag), kernelName);
-
-int g_injectedErrno = 0;
-int failingRenameAt(int, const char*, int, const char*, unsigned int) {
-    errno = g_injectedErrno;
-    return -1;
-}
 
 TEST(Rename, ErrorsOtherThanTheNamedOnesAreUnknown) {
     const struct {
@@ -116,12 +131,12 @@ TEST(Rename, ErrorsOtherThanTheNamedOnesAreUnknown) {
         {EROFS, RenameOutcome::Unknown}, {EBUSY, RenameOutcome::Unknown},        {ENAMETOOLONG, RenameOutcome::Unknown},
         {EXDEV, RenameOutcome::Unknown}, {ENOENT, RenameOutcome::SourceMissing}, {EILSEQ, RenameOutcome::InvalidName},
     };
-    RenameAtOverride kernel(&failingRenameAt);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
         TempFolder t;
         twoFiles(t);
-        g_injectedErrno = c.error;
+        SystemCallFaults faults;
+        faults.fail(Call::Renameat2, "a.txt", c.error);
         EXPECT_EQ(renameNoReplace(t.folder(), u"a.txt", u"c.txt"), c.outcome);
         EXPECT_EQ(t.listing(), (Listing{"a.txt=A", "b.txt=B"}));
     }
