@@ -246,19 +246,17 @@ public:
         if (stored == oldName) {
             return folder.find(oldName, oldHash) != SimulatedFolder::kNone ? Status::Processed : Status::SourceMissing;
         }
+        // A name the file system refuses is told before anything else, as the rename tells it.
+        const platform::RenameOutcome refusal = platform::nameRefusal(facts, stored);
+        if (refusal != platform::RenameOutcome::Ok) return statusForOutcome(refusal);
         if (facts.readOnly) return Status::UnknownError;
         const size_t source = folder.find(oldName, oldHash);
         if (source == SimulatedFolder::kNone) return Status::SourceMissing;
-        const platform::RenameOutcome refusal = platform::nameRefusal(facts, stored);
-        if (refusal != platform::RenameOutcome::Ok && refusal != platform::RenameOutcome::InvalidName)
-            return statusForOutcome(refusal);
         if (folder.findExact(stored, newHash) != SimulatedFolder::kNone) return Status::TargetExists;
-        bool caseOnly = false;
         if (facts.foldsCase) {
-            caseOnly = sameFolded(folder.name(source), stored);
+            const bool caseOnly = sameFolded(folder.name(source), stored);
             if (folder.countAlike(stored) > (caseOnly ? 1u : 0u)) return Status::TargetExists;
         }
-        if (!caseOnly && refusal == platform::RenameOutcome::InvalidName) return Status::InvalidName;
         if (!facts.writable) return Status::UnknownError;
 
         const std::u16string_view target = respelled ? m_keptNames.emplace_back(m_respelled) : stored;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/rename.h"
 
 namespace quill::platform {
@@ -32,7 +33,8 @@ struct FolderSnapshot {
     bool readOnly = false;   // a read-only file system, which refuses a rename before anything else
     bool writable = true;    // this process may add and remove entries
     NameRules rules = NameRules::Posix;
-    size_t maxNameLength = 255;  // in bytes under Posix rules, in UTF-16 units otherwise
+    size_t maxNameLength = 255;        // in bytes under Posix rules, in UTF-16 units otherwise
+    FileSystemDescription fileSystem;  // on POSIX, the rules above come from it
 
     // The entries' names one after the other; entry i ends at nameEnds[i].
     std::u16string namesText;

@@ -523,7 +523,7 @@ RenameOutcome RenameSession::renameRow(std::u16string_view folder, std::u16strin
     const FileSystemDescription& fs = *open.fs;
     // A name the file system refuses is told before anything is touched: drivers answer such names
     // with errors of other meanings (exFAT's ENOENT, fusefat's EPERM) or lose the file.
-    if (fs.kind != FileSystemDescription::Kind::Native && oldName != newName) {
+    if (*oldBytes != *newBytes) {
         if (const RenameOutcome refusal = nameRefusal(fs, newName); refusal != RenameOutcome::Ok) return refusal;
     }
     const int dirFd = open.fd;

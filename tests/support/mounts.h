@@ -178,7 +178,8 @@ private:
             for (std::string& arg : args) argv.push_back(arg.data());
             argv.push_back(nullptr);
             pid_t pid = 0;
-            if (::posix_spawn(&pid, sshd.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return "sshd did not start";
+            if (::posix_spawn(&pid, sshd.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+                return "sshd did not start";
             if (waitForListener(port, pid)) {
                 m_sshd = pid;
                 m_mountCommand = sshfs + " -p " + std::to_string(port) + " -o IdentityFile='" + dir +
@@ -250,7 +251,8 @@ private:
     }
     bool unmount() {
         if (!m_mounted) return true;
-        if (!runQuietly(m_unmountCommand)) runQuietly(m_unmountCommand + " -z 2>/dev/null || umount -l '" + m_mountPoint + "'");
+        if (!runQuietly(m_unmountCommand))
+            runQuietly(m_unmountCommand + " -z 2>/dev/null || umount -l '" + m_mountPoint + "'");
         m_mounted = isMounted();
         return !m_mounted && driverGone();
     }
@@ -286,7 +288,7 @@ private:
     }
 
     Kind m_kind;
-    TempFolder m_folder;  // outlives the mount
+    TempFolder m_folder;                   // outlives the mount
     std::unique_ptr<TempFolder> m_source;  // the folder bindfs and sshfs show
     std::string m_image, m_loopDevice, m_mountPoint, m_mountCommand, m_unmountCommand, m_skipReason, m_none;
     pid_t m_sshd = -1;

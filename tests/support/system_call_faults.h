@@ -23,7 +23,22 @@ namespace quill::testing {
 
 class SystemCallFaults {
 public:
-    enum class Call { Renameat2, Linkat, Unlinkat, Openat, Mkdirat, Fstatat, Statx, Write, Fdatasync, Fsetxattr, Fgetxattr, Fchmodat, Ioctl, Count };
+    enum class Call {
+        Renameat2,
+        Linkat,
+        Unlinkat,
+        Openat,
+        Mkdirat,
+        Fstatat,
+        Statx,
+        Write,
+        Fdatasync,
+        Fsetxattr,
+        Fgetxattr,
+        Fchmodat,
+        Ioctl,
+        Count
+    };
 
     SystemCallFaults() {
         s_active = this;
@@ -107,50 +122,53 @@ private:
     }
 
     static constexpr platform::posix::SystemCalls kFaulty{
-        .renameat2 = [](int a, const char* b, int c, const char* d, unsigned int e) {
-            return run<int>(Call::Renameat2, {b, d}, [&] { return real().renameat2(a, b, c, d, e); });
-        },
-        .linkat = [](int a, const char* b, int c, const char* d, int e) {
-            return run<int>(Call::Linkat, {b, d}, [&] { return real().linkat(a, b, c, d, e); });
-        },
-        .unlinkat = [](int a, const char* b, int c) {
-            return run<int>(Call::Unlinkat, {b}, [&] { return real().unlinkat(a, b, c); });
-        },
-        .openat = [](int a, const char* b, int c, mode_t d) {
-            return run<int>(Call::Openat, {b}, [&] { return real().openat(a, b, c, d); });
-        },
-        .mkdirat = [](int a, const char* b, mode_t c) {
-            return run<int>(Call::Mkdirat, {b}, [&] { return real().mkdirat(a, b, c); });
-        },
-        .fstatat = [](int a, const char* b, struct stat* c, int d) {
-            return run<int>(Call::Fstatat, {b}, [&] { return real().fstatat(a, b, c, d); });
-        },
-        .statx = [](int a, const char* b, int c, unsigned int d, struct statx* e) {
-            return run<int>(Call::Statx, {b}, [&] { return real().statx(a, b, c, d, e); });
-        },
-        .write = [](int a, const void* b, size_t c) {
-            const std::string path = pathOf(a);
-            return run<ssize_t>(Call::Write, {path}, [&] { return real().write(a, b, c); });
-        },
-        .fdatasync = [](int a) {
-            const std::string path = pathOf(a);
-            return run<int>(Call::Fdatasync, {path}, [&] { return real().fdatasync(a); });
-        },
-        .fsetxattr = [](int a, const char* b, const void* c, size_t d, int e) {
-            const std::string path = pathOf(a);
-            return run<int>(Call::Fsetxattr, {path}, [&] { return real().fsetxattr(a, b, c, d, e); });
-        },
-        .fgetxattr = [](int a, const char* b, void* c, size_t d) {
-            const std::string path = pathOf(a);
-            return run<ssize_t>(Call::Fgetxattr, {path}, [&] { return real().fgetxattr(a, b, c, d); });
-        },
-        .fchmodat = [](int a, const char* b, mode_t c, int d) {
-            return run<int>(Call::Fchmodat, {b}, [&] { return real().fchmodat(a, b, c, d); });
-        },
-        .ioctl = [](int a, unsigned long b, void* c) {
-            const std::string path = pathOf(a);
-            return run<int>(Call::Ioctl, {path}, [&] { return real().ioctl(a, b, c); });
-        },
+        .renameat2 =
+            [](int a, const char* b, int c, const char* d, unsigned int e) {
+                return run<int>(Call::Renameat2, {b, d}, [&] { return real().renameat2(a, b, c, d, e); });
+            },
+        .linkat =
+            [](int a, const char* b, int c, const char* d, int e) {
+                return run<int>(Call::Linkat, {b, d}, [&] { return real().linkat(a, b, c, d, e); });
+            },
+        .unlinkat = [](int a, const char* b,
+                       int c) { return run<int>(Call::Unlinkat, {b}, [&] { return real().unlinkat(a, b, c); }); },
+        .openat = [](int a, const char* b, int c,
+                     mode_t d) { return run<int>(Call::Openat, {b}, [&] { return real().openat(a, b, c, d); }); },
+        .mkdirat = [](int a, const char* b,
+                      mode_t c) { return run<int>(Call::Mkdirat, {b}, [&] { return real().mkdirat(a, b, c); }); },
+        .fstatat = [](int a, const char* b, struct stat* c,
+                      int d) { return run<int>(Call::Fstatat, {b}, [&] { return real().fstatat(a, b, c, d); }); },
+        .statx =
+            [](int a, const char* b, int c, unsigned int d, struct statx* e) {
+                return run<int>(Call::Statx, {b}, [&] { return real().statx(a, b, c, d, e); });
+            },
+        .write =
+            [](int a, const void* b, size_t c) {
+                const std::string path = pathOf(a);
+                return run<ssize_t>(Call::Write, {path}, [&] { return real().write(a, b, c); });
+            },
+        .fdatasync =
+            [](int a) {
+                const std::string path = pathOf(a);
+                return run<int>(Call::Fdatasync, {path}, [&] { return real().fdatasync(a); });
+            },
+        .fsetxattr =
+            [](int a, const char* b, const void* c, size_t d, int e) {
+                const std::string path = pathOf(a);
+                return run<int>(Call::Fsetxattr, {path}, [&] { return real().fsetxattr(a, b, c, d, e); });
+            },
+        .fgetxattr =
+            [](int a, const char* b, void* c, size_t d) {
+                const std::string path = pathOf(a);
+                return run<ssize_t>(Call::Fgetxattr, {path}, [&] { return real().fgetxattr(a, b, c, d); });
+            },
+        .fchmodat = [](int a, const char* b, mode_t c,
+                       int d) { return run<int>(Call::Fchmodat, {b}, [&] { return real().fchmodat(a, b, c, d); }); },
+        .ioctl =
+            [](int a, unsigned long b, void* c) {
+                const std::string path = pathOf(a);
+                return run<int>(Call::Ioctl, {path}, [&] { return real().ioctl(a, b, c); });
+            },
     };
 
     static inline SystemCallFaults* s_active = nullptr;
