@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/file_name_encoding.h"
+#include "platform/posix/system_calls.h"
 
 namespace quill::platform {
 namespace posix {
@@ -203,23 +204,41 @@ FileSystemDescription describe(unsigned long magic, long nameMax, const std::str
 
 }  // namespace
 
+// Linux 6.8 numbers each mount once for the life of the system; the older mount id is given to
+// the next mount as soon as a volume is unmounted, with the same device number for FUSE volumes.
+#ifndef STATX_MNT_ID_UNIQUE
+#define STATX_MNT_ID_UNIQUE 0x00004000U
+#endif
+
 const FileSystemDescription& describeFileSystemAt(int dirFd) {
     static std::mutex mutex;
     static std::map<std::pair<uint64_t, uint64_t>, FileSystemDescription> known;
     static const FileSystemDescription unreadable;
 
     struct statx sx;
-    if (::statx(dirFd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0) return unreadable;
+    if (systemCalls().statx(dirFd, "", AT_EMPTY_PATH, STATX_MNT_ID_UNIQUE, &sx) != 0) return unreadable;
     const dev_t device = ::makedev(sx.stx_dev_major, sx.stx_dev_minor);
-    const bool haveMountId = (sx.stx_mask & STATX_MNT_ID) != 0;
-    // A device number alone may be given to the next mount; the mount id is not given again while
-    // the process runs.
-    const std::pair<uint64_t, uint64_t> key{device, haveMountId ? sx.stx_mnt_id : UINT64_MAX};
-    const std::lock_guard lock(mutex);
-    if (const auto it = known.find(key); it != known.end() && haveMountId) return it->second;
+    const bool unique = (sx.stx_mask & STATX_MNT_ID_UNIQUE) != 0;
+    if (!unique && systemCalls().statx(dirFd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0) return unreadable;
+    const bool haveMountId = unique || (sx.stx_mask & STATX_MNT_ID) != 0;
     struct statfs fs;
     if (::fstatfs(dirFd, &fs) != 0) return unreadable;
-    const auto [type, source] = mountTypeAndSource(device, sx.stx_mnt_id, haveMountId);
+    // Without unique ids only kernel file systems are kept: a FUSE volume mounted in place of
+    // another may come back under the same device and mount id.
+    const bool keep = unique || (haveMountId && static_cast<unsigned long>(fs.f_type) != kFuseMagic);
+    const std::pair<uint64_t, uint64_t> key{unique ? 0 : device, haveMountId ? sx.stx_mnt_id : UINT64_MAX};
+    const std::lock_guard lock(mutex);
+    if (const auto it = known.find(key); it != known.end() && keep) return it->second;
+    // mountinfo names mounts by the old id.
+    uint64_t mountId = sx.stx_mnt_id;
+    if (unique) {
+        struct statx old;
+        mountId =
+            systemCalls().statx(dirFd, "", AT_EMPTY_PATH, STATX_MNT_ID, &old) == 0 && (old.stx_mask & STATX_MNT_ID)
+                ? old.stx_mnt_id
+                : UINT64_MAX;
+    }
+    const auto [type, source] = mountTypeAndSource(device, mountId, mountId != UINT64_MAX);
     return known[key] = describe(static_cast<unsigned long>(fs.f_type), fs.f_namelen, type, source);
 }
 

@@ -64,12 +64,12 @@ struct Entry {
         return exists() && other.exists() && st.st_dev == other.st.st_dev && st.st_ino == other.st.st_ino;
     }
     // The same file as far as the file system can tell: by its number where numbers name files,
-    // otherwise by type, size and modification time. The time within FAT's two seconds: FUSE's
-    // cache may give the time of the last write as the kernel kept it, the driver as the disk does.
+    // otherwise by type and size, and where one file may have two names (sshfs) by its modification
+    // time too, to the second (SFTP's unit). fusefat gives a renamed file the time of the rename.
     bool looksLike(const Entry& other, const FileSystemDescription& fs) const {
         if (fs.inodesNameFiles) return sameFileAs(other);
         return exists() && other.exists() && (st.st_mode & S_IFMT) == (other.st.st_mode & S_IFMT) &&
-               st.st_size == other.st.st_size && std::abs(st.st_mtim.tv_sec - other.st.st_mtim.tv_sec) <= 2;
+               st.st_size == other.st.st_size && (!fs.hardLinks || st.st_mtim.tv_sec == other.st.st_mtim.tv_sec);
     }
 };
 

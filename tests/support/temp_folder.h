@@ -121,8 +121,9 @@ public:
         return ::lstat(path(name).c_str(), &st) == 0;
     }
 #endif
-    std::optional<std::string> read(const std::string& name) const {
-        std::ifstream in(nativePath(path(name)), std::ios::binary);
+    std::optional<std::string> read(const std::string& name) const { return readFile(path(name)); }
+    static std::optional<std::string> readFile(const std::string& fullPath) {
+        std::ifstream in(nativePath(fullPath), std::ios::binary);
         if (!in) return std::nullopt;
         std::ostringstream out;
         out << in.rdbuf();
