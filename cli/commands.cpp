@@ -213,7 +213,11 @@ std::optional<RenameSummary> runRecorded(FileList& list, JournalWriter& journal,
         const platform::RenameOutcome outcome = session.rename(folder, from, to);
         if (outcome != platform::RenameOutcome::TargetExists) return outcome;
         for (const JournalEntry& e : interrupted) {
-            if (e.folder == folder && e.from == from && e.to == to && isSameFile(*e.identity, identityOf(folder, to))) {
+            // The recorded file under the new name (a link made, the old not yet removed) or still
+            // under the old one (the new name held for the move by an empty file).
+            if (e.folder == folder && e.from == from && e.to == to &&
+                (isSameFile(*e.identity, identityOf(folder, to)) ||
+                 isSameFile(*e.identity, identityOf(folder, from)))) {
                 return session.finishInterrupted(folder, from, to);
             }
         }

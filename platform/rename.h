@@ -56,7 +56,9 @@ public:
 
     // The same rename for a row that the run record shows an earlier run began and did not live to
     // finish. Only here may a new name that already is another name of the same file (the link of
-    // a link-and-unlink move) be finished by removing the old name; rename() reports it as taken.
+    // a link-and-unlink move) be finished by removing the old name, and an empty file (or, for a
+    // folder, an empty folder) under the new name, which held the name for the move, be removed
+    // before the move is made again; rename() reports both as taken.
     RenameOutcome finishInterrupted(std::u16string_view folder, std::u16string_view oldName,
                                     std::u16string_view newName);
 

@@ -190,6 +190,36 @@ RenameOutcome renameThroughTemporary(int dirFd, const char* oldName, const char*
     return second;
 }
 
+// Whether two names hold one file, sure enough to remove one of them. Numbers tell where they name
+// files; without links two names never hold one file; where links exist without true numbers
+// (sshfs), the two must be alike and hold the same bytes.
+bool certainlyOneFile(int dirFd, const char* a, const char* b, const Entry& ea, const Entry& eb,
+                      const FileSystemDescription& fs) {
+    if (fs.inodesNameFiles) return ea.sameFileAs(eb);
+    if (!fs.hardLinks || !ea.looksLike(eb, fs) || !S_ISREG(ea.st.st_mode)) return false;
+    const int fa = sys().openat(dirFd, a, O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+    const int fb = fa < 0 ? -1 : sys().openat(dirFd, b, O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+    bool same = fa >= 0 && fb >= 0;
+    char bufferA[65536], bufferB[65536];
+    while (same) {
+        const ssize_t na = ::read(fa, bufferA, sizeof bufferA);
+        const ssize_t nb = na <= 0 ? na : ::read(fb, bufferB, static_cast<size_t>(na));
+        same = na >= 0 && na == nb && std::memcmp(bufferA, bufferB, static_cast<size_t>(na)) == 0;
+        if (na <= 0) break;
+    }
+    if (fa >= 0) ::close(fa);
+    if (fb >= 0) ::close(fb);
+    return same;
+}
+
+// What reservedRename leaves under the new name when it is stopped before the move: an empty file,
+// or for a folder an empty folder.
+bool isReservation(int dirFd, const char* newName, const Entry& target, const Entry& source) {
+    if (!target.exists()) return false;
+    if (S_ISDIR(source.st.st_mode)) return S_ISDIR(target.st.st_mode) && folderIsEmpty(dirFd, newName);
+    return S_ISREG(target.st.st_mode) && target.st.st_size == 0 && source.st.st_size > 0;
+}
+
 // The new name is taken. It is another file unless it resolves to the source itself (a
 // case-insensitive or normalising file system) or the names differ in case alone (a FUSE file
 // system may give each spelling its own inode number); only then is the folder listed, so conflicts
@@ -200,12 +230,23 @@ RenameOutcome targetTaken(int dirFd, const char* oldName, const char* newName, c
     if (!source.exists()) return outcomeForErrno(source.error);
     const Entry target = lookUp(dirFd, newName);
     const bool sameFile = target.looksLike(source, *request.fs);
+    if (request.finishLink && isReservation(dirFd, newName, target, source)) {
+        // The empty file or folder an interrupted run put under the new name to hold it.
+        if (sys().unlinkat(dirFd, newName, S_ISDIR(target.st.st_mode) ? AT_REMOVEDIR : 0) != 0) {
+            return RenameOutcome::TargetExists;
+        }
+        Request again = request;
+        again.finishLink = false;
+        return renameIn(dirFd, oldName, newName, again);
+    }
     if (!sameFile && !request.caseOnly) return RenameOutcome::TargetExists;
     if (!folderHoldsExactName(dirFd, newName)) return renameThroughTemporary(dirFd, oldName, newName, request);
     // Both names on one file: another hard link of it, or what an interrupted link-and-unlink left.
     // Only the second may lose the old name, and only the run record can tell them apart (the
     // link count cannot: FUSE caches it).
-    if (sameFile && request.finishLink && S_ISREG(source.st.st_mode) && sys().unlinkat(dirFd, oldName, 0) == 0) {
+    if (sameFile && request.finishLink && S_ISREG(source.st.st_mode) &&
+        certainlyOneFile(dirFd, oldName, newName, source, target, *request.fs) &&
+        sys().unlinkat(dirFd, oldName, 0) == 0) {
         return lookUp(dirFd, newName).looksLike(source, *request.fs) ? RenameOutcome::Ok : RenameOutcome::Unknown;
     }
     return RenameOutcome::TargetExists;
@@ -295,7 +336,12 @@ RenameOutcome freshTargetCheck(int dirFd, const char* oldName, const char* newNa
 // that does not damage the volume. The caller has just found the target free.
 RenameOutcome checkedPlainRename(int dirFd, const char* oldName, const char* newName, const Entry& source,
                                  const Request& request) {
-    if (request.fs->reservations) return reservedRename(dirFd, oldName, newName, source, request);
+    // The steps through a case change's temporary name go without: that name is the run's own, and
+    // the new spelling is the name the file itself held a moment ago. A kill between them leaves the
+    // file under the temporary name, which the same rename run again finishes.
+    if (request.fs->reservations && request.caseFix == CaseFix::Allowed) {
+        return reservedRename(dirFd, oldName, newName, source, request);
+    }
     if (request.fs->kind == FileSystemDescription::Kind::FuseFat) {
         if (!roomForNewEntry(dirFd) || !roomInVolumeRoot(dirFd, newName)) return RenameOutcome::Unknown;
         if (S_ISDIR(source.st.st_mode) && !folderIsEmpty(dirFd, oldName)) return RenameOutcome::Unknown;

@@ -112,8 +112,21 @@ TEST_P(OnEveryFileSystem, StableNumbersSurviveARemount) {
 // Every name the file system refuses gives InvalidName with the file untouched; the others rename.
 TEST_P(OnEveryFileSystem, RefusedNamesAreInvalidAndTouchNothing) {
     const FileSystemDescription d = description();
-    const std::u16string names[] = {u"a:b", u"a?b", u"a*b", u"a\"b", u"a<b", u"a>b", u"a|b",
-                                    u"a\\b", u"a\x01" u"b", u"a\x1f" u"b", u"a\x7f" u"b", u"中文"};
+    const std::u16string names[] = {u"a:b",
+                                    u"a?b",
+                                    u"a*b",
+                                    u"a\"b",
+                                    u"a<b",
+                                    u"a>b",
+                                    u"a|b",
+                                    u"a\\b",
+                                    u"a\x01"
+                                    u"b",
+                                    u"a\x1f"
+                                    u"b",
+                                    u"a\x7f"
+                                    u"b",
+                                    u"中文"};
     for (const std::u16string& name : names) {
         SCOPED_TRACE(encodeFileName(name).value_or("?"));
         TempFolder folder(fs().mountPoint());
@@ -156,6 +169,21 @@ TEST_P(OnEveryFileSystem, AnotherLinkOfTheSameFileIsTaken) {
     EXPECT_EQ(t().listing(), (Listing{"a=A", "b=A"}));
     EXPECT_EQ(session.finishInterrupted(t().folder(), u"a", u"b"), RenameOutcome::Ok);
     EXPECT_EQ(t().listing(), (Listing{"b=A"}));
+}
+
+// A kill after the new name was held by an empty file, before the move: a plain rerun finds the name
+// taken and touches nothing; a rerun the run record vouches for removes the empty file and moves.
+TEST_P(OnEveryFileSystem, EmptyFileHoldingTheNewNameIsRemovedOnlyOnRecord) {
+    t().write("a", "A");
+    t().write("b", "");
+    RenameSession session;
+    EXPECT_EQ(session.rename(t().folder(), u"a", u"b"), RenameOutcome::TargetExists);
+    EXPECT_EQ(t().listing(), (Listing{"a=A", "b="}));
+    EXPECT_EQ(session.finishInterrupted(t().folder(), u"a", u"b"), RenameOutcome::Ok);
+    EXPECT_EQ(t().listing(), (Listing{"b=A"}));
+    t().write("c", "C");  // not empty: another file, kept
+    EXPECT_EQ(session.finishInterrupted(t().folder(), u"b", u"c"), RenameOutcome::TargetExists);
+    EXPECT_EQ(t().listing(), (Listing{"b=A", "c=C"}));
 }
 
 // Another program writes the old name again right after the move: the new name holds the file, so
