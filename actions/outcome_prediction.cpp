@@ -310,6 +310,7 @@ private:
     SimulatedFolder& folderAt(const std::u16string& path) {
         const auto it = m_folders.find(path);
         if (it != m_folders.end()) return *it->second.folder;
+        if (const auto alias = m_aliases.find(path); alias != m_aliases.end()) return *alias->second;
         // Where the folder was on disk before the moves so far, newest first; a path a move vacated
         // holds nothing.
         std::u16string disk = path;
@@ -326,13 +327,30 @@ private:
             working.folder = std::make_unique<SimulatedFolder>(std::make_shared<const FolderSnapshot>());
         } else {
             working.folder = m_disk.take(disk);
-            working.diskPath = std::move(disk);
+            const std::u16string& resolved = working.folder->facts().resolved;
+            if (!resolved.empty()) {
+                // Another path of a folder (a link to it, "sub/.."): the rows meet the folder itself,
+                // as the run does, unless the run moved the folder away from where the path leads.
+                std::u16string target = resolved;
+                m_disk.giveBack(disk, std::move(working.folder));
+                for (const auto& move : m_moves) {
+                    if (startsWith(target, move.first)) {
+                        target.clear();
+                        break;
+                    }
+                }
+                if (!target.empty() && target != path) return *(m_aliases[path] = &folderAt(target));
+                working.folder = std::make_unique<SimulatedFolder>(std::make_shared<const FolderSnapshot>());
+            } else {
+                working.diskPath = std::move(disk);
+            }
         }
         return *m_folders.emplace(path, std::move(working)).first->second.folder;
     }
 
     void folderMoved(const std::u16string& from, const std::u16string& to) {
         std::fill(m_byFolderId.begin(), m_byFolderId.end(), nullptr);
+        m_aliases.clear();  // each is found again through the moves
         for (auto it = m_folders.lower_bound(to); it != m_folders.end() && startsWith(it->first, to);) {
             it = m_folders.erase(it);  // known to be missing until now
         }
@@ -351,7 +369,8 @@ private:
         std::unique_ptr<SimulatedFolder> folder;
         std::u16string diskPath;  // where it was read; empty for a path a move vacated
     };
-    std::map<std::u16string, Working, std::less<>> m_folders;  // by path now
+    std::map<std::u16string, Working, std::less<>> m_folders;           // by path now
+    std::map<std::u16string, SimulatedFolder*, std::less<>> m_aliases;  // other paths of folders above
     std::vector<SimulatedFolder*> m_byFolderId;
     std::vector<std::pair<std::u16string, std::u16string>> m_moves;
     std::deque<std::u16string> m_keptNames;

@@ -35,11 +35,14 @@ struct FolderSnapshot {
     NameRules rules = NameRules::Posix;
     size_t maxNameLength = 255;        // in bytes under Posix rules, in UTF-16 units otherwise
     FileSystemDescription fileSystem;  // on POSIX, the rules above come from it
+    // The folder's path without links or "..", with its separator, where it differs from the path
+    // read (a link to a folder, "sub/.."): two paths of one folder are one folder to a run.
+    std::u16string resolved;
 
     // The entries' names one after the other; entry i ends at nameEnds[i].
     std::u16string namesText;
     std::vector<uint32_t> nameEnds;
-    std::vector<bool> isFolder;
+    std::vector<bool> isFolder;  // a folder, or a link to one
 
     size_t entryCount() const { return nameEnds.size(); }
     std::u16string_view name(size_t entry) const {

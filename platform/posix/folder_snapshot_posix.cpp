@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -49,9 +50,11 @@ bool listEntries(int fd, FolderSnapshot& snapshot) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
         bool folder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
+        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+            // A link to a folder counts as one: rows may reach a folder through it.
             struct stat st;
-            folder = ::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            folder = ::fstatat(::dirfd(dir), name, &st, entry->d_type == DT_LNK ? 0 : AT_SYMLINK_NOFOLLOW) == 0 &&
+                     S_ISDIR(st.st_mode);
         }
         const size_t length = std::strlen(name);
         if (std::all_of(name, name + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
@@ -109,6 +112,14 @@ FolderSnapshot readFolder(std::u16string_view folder) {
         return snapshot;
     }
     readRules(fd, snapshot);
+    if (char* real = ::realpath(path, nullptr)) {
+        std::string resolved = real;
+        std::free(real);
+        if (resolved.back() != '/') resolved.push_back('/');
+        std::string given = path;
+        if (given.back() != '/') given.push_back('/');
+        if (resolved != given) snapshot.resolved = decodeFileName(resolved);
+    }
     snapshot.state = listEntries(fd, snapshot) ? FolderSnapshot::State::Listed : FolderSnapshot::State::Unlisted;
     return snapshot;
 }
