@@ -212,6 +212,21 @@ bool certainlyOneFile(int dirFd, const char* a, const char* b, const Entry& ea, 
     return same;
 }
 
+// Whether `name` is there. A FUSE driver that folds case but numbers each spelling (FAT, exFAT)
+// leaves the kernel caching an entry for every spelling looked up, which outlives a rename of the
+// file under another spelling: there an open asks the driver itself.
+bool existsFreshly(int dirFd, const char* name, const Entry& entry, const FileSystemDescription& fs) {
+    if (!entry.exists() || !fs.foldsCase || fs.inodesNameFiles || fs.kind == FileSystemDescription::Kind::Fat) {
+        return entry.exists();
+    }
+    const int fd = sys().openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    return errno != ENOENT;  // EACCES and the like: the driver found it
+}
+
 // What reservedRename leaves under the new name when it is stopped before the move: an empty file,
 // or for a folder an empty folder.
 bool isReservation(int dirFd, const char* newName, const Entry& target, const Entry& source) {
@@ -228,6 +243,7 @@ RenameOutcome targetTaken(int dirFd, const char* oldName, const char* newName, c
     if (request.caseFix == CaseFix::Off) return RenameOutcome::TargetExists;
     const Entry source = lookUp(dirFd, oldName);
     if (!source.exists()) return outcomeForErrno(source.error);
+    if (!existsFreshly(dirFd, oldName, source, *request.fs)) return RenameOutcome::SourceMissing;
     const Entry target = lookUp(dirFd, newName);
     const bool sameFile = target.looksLike(source, *request.fs);
     if (request.finishLink && isReservation(dirFd, newName, target, source)) {
@@ -368,6 +384,7 @@ RenameOutcome renameWithoutFlag(int dirFd, const char* oldName, const char* newN
     const FileSystemDescription& fs = *request.fs;
     const Entry source = lookUp(dirFd, oldName);
     if (!source.exists()) return outcomeForErrno(source.error);
+    if (!existsFreshly(dirFd, oldName, source, fs)) return RenameOutcome::SourceMissing;
     if (S_ISDIR(source.st.st_mode) || !fs.hardLinks)
         return checkedPlainRename(dirFd, oldName, newName, source, request);
 
@@ -405,7 +422,8 @@ RenameOutcome renameIn(int dirFd, const char* oldName, const char* newName, cons
 RenameOutcome renameEncoded(int dirFd, const std::string& oldName, const std::string& newName, const Request& request) {
     if (oldName == newName) {
         const Entry entry = lookUp(dirFd, oldName.c_str());
-        if (entry.exists()) return RenameOutcome::Ok;
+        if (existsFreshly(dirFd, oldName.c_str(), entry, *request.fs)) return RenameOutcome::Ok;
+        if (entry.exists()) return RenameOutcome::SourceMissing;
         return entry.error == ENOTDIR ? RenameOutcome::SourceMissing : outcomeForErrno(entry.error);
     }
     const RenameOutcome outcome = renameIn(dirFd, oldName.c_str(), newName.c_str(), request);

@@ -186,6 +186,20 @@ TEST_P(OnEveryFileSystem, EmptyFileHoldingTheNewNameIsRemovedOnlyOnRecord) {
     EXPECT_EQ(t().listing(), (Listing{"b=A", "c=C"}));
 }
 
+// After b -> 2, a later row B finds nothing, on a volume that folds case too, where the kernel
+// still remembers the spelling B that was looked up before.
+TEST_P(OnEveryFileSystem, ASpellingOfAFileRenamedAwayIsMissing) {
+    t().write("b", "x");
+    struct stat st;
+    ::lstat(t().path("B").c_str(), &st);
+    RenameSession session;
+    EXPECT_EQ(session.rename(t().folder(), u"b", u"2"), RenameOutcome::Ok);
+    EXPECT_EQ(session.rename(t().folder(), u"B", u"3"), RenameOutcome::SourceMissing);
+    EXPECT_EQ(session.rename(t().folder(), u"B", u"2"), RenameOutcome::SourceMissing);
+    EXPECT_EQ(session.rename(t().folder(), u"B", u"B"), RenameOutcome::SourceMissing);
+    EXPECT_EQ(t().listing(), (Listing{"2=x"}));
+}
+
 // Another program writes the old name again right after the move: the new name holds the file, so
 // the rename worked.
 TEST_P(OnEveryFileSystem, OldNameWrittenAgainAfterTheMoveIsASuccess) {
