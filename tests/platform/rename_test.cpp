@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -270,6 +271,45 @@ TEST_F(FatRename, FullDiskIsAnUnknownErrorAndKeepsTheFile) {
     const std::u16string longName = std::u16string(200, u'L') + u".txt";
     EXPECT_EQ(renameNoReplace(t().folder(), u"a.txt", longName), RenameOutcome::Unknown);
     EXPECT_EQ(t().read("a.txt"), "A");
+}
+
+// Free space at each cluster count around what a long name's entries need: the rename either works
+// or is refused as unknown, and the file is never lost nor the image damaged.
+TEST(FatRenameImage, FreeSpaceAtTheClusterBoundaryLosesNothing) {
+    int reached = 0;
+    for (const unsigned long freeClusters : {0ul, 1ul, 2ul, 3ul}) {
+        SCOPED_TRACE(freeClusters);
+        FuseFat fat;
+        if (!fat.skipReason().empty()) GTEST_SKIP() << "FAT through FUSE not available: " << fat.skipReason();
+        {
+            TempFolder t(fat.mountPoint());
+            t.write("a.txt", "A");
+            struct statvfs fs;
+            ASSERT_EQ(::statvfs(t.path().c_str(), &fs), 0);
+            ASSERT_GE(fs.f_bavail, freeClusters);
+            // The file's own entry and the FAT may take a cluster more or less: adjusted until exact.
+            off_t size = static_cast<off_t>((fs.f_bavail - freeClusters) * fs.f_frsize);
+            t.write("fill", std::string(static_cast<size_t>(size), 'z'));
+            for (int step = 0; step < 8 && ::statvfs(t.path().c_str(), &fs) == 0 && fs.f_bavail != freeClusters;
+                 ++step) {
+                size += fs.f_bavail > freeClusters ? static_cast<off_t>(fs.f_frsize) : -static_cast<off_t>(fs.f_frsize);
+                ASSERT_EQ(::unlink(t.path("fill").c_str()), 0);  // fusefat has no truncate
+                t.write("fill", std::string(static_cast<size_t>(size), 'z'));
+            }
+            if (fs.f_bavail != freeClusters) continue;  // this count cannot be reached by one file's size
+            ++reached;
+            const std::string longName = std::string(200, 'L') + ".txt";
+            const RenameOutcome outcome = renameNoReplace(t.folder(), u"a.txt", decodeFileName(longName));
+            EXPECT_TRUE(outcome == RenameOutcome::Ok || outcome == RenameOutcome::Unknown);
+            if (freeClusters == 0 || freeClusters == 3) {
+                EXPECT_EQ(outcome, freeClusters == 0 ? RenameOutcome::Unknown : RenameOutcome::Ok);
+            }
+            EXPECT_EQ(t.read(outcome == RenameOutcome::Ok ? longName : "a.txt"), "A");
+            EXPECT_TRUE(fat.checkImage());
+            EXPECT_EQ(t.read(outcome == RenameOutcome::Ok ? longName : "a.txt"), "A");
+        }
+    }
+    EXPECT_GE(reached, 2);
 }
 
 // Many long names in one folder, the pattern that breaks folders when names are reserved by
