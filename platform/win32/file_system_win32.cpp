@@ -23,16 +23,22 @@ FileSystemDescription describeFileSystem(std::u16string_view folder) {
     d.noReplaceRename = true;  // MoveFileExW without MOVEFILE_REPLACE_EXISTING never replaces
     d.foldsCase = (flags & FILE_CASE_SENSITIVE_SEARCH) == 0;
     d.keptModes = true;
+    d.reservations = true;
+    // Windows' own naming on every volume: these characters and U+0001 to U+001F never name a file.
+    d.refusedCharacters = u"\"*:<>?\\|";
+    d.refusesControlCharacters = true;
     if (d.type == "NTFS" || d.type == "ReFS") {
         // File IDs name a file by all its names and survive a remount; the creation time tells a
         // new file that was given a freed ID.
         d.kind = Kind::Native;
         d.hardLinks = (flags & FILE_SUPPORTS_HARD_LINKS) != 0 || d.type == "NTFS";
         d.stableInodes = true;
+        d.inodesNameFiles = true;
         d.birthTimes = true;
     } else if (d.type == "FAT" || d.type == "FAT32" || d.type == "exFAT") {
         // File IDs follow the directory entry, which a rename may move.
         d.kind = Kind::Fat;
+        d.longNameIsInvalid = true;
     }
     return d;
 }
