@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "actions/rename_run.h"
@@ -102,7 +103,18 @@ public:
         return it == m_folded.end() ? 0 : it->second.count;
     }
 
+    // In a folder that could not be listed: what the disk says of a name, unless the run so far
+    // has settled it. `name` must outlive the folder, as the list's cells do.
+    void learn(std::u16string_view folderPath, std::u16string_view name, uint32_t hash) {
+        if (!m_settled.emplace(name).second) return;
+        if (const std::optional<bool> folder = platform::lookUpEntry(folderPath, name)) add(name, hash, *folder);
+    }
+
     void rename(size_t entry, std::u16string_view name, uint32_t hash) {
+        if (m_facts->state == FolderSnapshot::State::Unlisted) {
+            m_settled.emplace(m_slots[entry].name());
+            m_settled.emplace(name);
+        }
         const bool folder = m_slots[entry].folder;
         if (m_facts->foldsCase) {
             Alike& alike = m_folded[folded(m_slots[entry].name())];
@@ -171,6 +183,7 @@ private:
     size_t m_mask = 0;
     size_t m_used = 0;  // slots not empty, the deleted ones included
     std::unordered_map<std::u16string, Alike, NameHash> m_folded;
+    std::unordered_set<std::u16string, NameHash> m_settled;  // names of an unlisted folder looked up or moved
 };
 
 bool startsWith(std::u16string_view text, std::u16string_view prefix) {
@@ -238,11 +251,20 @@ public:
             case FolderSnapshot::State::Listed: break;
             case FolderSnapshot::State::Missing: return Status::SourceMissing;
             case FolderSnapshot::State::Unreachable: return Status::UnknownError;
-            case FolderSnapshot::State::Unlisted: return Status::Unprocessed;
+            case FolderSnapshot::State::Unlisted:
+                // Searched name by name where no other spelling can be found under a name and the
+                // folder is still where it was read.
+                if (facts.foldsCase || !isDiskPath(row)) return Status::Unprocessed;
+                break;
         }
         const Hashes& hashes = hashesOf(row);
         const uint32_t oldHash = hashes.oldName;
         const uint32_t newHash = respelled ? hashName(stored) : hashes.newName;
+        if (facts.state == FolderSnapshot::State::Unlisted) {
+            const std::u16string_view target = respelled ? m_keptNames.emplace_back(m_respelled) : stored;
+            folder.learn(m_list.folder(row), oldName, oldHash);
+            folder.learn(m_list.folder(row), target, newHash);
+        }
         if (stored == oldName) {
             return folder.find(oldName, oldHash) != SimulatedFolder::kNone ? Status::Processed : Status::SourceMissing;
         }
@@ -305,6 +327,12 @@ private:
         SimulatedFolder*& cached = m_byFolderId[id];
         if (!cached) cached = &folderAt(m_list.folder(row));
         return *cached;
+    }
+
+    // The row's folder is read from the disk under the row's own path (no move of the run led there).
+    bool isDiskPath(size_t row) {
+        const auto it = m_folders.find(m_list.folder(row));
+        return it != m_folders.end() && it->second.diskPath == it->first;
     }
 
     SimulatedFolder& folderAt(const std::u16string& path) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,10 @@ struct FolderSnapshot {
 
 // Reads the folder (which ends in its separator), as renameNoReplace would meet it.
 FolderSnapshot readFolder(std::u16string_view folder);
+
+// One entry of a folder that can be searched but not listed (State::Unlisted): nothing when no entry
+// is found under the name, else whether it is a folder (or a link to one).
+std::optional<bool> lookUpEntry(std::u16string_view folder, std::u16string_view name);
 
 // What renameNoReplace answers for two names before it looks at the disk: InvalidName or
 // SourceMissing for a name that cannot name an entry of a folder, else Ok. When the folder will spell

@@ -108,7 +108,10 @@ FolderSnapshot readFolder(std::u16string_view folder) {
         // A folder that may be searched but not read still takes renames of names we know.
         const int pathFd = ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
         snapshot.state = pathFd >= 0 ? FolderSnapshot::State::Unlisted : FolderSnapshot::State::Unreachable;
-        if (pathFd >= 0) ::close(pathFd);
+        if (pathFd >= 0) {
+            readRules(pathFd, snapshot);
+            ::close(pathFd);
+        }
         return snapshot;
     }
     readRules(fd, snapshot);
@@ -122,6 +125,15 @@ FolderSnapshot readFolder(std::u16string_view folder) {
     }
     snapshot.state = listEntries(fd, snapshot) ? FolderSnapshot::State::Listed : FolderSnapshot::State::Unlisted;
     return snapshot;
+}
+
+std::optional<bool> lookUpEntry(std::u16string_view folder, std::u16string_view name) {
+    const auto bytes = encodeFileName(std::u16string(folder).append(name));
+    struct stat st;
+    if (!bytes || ::lstat(bytes->c_str(), &st) != 0) return std::nullopt;
+    struct stat target;
+    return S_ISDIR(st.st_mode) ||
+           (S_ISLNK(st.st_mode) && ::stat(bytes->c_str(), &target) == 0 && S_ISDIR(target.st_mode));
 }
 
 RenameOutcome checkRenameNames(std::u16string_view oldName, std::u16string_view newName, std::u16string& stored,

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <ostream>
@@ -204,6 +207,46 @@ TEST(OutcomePrediction, EqualsTheRunOnFat) {
                                  {"", u"b.txt", u"é"},
                                  {"", u"a.txt", u"A.TXT"},
                                  {"", u"b.txt", u"a.txt"}});
+}
+
+// A folder its owner may search but not list (mode 0311): each name of the rows is looked up, so the
+// prediction is the run's and no row is left unforeseen. Run as an ordinary user (root reads every
+// folder): a child that drops to nobody.
+TEST(OutcomePrediction, EqualsTheRunInAFolderThatCanBeSearchedButNotListed) {
+    constexpr uid_t kNobody = 65534;
+    TempFolder t;
+    ASSERT_TRUE(t.valid());
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(t.path().c_str(), kNobody, kNobody), 0);
+    }
+    const pid_t child = root ? ::fork() : 0;
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(3);
+        t.makeFolder("p");
+        for (const char* name : {"a", "b", "c", "d"}) t.write(std::string("p/") + name, name);
+        t.makeFolder("p/sub");
+        ::chmod(t.path("p").c_str(), 0311);
+        const std::vector<Row> rows = {{"p", u"a", u"x"}, {"p", u"b", u"c"}, {"p", u"gone", u"y"}, {"p", u"x", u"a2"},
+                                       {"p", u"d", u"d"}, {"p", u"c", u"a"}, {"p", u"sub", u"s"},  {"p", u"a2", u"s"}};
+        FileList list = listOf(t, rows);
+        const std::vector<Status> predicted = predictOutcomes(list);
+        runRename(list);
+        const std::vector<Status> run = statuses(list);
+        const bool unforeseen = std::find(predicted.begin(), predicted.end(), Status::Unprocessed) != predicted.end();
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (predicted[i] != run[i])
+                std::fprintf(stderr, "row %zu: foreseen %d, run %d\n", i, static_cast<int>(predicted[i]),
+                             static_cast<int>(run[i]));
+        }
+        ::_exit(predicted == run && !unforeseen ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 3) << "could not drop to nobody";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the prediction differs from the run, or left rows unforeseen";
 }
 
 // The same random lists on each file system the tests can mount; those that fold case get the rows
