@@ -216,6 +216,22 @@ TEST_P(OnEveryFileSystem, OldNameWrittenAgainAfterTheMoveIsASuccess) {
     EXPECT_EQ(t().read("a"), "again");
 }
 
+// Two runs move one file at once, the second between the first's link and unlink: the file ends
+// under one name, and the run whose unlink found the old name gone says it failed.
+TEST_P(OnEveryFileSystem, TwoRunsAtOnceLeaveOneName) {
+    if (!description().hardLinks) GTEST_SKIP() << "no hard links";
+    t().write("a", "A");
+    SystemCallFaults faults;
+    faults.fail(Call::Renameat2, "", EINVAL);  // every move through link and unlink, as on FUSE
+    RenameOutcome second = RenameOutcome::Unknown;
+    faults.before(
+        Call::Unlinkat, "a", [&] { second = renameNoReplace(t().folder(), u"a", u"y"); }, 1);
+    const RenameOutcome first = renameNoReplace(t().folder(), u"a", u"x");
+    EXPECT_EQ(second, RenameOutcome::Ok);
+    EXPECT_EQ(first, RenameOutcome::Unknown);
+    EXPECT_EQ(t().listing(), (Listing{"y=A"}));
+}
+
 // A driver that answers yes to link or unlink without doing it: the row fails and both names stay
 // as they are on disk.
 TEST_P(OnEveryFileSystem, LinkOrUnlinkThatOnlySaysYesFails) {
@@ -243,7 +259,10 @@ TEST_P(OnEveryFileSystem, LinkOrUnlinkThatOnlySaysYesFails) {
 // exclusive step exists (all but fusefat, which has none).
 TEST_P(OnEveryFileSystem, ConcurrentWriterLosesNothing) {
     constexpr int kFiles = 200;
-    for (int i = 0; i < kFiles; ++i) t().write("f" + std::to_string(i), "file " + std::to_string(i));
+    for (int i = 0; i < kFiles; ++i) {
+        t().write("f" + std::to_string(i), "file " + std::to_string(i));
+        ASSERT_EQ(t().read("f" + std::to_string(i)), "file " + std::to_string(i)) << "the volume is full";
+    }
     std::atomic<bool> stop = false;
     std::atomic<int> overwritten = 0;
     std::thread writer([&] {
@@ -278,7 +297,7 @@ TEST_P(OnEveryFileSystem, ConcurrentWriterLosesNothing) {
         const bool atNew = t().read("g" + std::to_string(i)) == content;
         lost += !atOld && !atNew;
         misreported += (outcomes[i] == RenameOutcome::Ok) != (atNew && !atOld);
-        if ((outcomes[i] == RenameOutcome::Ok) != (atNew && !atOld) && misreported < 5)
+        if (((outcomes[i] == RenameOutcome::Ok) != (atNew && !atOld) || (!atOld && !atNew)) && lost + misreported < 5)
             std::printf("row %d: outcome %d, at old %d, at new %d\n", i, static_cast<int>(outcomes[i]), atOld, atNew);
         renamed += outcomes[i] == RenameOutcome::Ok;
     }

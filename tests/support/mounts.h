@@ -1,7 +1,7 @@
 #pragma once
 
 // Real file systems mounted for a test, on POSIX: tmpfs, FAT (fusefat), exFAT (exfat-fuse on a loop
-// device), NTFS (ntfs-3g), bindfs over a tmpfs folder, and sshfs to an sshd started here on 127.0.0.1
+// device), NTFS (ntfs-3g), bindfs over a tmpfs of its own, and sshfs to an sshd started here on 127.0.0.1
 // at a free port, with a host key and a client key made for the test (no system configuration is
 // read or changed). `skipReason()` says why a kind is not at hand; the destructor unmounts and stops
 // what it started, even when the test failed.
@@ -53,6 +53,7 @@ public:
     }
     ~MountedFileSystem() {
         unmount();
+        if (!m_sourceMount.empty()) runQuietly("umount '" + m_sourceMount + "'");
         if (!m_loopDevice.empty()) runQuietly("losetup -d '" + m_loopDevice + "'");
         if (m_sshd > 0) {
             ::kill(m_sshd, SIGTERM);
@@ -137,11 +138,18 @@ private:
             case Kind::Bindfs: {
                 const std::string driver = findProgram("bindfs");
                 if (driver.empty()) return "bindfs is not installed";
-                struct statfs fs;
-                const bool shm = ::statfs("/dev/shm", &fs) == 0 && fs.f_type == 0x01021994;  // TMPFS_MAGIC
-                m_source = std::make_unique<TempFolder>(shm ? "/dev/shm" : "");
-                if (!m_source->valid()) return "no folder to bind";
-                m_mountCommand = driver + " '" + m_source->path() + "' '" + m_mountPoint + "'";
+                // Over a tmpfs of its own where this process may mount one, else over the
+                // temporary folder; /dev/shm is shared and may be full.
+                m_sourceMount = m_folder.path("source");
+                ::mkdir(m_sourceMount.c_str(), 0755);
+                std::string source = m_sourceMount;
+                if (!runQuietly("mount -t tmpfs -o size=" + size + "k tmpfs '" + m_sourceMount + "'")) {
+                    m_sourceMount.clear();
+                    m_source = std::make_unique<TempFolder>();
+                    if (!m_source->valid()) return "no folder to bind";
+                    source = m_source->path();
+                }
+                m_mountCommand = driver + " '" + source + "' '" + m_mountPoint + "'";
                 return {};
             }
             case Kind::Sshfs: return prepareSshfs();
@@ -290,6 +298,7 @@ private:
     Kind m_kind;
     TempFolder m_folder;                   // outlives the mount
     std::unique_ptr<TempFolder> m_source;  // the folder bindfs and sshfs show
+    std::string m_sourceMount;             // bindfs's own tmpfs
     std::string m_image, m_loopDevice, m_mountPoint, m_mountCommand, m_unmountCommand, m_skipReason, m_none;
     pid_t m_sshd = -1;
     bool m_mounted = false;
