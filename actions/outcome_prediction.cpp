@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "actions/rename_run.h"
@@ -102,7 +103,18 @@ public:
         return it == m_folded.end() ? 0 : it->second.count;
     }
 
+    // In a folder that could not be listed: what the disk says of a name, unless the run so far
+    // has settled it. `name` must outlive the folder, as the list's cells do.
+    void learn(std::u16string_view folderPath, std::u16string_view name, uint32_t hash) {
+        if (!m_settled.emplace(name).second) return;
+        if (const std::optional<bool> folder = platform::lookUpEntry(folderPath, name)) add(name, hash, *folder);
+    }
+
     void rename(size_t entry, std::u16string_view name, uint32_t hash) {
+        if (m_facts->state == FolderSnapshot::State::Unlisted) {
+            m_settled.emplace(m_slots[entry].name());
+            m_settled.emplace(name);
+        }
         const bool folder = m_slots[entry].folder;
         if (m_facts->foldsCase) {
             Alike& alike = m_folded[folded(m_slots[entry].name())];
@@ -171,6 +183,7 @@ private:
     size_t m_mask = 0;
     size_t m_used = 0;  // slots not empty, the deleted ones included
     std::unordered_map<std::u16string, Alike, NameHash> m_folded;
+    std::unordered_set<std::u16string, NameHash> m_settled;  // names of an unlisted folder looked up or moved
 };
 
 bool startsWith(std::u16string_view text, std::u16string_view prefix) {
@@ -238,27 +251,34 @@ public:
             case FolderSnapshot::State::Listed: break;
             case FolderSnapshot::State::Missing: return Status::SourceMissing;
             case FolderSnapshot::State::Unreachable: return Status::UnknownError;
-            case FolderSnapshot::State::Unlisted: return Status::Unprocessed;
+            case FolderSnapshot::State::Unlisted:
+                // Searched name by name where no other spelling can be found under a name and the
+                // folder is still where it was read.
+                if (facts.foldsCase || !isDiskPath(row)) return Status::Unprocessed;
+                break;
         }
         const Hashes& hashes = hashesOf(row);
         const uint32_t oldHash = hashes.oldName;
         const uint32_t newHash = respelled ? hashName(stored) : hashes.newName;
+        if (facts.state == FolderSnapshot::State::Unlisted) {
+            const std::u16string_view target = respelled ? m_keptNames.emplace_back(m_respelled) : stored;
+            folder.learn(m_list.folder(row), oldName, oldHash);
+            folder.learn(m_list.folder(row), target, newHash);
+        }
         if (stored == oldName) {
             return folder.find(oldName, oldHash) != SimulatedFolder::kNone ? Status::Processed : Status::SourceMissing;
         }
+        // A name the file system refuses is told before anything else, as the rename tells it.
+        const platform::RenameOutcome refusal = platform::nameRefusal(facts, stored);
+        if (refusal != platform::RenameOutcome::Ok) return statusForOutcome(refusal);
         if (facts.readOnly) return Status::UnknownError;
         const size_t source = folder.find(oldName, oldHash);
         if (source == SimulatedFolder::kNone) return Status::SourceMissing;
-        const platform::RenameOutcome refusal = platform::nameRefusal(facts, stored);
-        if (refusal != platform::RenameOutcome::Ok && refusal != platform::RenameOutcome::InvalidName)
-            return statusForOutcome(refusal);
         if (folder.findExact(stored, newHash) != SimulatedFolder::kNone) return Status::TargetExists;
-        bool caseOnly = false;
         if (facts.foldsCase) {
-            caseOnly = sameFolded(folder.name(source), stored);
+            const bool caseOnly = sameFolded(folder.name(source), stored);
             if (folder.countAlike(stored) > (caseOnly ? 1u : 0u)) return Status::TargetExists;
         }
-        if (!caseOnly && refusal == platform::RenameOutcome::InvalidName) return Status::InvalidName;
         if (!facts.writable) return Status::UnknownError;
 
         const std::u16string_view target = respelled ? m_keptNames.emplace_back(m_respelled) : stored;
@@ -309,9 +329,16 @@ private:
         return *cached;
     }
 
+    // The row's folder is read from the disk under the row's own path (no move of the run led there).
+    bool isDiskPath(size_t row) {
+        const auto it = m_folders.find(m_list.folder(row));
+        return it != m_folders.end() && it->second.diskPath == it->first;
+    }
+
     SimulatedFolder& folderAt(const std::u16string& path) {
         const auto it = m_folders.find(path);
         if (it != m_folders.end()) return *it->second.folder;
+        if (const auto alias = m_aliases.find(path); alias != m_aliases.end()) return *alias->second;
         // Where the folder was on disk before the moves so far, newest first; a path a move vacated
         // holds nothing.
         std::u16string disk = path;
@@ -328,13 +355,30 @@ private:
             working.folder = std::make_unique<SimulatedFolder>(std::make_shared<const FolderSnapshot>());
         } else {
             working.folder = m_disk.take(disk);
-            working.diskPath = std::move(disk);
+            const std::u16string& resolved = working.folder->facts().resolved;
+            if (!resolved.empty()) {
+                // Another path of a folder (a link to it, "sub/.."): the rows meet the folder itself,
+                // as the run does, unless the run moved the folder away from where the path leads.
+                std::u16string target = resolved;
+                m_disk.giveBack(disk, std::move(working.folder));
+                for (const auto& move : m_moves) {
+                    if (startsWith(target, move.first)) {
+                        target.clear();
+                        break;
+                    }
+                }
+                if (!target.empty() && target != path) return *(m_aliases[path] = &folderAt(target));
+                working.folder = std::make_unique<SimulatedFolder>(std::make_shared<const FolderSnapshot>());
+            } else {
+                working.diskPath = std::move(disk);
+            }
         }
         return *m_folders.emplace(path, std::move(working)).first->second.folder;
     }
 
     void folderMoved(const std::u16string& from, const std::u16string& to) {
         std::fill(m_byFolderId.begin(), m_byFolderId.end(), nullptr);
+        m_aliases.clear();  // each is found again through the moves
         for (auto it = m_folders.lower_bound(to); it != m_folders.end() && startsWith(it->first, to);) {
             it = m_folders.erase(it);  // known to be missing until now
         }
@@ -353,7 +397,8 @@ private:
         std::unique_ptr<SimulatedFolder> folder;
         std::u16string diskPath;  // where it was read; empty for a path a move vacated
     };
-    std::map<std::u16string, Working, std::less<>> m_folders;  // by path now
+    std::map<std::u16string, Working, std::less<>> m_folders;           // by path now
+    std::map<std::u16string, SimulatedFolder*, std::less<>> m_aliases;  // other paths of folders above
     std::vector<SimulatedFolder*> m_byFolderId;
     std::vector<std::pair<std::u16string, std::u16string>> m_moves;
     std::deque<std::u16string> m_keptNames;

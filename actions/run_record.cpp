@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <tuple>
 #include <variant>
 
 #include "actions/json_text.h"
@@ -626,6 +627,13 @@ public:
 
     bool renamedAny() const { return m_renamedAny; }
 
+    // The folder on record of a row in the current block, as it really is; nothing when none.
+    const FolderState* recordedFolder(size_t row) const {
+        if (row < m_blockStart || row - m_blockStart >= m_rowFolder.size()) return nullptr;
+        const uint32_t index = m_rowFolder[row - m_blockStart];
+        return index == kNoFolder ? nullptr : &m_folders[index];
+    }
+
     // After a stop: the outcomes known so far, without the end line.
     void flushOutcomes(size_t reached) {
         appendOutcomes(reached);
@@ -790,9 +798,57 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The renames the newest record began and did not live to report, by folder and names: a kill between
+// the link and the unlink of a move leaves such a file under both names (or the new name held by an
+// empty file), which only a run that finds the rename on record may finish.
+class UnfinishedRenames {
+public:
+    explicit UnfinishedRenames(std::u16string_view folder) {
+        if (folder.empty()) return;
+        const std::vector<std::u16string> records = recordsNotUndone(folder);
+        if (records.empty()) return;
+        std::string error;
+        std::optional<RunJournal> journal = readJournal(records.front(), error);
+        if (!journal || journal->ended) return;
+        for (RecordEntry& e : journal->entries) {
+            if (e.outcome || !e.identity || e.from == e.to) continue;
+            const RecordFolder& f = journal->folders[e.folder];
+            m_entries.emplace(std::tuple(f.path, e.from, e.to), Entry{f.rule, *e.identity, f.listedBy});
+        }
+    }
+
+    // Whether the record holds this rename unfinished, with the file under one of its two names.
+    bool holds(platform::RenameSession& session, std::u16string_view folder, std::u16string_view from,
+               std::u16string_view to) const {
+        if (m_entries.empty()) return false;
+        const auto it = m_entries.find(std::tuple(std::u16string(folder), std::u16string(from), std::u16string(to)));
+        if (it == m_entries.end()) return false;
+        const Entry& e = it->second;
+        for (const std::u16string_view name : {to, from}) {
+            const std::optional<FileIdentity> now = session.identity(folder, name);
+            if (now && platform::isSameFile(e.rule, e.identity, e.listedBy, *now)) return true;
+        }
+        return false;
+    }
+
+private:
+    struct Entry {
+        IdentityRule rule;
+        FileIdentity identity;
+        std::optional<uint64_t> listedBy;
+    };
+    std::map<std::tuple<std::u16string, std::u16string, std::u16string>, Entry> m_entries;
+};
+
+}  // namespace
+
 RecordedRun runRecorded(FileList& list, const RecordPlace& place, std::u16string_view program,
                         std::u16string_view command, const RenameProgress& progress, const RenameFunction& rename) {
     RecordedRun result;
+    // Read before this run's own record joins them.
+    const UnfinishedRenames unfinished(place.folder);
     std::u16string path = place.path;
     if (path.empty()) {
         if (place.folder.empty() || !platform::makeFolders(place.folder)) {
@@ -833,7 +889,14 @@ RecordedRun runRecorded(FileList& list, const RecordPlace& place, std::u16string
             return std::nullopt;
         }
         reached = row + 1;
-        return rename ? rename(row, folder, from, to) : session.rename(folder, from, to);
+        if (rename) return rename(row, folder, from, to);
+        const platform::RenameOutcome outcome = session.rename(folder, from, to);
+        if (outcome != platform::RenameOutcome::TargetExists) return outcome;
+        const FolderState* onRecord = writer.recordedFolder(row);
+        if (onRecord && unfinished.holds(session, onRecord->path, from, to)) {
+            return session.finishInterrupted(onRecord->path, from, to);
+        }
+        return outcome;
     };
     result.summary = runRename(list, progress, recorded);
     if (result.recordFailed) {
@@ -881,6 +944,12 @@ std::optional<UndoResult> undoRecord(std::u16string_view path, std::string& erro
         if (e.outcome && *e.outcome != Status::Processed) continue;
         made.push_back(i);
     }
+    // Only the first rename without its outcome can have been cut off halfway: the ones after it were
+    // never reached.
+    size_t cutOff = SIZE_MAX;
+    for (size_t i = 0; i < journal->entries.size() && cutOff == SIZE_MAX; ++i) {
+        if (!journal->entries[i].outcome) cutOff = i;
+    }
     size_t done = 0;
     for (const size_t index : made) {
         const RecordEntry* e = &journal->entries[index];
@@ -894,12 +963,18 @@ std::optional<UndoResult> undoRecord(std::u16string_view path, std::string& erro
         // A case-only change cut off between its two steps left the file under its temporary name.
         std::u16string_view current = e->to;
         bool there = false;
-        if (!e->via.empty() && matches(e->via)) {
+        const bool atTemporary = !e->via.empty() && matches(e->via);
+        if (atTemporary) {
             current = e->via, there = true;
         } else {
             there = matches(e->to);
         }
         ++done;
+        // A move cut off between its steps (both names on the file, or the new name held by the empty
+        // file that reserved it) is finished as the run would have finished it, then taken back.
+        if (index == cutOff && !atTemporary && !rename && matches(e->from) && session.identity(f.path, e->to)) {
+            there = session.finishInterrupted(f.path, e->from, e->to) == platform::RenameOutcome::Ok;
+        }
         if (!e->outcome && !there) continue;  // never made: nothing to take back, nothing to say
         if (there) {
             const std::optional<platform::RenameOutcome> outcome =

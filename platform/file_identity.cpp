@@ -10,7 +10,12 @@ IdentityRule identityRuleFor(const FileSystemDescription& fileSystem) {
 bool isSameFile(IdentityRule rule, const FileIdentity& recorded, std::optional<uint64_t> bornBy,
                 const FileIdentity& now) {
     if (recorded.folder != now.folder) return false;
-    const bool sameContent = recorded.size == now.size && recorded.modified == now.modified;
+    // FAT keeps modification times to 2 seconds, and FUSE drivers show a finer time until the entry
+    // is written out: times within 2 seconds are the same time.
+    constexpr uint64_t kTimeSlack = 2'000'000'000;
+    const uint64_t apart =
+        recorded.modified > now.modified ? recorded.modified - now.modified : now.modified - recorded.modified;
+    const bool sameContent = recorded.size == now.size && apart <= kTimeSlack;
     switch (rule) {
         case IdentityRule::Content: return sameContent;
         case IdentityRule::NumberAndContent: return recorded.number == now.number && sameContent;

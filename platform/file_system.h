@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/rename_outcome.h"
+
 namespace quill::platform {
 
 // What a folder's file system really offers, read once per folder and used by every part that
@@ -38,7 +40,29 @@ struct FileSystemDescription {
     bool foldsCase = false;          // finds a name under any letter case
     uint32_t maxNameLength = 255;
     LengthUnit nameLengthUnit = LengthUnit::Bytes;
+
+    // Beyond what the description above says, for the rename's steps where no exclusive rename exists.
+    // A new name may be held by an empty file (O_EXCL) or folder made for the move and then renamed
+    // over: the driver's create and mkdir leave the folder sound. fusefat's do not.
+    bool reservations = false;
+    // The numbers stat gives name the file, not the name: two names of one file give one number.
+    // Where they do not (sshfs, FUSE drivers that number each path), a file is recognised by its type,
+    // size and modification time.
+    bool inodesNameFiles = false;
+    // What the file system refuses in a name, checked before anything is touched: the characters
+    // (besides '/' and NUL), control characters (U+0001 to U+001F), anything outside ASCII.
+    std::u16string refusedCharacters;
+    bool refusesControlCharacters = false;
+    bool asciiOnly = false;
+    // A name past maxNameLength gives InvalidName (FAT, exFAT: the name is wrong for that disk) or,
+    // as the kernel's ENAMETOOLONG always has, Unknown.
+    bool longNameIsInvalid = false;
 };
+
+// Ok when the file system takes `name` (an entry name, as the rename gives it) as it stands;
+// otherwise the outcome a rename to it gives: InvalidName for a refused character, InvalidName or
+// Unknown for a name too long (see longNameIsInvalid). Shared by the rename and the prediction.
+RenameOutcome nameRefusal(const FileSystemDescription& fileSystem, std::u16string_view name);
 
 // The description of the file system holding `folder` (a folder path, with or without its trailing
 // separator). Unreadable folders get the default, conservative description.

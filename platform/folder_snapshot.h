@@ -2,10 +2,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/rename.h"
 
 namespace quill::platform {
@@ -32,12 +34,16 @@ struct FolderSnapshot {
     bool readOnly = false;   // a read-only file system, which refuses a rename before anything else
     bool writable = true;    // this process may add and remove entries
     NameRules rules = NameRules::Posix;
-    size_t maxNameLength = 255;  // in bytes under Posix rules, in UTF-16 units otherwise
+    size_t maxNameLength = 255;        // in bytes under Posix rules, in UTF-16 units otherwise
+    FileSystemDescription fileSystem;  // on POSIX, the rules above come from it
+    // The folder's path without links or "..", with its separator, where it differs from the path
+    // read (a link to a folder, "sub/.."): two paths of one folder are one folder to a run.
+    std::u16string resolved;
 
     // The entries' names one after the other; entry i ends at nameEnds[i].
     std::u16string namesText;
     std::vector<uint32_t> nameEnds;
-    std::vector<bool> isFolder;
+    std::vector<bool> isFolder;  // a folder, or a link to one
 
     size_t entryCount() const { return nameEnds.size(); }
     std::u16string_view name(size_t entry) const {
@@ -48,6 +54,10 @@ struct FolderSnapshot {
 
 // Reads the folder (which ends in its separator), as renameNoReplace would meet it.
 FolderSnapshot readFolder(std::u16string_view folder);
+
+// One entry of a folder that can be searched but not listed (State::Unlisted): nothing when no entry
+// is found under the name, else whether it is a folder (or a link to one).
+std::optional<bool> lookUpEntry(std::u16string_view folder, std::u16string_view name);
 
 // What renameNoReplace answers for two names before it looks at the disk: InvalidName or
 // SourceMissing for a name that cannot name an entry of a folder, else Ok. When the folder will spell

@@ -8,18 +8,9 @@
 
 #include "platform/file_identity.h"
 #include "platform/file_system.h"
+#include "platform/rename_outcome.h"
 
 namespace quill::platform {
-
-// How a rename ended, as the rename run maps it onto status texts. The numbers are the ones the
-// program has always reported, so logs and replacement rename functions keep their meaning.
-enum class RenameOutcome : int {
-    Ok = 0,
-    SourceMissing = 2,  // nothing exists under the old name
-    TargetExists = 13,  // the new name is taken
-    InvalidName = 22,   // the new name cannot name a file in this folder
-    Unknown = -1,       // any other failure
-};
 
 // Renames folder + oldName to folder + newName within `folder` (which ends in its separator), and never
 // replaces or removes an existing file or folder on any path through the code.
@@ -30,10 +21,14 @@ enum class RenameOutcome : int {
 //   not.
 // - A change of letter case alone on a case-insensitive file system succeeds. It goes through a
 //   temporary name fixed by the two names, so the same rename run again after an interruption
-//   finishes it; a target that is another name of the same file (an interrupted link and unlink)
-//   is finished by dropping the old name.
+//   finishes it.
+// - A new name that is another hard link of the same file is taken: TargetExists, nothing touched.
+// - A new name the folder's file system refuses (its description says which) gives InvalidName, or
+//   Unknown for a name past a native file system's length, before anything is touched.
 // - Where the file system offers no exclusive rename, the new name is checked after the move to
-//   hold the file, and a move that did not happen as asked gives Unknown.
+//   hold the file (by the strongest identity the file system offers), and a move that did not
+//   happen as asked gives Unknown. The old name written again by another program meanwhile does
+//   not make the move fail.
 // - Every other failure (access denied, read-only file system, busy, ...) gives Unknown.
 RenameOutcome renameNoReplace(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName);
 
@@ -74,7 +69,18 @@ public:
     bool listNumbers(std::u16string_view cell, size_t limit,
                      const std::function<void(std::string_view name, uint64_t number)>& found);
 
+    // The same rename for a row that the run record shows an earlier run began and did not live to
+    // finish. Only here may a new name that already is another name of the same file (the link of
+    // a link-and-unlink move) be finished by removing the old name, and an empty file (or, for a
+    // folder, an empty folder) under the new name, which held the name for the move, be removed
+    // before the move is made again; rename() reports both as taken.
+    RenameOutcome finishInterrupted(std::u16string_view folder, std::u16string_view oldName,
+                                    std::u16string_view newName);
+
 private:
+    RenameOutcome renameRow(std::u16string_view folder, std::u16string_view oldName, std::u16string_view newName,
+                            bool finishLink);
+
     struct State;
     std::unique_ptr<State> m_state;
 };

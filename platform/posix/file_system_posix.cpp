@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/file_name_encoding.h"
+#include "platform/posix/system_calls.h"
 
 namespace quill::platform {
 namespace posix {
@@ -58,11 +59,64 @@ std::pair<std::string, std::string> mountTypeAndSource(dev_t device, uint64_t mo
     return {type, source};
 }
 
+// mountinfo writes a space, tab, newline and backslash in a path as \ooo.
+std::string unescapeMountField(const std::string& field) {
+    std::string out;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 3 < field.size() && field[i + 1] >= '0' && field[i + 1] <= '3') {
+            out.push_back(
+                static_cast<char>((field[i + 1] - '0') * 64 + (field[i + 2] - '0') * 8 + (field[i + 3] - '0')));
+            i += 3;
+        } else {
+            out.push_back(field[i]);
+        }
+    }
+    return out;
+}
+
+// A FUSE mount that names no driver ("fuse", "fuseblk": ntfs-3g, exfat-fuse, bindfs) is told by its
+// source: a folder is passed through (bindfs and its kind), a disk or image by the volume's own
+// signature in its boot sector, where this process may read it.
+FileSystemDescription::Kind kindOfUnnamedFuse(const std::string& source) {
+    using Kind = FileSystemDescription::Kind;
+    struct stat st;
+    if (source.empty() || source[0] != '/' || ::stat(source.c_str(), &st) != 0) return Kind::OtherFuse;
+    if (S_ISDIR(st.st_mode)) return Kind::Bindfs;
+    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) return Kind::OtherFuse;
+    const int fd = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return Kind::OtherFuse;
+    char sector[90] = {};
+    const bool read = ::pread(fd, sector, sizeof sector, 0) == static_cast<ssize_t>(sizeof sector);
+    ::close(fd);
+    if (!read) return Kind::OtherFuse;
+    if (std::memcmp(sector + 3, "NTFS    ", 8) == 0) return Kind::FuseNtfs;
+    if (std::memcmp(sector + 3, "EXFAT   ", 8) == 0) return Kind::FuseExfat;
+    if (std::memcmp(sector + 54, "FAT", 3) == 0 || std::memcmp(sector + 82, "FAT32", 5) == 0) return Kind::FuseFat;
+    return Kind::OtherFuse;
+}
+
+// The characters FAT, exFAT and NTFS in Windows' own naming refuse, besides '/' and NUL.
+constexpr std::u16string_view kFatRefused = u"\"*:<>?\\|";
+
+// Each line measured on the driver itself (Debian 12): renameat2 with RENAME_NOREPLACE on a free
+// target, link, the numbers of two names of one file and of a listing against a look-up, across a
+// remount, statx birth times, a chmod read back, two spellings of one name, the names a create
+// refuses, and the longest name in ASCII and in CJK.
 FileSystemDescription describe(unsigned long magic, long nameMax, const std::string& type, const std::string& source) {
     using Kind = FileSystemDescription::Kind;
+    using Unit = FileSystemDescription::LengthUnit;
     FileSystemDescription d;
     d.type = type;
     if (nameMax > 0) d.maxNameLength = static_cast<uint32_t>(nameMax);
+    const auto fatNames = [&d] {
+        d.foldsCase = true;
+        d.maxNameLength = 255;
+        d.nameLengthUnit = Unit::Utf16Units;
+        d.refusedCharacters = kFatRefused;
+        d.refusesControlCharacters = true;
+        d.longNameIsInvalid = true;
+        d.keptModes = false;
+    };
     switch (magic) {
         case kTmpfsMagic:
         case kExtMagic:
@@ -71,6 +125,7 @@ FileSystemDescription describe(unsigned long magic, long nameMax, const std::str
         case kF2fsMagic:
             d.kind = Kind::Native;
             d.noReplaceRename = d.hardLinks = d.stableInodes = d.trueListingInodes = true;
+            d.inodesNameFiles = d.reservations = true;
             // ext4, xfs, btrfs, f2fs and tmpfs give statx birth times; where one is missing the
             // record falls back to the number alone, which these never give two living files.
             d.birthTimes = true;
@@ -79,10 +134,8 @@ FileSystemDescription describe(unsigned long magic, long nameMax, const std::str
         case kExfatMagic:
             d.kind = Kind::Fat;
             d.noReplaceRename = true;  // the kernel drivers take RENAME_NOREPLACE
-            d.foldsCase = true;
-            d.maxNameLength = 255;
-            d.nameLengthUnit = FileSystemDescription::LengthUnit::Utf16Units;
-            d.keptModes = false;
+            d.reservations = true;
+            fatNames();
             return d;
         case kFuseMagic: break;
         default:
@@ -91,40 +144,71 @@ FileSystemDescription describe(unsigned long magic, long nameMax, const std::str
             d.kind = Kind::Unknown;
             d.noReplaceRename = true;
             d.hardLinks = true;
+            d.inodesNameFiles = true;
             return d;
     }
-    if (type == "fuse.fusefat") {
+    // No FUSE driver measured here takes RENAME_NOREPLACE (each answers EINVAL), so none is asked.
+    const std::string subtype = type.rfind("fuse.", 0) == 0 ? type.substr(5) : std::string();
+    if (subtype == "fusefat") {
         d.kind = Kind::FuseFat;
-        d.foldsCase = true;
-        d.maxNameLength = 255;
-        d.nameLengthUnit = FileSystemDescription::LengthUnit::Utf16Units;
-        d.keptModes = false;
-    } else if (type == "fuse.exfat" || type == "fuse.exfat-fuse" ||
-               (type == "fuseblk" && source.find("exfat") != std::string::npos)) {
+    } else if (subtype == "exfat" || subtype == "exfat-fuse") {
         d.kind = Kind::FuseExfat;
-        d.foldsCase = true;
-        d.maxNameLength = 255;
-        d.nameLengthUnit = FileSystemDescription::LengthUnit::Utf16Units;
-        d.keptModes = false;
-    } else if (type == "fuseblk" || type == "fuse.ntfs-3g" || type == "fuse.ntfs") {
-        // ntfs-3g mounts as fuseblk: MFT record numbers name a file by all its names and survive a
-        // remount, but a freed record is given to the next new file.
+    } else if (subtype == "ntfs-3g" || subtype == "ntfs") {
         d.kind = Kind::FuseNtfs;
-        d.hardLinks = true;
-        d.maxNameLength = 255;
-        d.nameLengthUnit = FileSystemDescription::LengthUnit::Utf16Units;
-    } else if (type == "fuse.sshfs") {
-        d.kind = Kind::Sshfs;  // numbers are made up per name by the client
-    } else if (type == "fuse.bindfs") {
+    } else if (subtype == "sshfs") {
+        d.kind = Kind::Sshfs;
+    } else if (subtype == "bindfs") {
         d.kind = Kind::Bindfs;
-        d.hardLinks = true;
+    } else if (type == "fuse" || type == "fuseblk") {
+        d.kind = kindOfUnnamedFuse(unescapeMountField(source));
     } else {
         d.kind = Kind::OtherFuse;
+    }
+    switch (d.kind) {
+        case Kind::FuseFat:
+            // Refuses everything outside printable ASCII (EPERM); numbers each spelling of a name.
+            fatNames();
+            d.asciiOnly = true;
+            d.refusedCharacters.push_back(u'\x7f');
+            break;
+        case Kind::FuseExfat:
+            // Answers ENOENT for a refused character, as if the file were missing; DEL it takes.
+            fatNames();
+            d.reservations = true;
+            break;
+        case Kind::FuseNtfs:
+            // ntfs-3g mounts as fuseblk: MFT record numbers name a file by all its names and survive a
+            // remount, but a freed record is given to the next new file. Without its permissions
+            // option every mode reads 0777. It takes every character POSIX does, in 255 units.
+            d.hardLinks = d.stableInodes = d.trueListingInodes = d.inodesNameFiles = true;
+            d.reservations = true;
+            d.keptModes = false;
+            d.maxNameLength = 255;
+            d.nameLengthUnit = Unit::Utf16Units;
+            break;
+        case Kind::Sshfs:
+            // Links through the server's hardlink extension; the client numbers each path itself, and
+            // caches a file's link count.
+            d.hardLinks = true;
+            d.reservations = true;
+            break;
+        case Kind::Bindfs:
+            // The numbers and names of the folder below, whose own rules are not known here.
+            d.hardLinks = d.stableInodes = d.trueListingInodes = d.inodesNameFiles = true;
+            d.reservations = true;
+            break;
+        default: break;  // an unknown FUSE driver: nothing is assumed
     }
     return d;
 }
 
 }  // namespace
+
+// Linux 6.8 numbers each mount once for the life of the system; the older mount id is given to
+// the next mount as soon as a volume is unmounted, with the same device number for FUSE volumes.
+#ifndef STATX_MNT_ID_UNIQUE
+#define STATX_MNT_ID_UNIQUE 0x00004000U
+#endif
 
 const FileSystemDescription& describeFileSystemAt(int dirFd) {
     static std::mutex mutex;
@@ -132,17 +216,29 @@ const FileSystemDescription& describeFileSystemAt(int dirFd) {
     static const FileSystemDescription unreadable;
 
     struct statx sx;
-    if (::statx(dirFd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0) return unreadable;
+    if (systemCalls().statx(dirFd, "", AT_EMPTY_PATH, STATX_MNT_ID_UNIQUE, &sx) != 0) return unreadable;
     const dev_t device = ::makedev(sx.stx_dev_major, sx.stx_dev_minor);
-    const bool haveMountId = (sx.stx_mask & STATX_MNT_ID) != 0;
-    // A device number alone may be given to the next mount; the mount id is not given again while
-    // the process runs.
-    const std::pair<uint64_t, uint64_t> key{device, haveMountId ? sx.stx_mnt_id : UINT64_MAX};
-    const std::lock_guard lock(mutex);
-    if (const auto it = known.find(key); it != known.end() && haveMountId) return it->second;
+    const bool unique = (sx.stx_mask & STATX_MNT_ID_UNIQUE) != 0;
+    if (!unique && systemCalls().statx(dirFd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0) return unreadable;
+    const bool haveMountId = unique || (sx.stx_mask & STATX_MNT_ID) != 0;
     struct statfs fs;
     if (::fstatfs(dirFd, &fs) != 0) return unreadable;
-    const auto [type, source] = mountTypeAndSource(device, sx.stx_mnt_id, haveMountId);
+    // Without unique ids only kernel file systems are kept: a FUSE volume mounted in place of
+    // another may come back under the same device and mount id.
+    const bool keep = unique || (haveMountId && static_cast<unsigned long>(fs.f_type) != kFuseMagic);
+    const std::pair<uint64_t, uint64_t> key{unique ? 0 : device, haveMountId ? sx.stx_mnt_id : UINT64_MAX};
+    const std::lock_guard lock(mutex);
+    if (const auto it = known.find(key); it != known.end() && keep) return it->second;
+    // mountinfo names mounts by the old id.
+    uint64_t mountId = sx.stx_mnt_id;
+    if (unique) {
+        struct statx old;
+        mountId =
+            systemCalls().statx(dirFd, "", AT_EMPTY_PATH, STATX_MNT_ID, &old) == 0 && (old.stx_mask & STATX_MNT_ID)
+                ? old.stx_mnt_id
+                : UINT64_MAX;
+    }
+    const auto [type, source] = mountTypeAndSource(device, mountId, mountId != UINT64_MAX);
     return known[key] = describe(static_cast<unsigned long>(fs.f_type), fs.f_namelen, type, source);
 }
 

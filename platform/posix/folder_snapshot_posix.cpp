@@ -11,63 +11,27 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/file_name_encoding.h"
 #include "platform/folder_snapshot.h"
+#include "platform/posix/file_system_posix.h"
 #include "platform/rename.h"
 
 namespace quill::platform {
 namespace {
 
-constexpr long kMsdosMagic = 0x4d44;
-constexpr long kExfatMagic = 0x2011BAB0;
-constexpr long kFuseMagic = 0x65735546;
-
-// The file system type that /proc/self/mountinfo gives the mount holding the device ("fuse.fusefat").
-std::string mountType(dev_t device) {
-    std::FILE* file = std::fopen("/proc/self/mountinfo", "re");
-    if (!file) return {};
-    std::string type;
-    char line[4096];
-    char wanted[32];
-    std::snprintf(wanted, sizeof wanted, "%u:%u", ::major(device), ::minor(device));
-    while (type.empty() && std::fgets(line, sizeof line, file)) {
-        // id parent major:minor root mount-point options [optional...] - type source super-options
-        char* save = nullptr;
-        ::strtok_r(line, " ", &save);
-        ::strtok_r(nullptr, " ", &save);
-        const char* numbers = ::strtok_r(nullptr, " ", &save);
-        if (!numbers || std::strcmp(numbers, wanted) != 0) continue;
-        while (const char* field = ::strtok_r(nullptr, " ", &save)) {
-            if (std::strcmp(field, "-") == 0) {
-                if (const char* t = ::strtok_r(nullptr, " ", &save)) type = t;
-                break;
-            }
-        }
-    }
-    std::fclose(file);
-    return type;
-}
-
+// The rules of the folder's file system, from its description: the same facts the rename uses.
 void readRules(int fd, FolderSnapshot& snapshot) {
-    struct statfs fs;
-    if (::fstatfs(fd, &fs) == 0) {
-        if (fs.f_namelen > 0) snapshot.maxNameLength = static_cast<size_t>(fs.f_namelen);
-        if (fs.f_type == kMsdosMagic || fs.f_type == kExfatMagic) {
-            snapshot.rules = NameRules::Fat;
-            snapshot.foldsCase = true;
-            snapshot.maxNameLength = 255;
-        } else if (fs.f_type == kFuseMagic) {
-            struct stat st;
-            if (::fstat(fd, &st) == 0 && mountType(st.st_dev) == "fuse.fusefat") {
-                snapshot.rules = NameRules::FatAsciiOnly;
-                snapshot.foldsCase = true;
-                snapshot.maxNameLength = 255;
-            }
-        }
-    }
+    const FileSystemDescription& fs = posix::describeFileSystemAt(fd);
+    snapshot.fileSystem = fs;
+    snapshot.foldsCase = fs.foldsCase;
+    snapshot.maxNameLength = fs.maxNameLength;
+    snapshot.rules = fs.asciiOnly                  ? NameRules::FatAsciiOnly
+                     : fs.refusesControlCharacters ? NameRules::Fat
+                                                   : NameRules::Posix;
     // ext4 and f2fs fold case in folders that carry the casefold flag.
     unsigned int flags = 0;
     if (!snapshot.foldsCase && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) != 0) {
@@ -86,9 +50,11 @@ bool listEntries(int fd, FolderSnapshot& snapshot) {
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
         bool folder = entry->d_type == DT_DIR;
-        if (entry->d_type == DT_UNKNOWN) {
+        if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+            // A link to a folder counts as one: rows may reach a folder through it.
             struct stat st;
-            folder = ::fstatat(::dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            folder = ::fstatat(::dirfd(dir), name, &st, entry->d_type == DT_LNK ? 0 : AT_SYMLINK_NOFOLLOW) == 0 &&
+                     S_ISDIR(st.st_mode);
         }
         const size_t length = std::strlen(name);
         if (std::all_of(name, name + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
@@ -139,15 +105,37 @@ FolderSnapshot readFolder(std::u16string_view folder) {
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) return snapshot;
-        // A folder that may be searched but not read still takes renames of names we know.
+        // A folder that may be searched but not read still takes renames of names we know; one that
+        // may not even be searched refuses every name, as a rename in it is refused.
         const int pathFd = ::open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
-        snapshot.state = pathFd >= 0 ? FolderSnapshot::State::Unlisted : FolderSnapshot::State::Unreachable;
-        if (pathFd >= 0) ::close(pathFd);
+        const bool searchable = pathFd >= 0 && ::faccessat(pathFd, ".", X_OK, AT_EACCESS) == 0;
+        snapshot.state = searchable ? FolderSnapshot::State::Unlisted : FolderSnapshot::State::Unreachable;
+        if (pathFd >= 0) {
+            readRules(pathFd, snapshot);
+            ::close(pathFd);
+        }
         return snapshot;
     }
     readRules(fd, snapshot);
+    if (char* real = ::realpath(path, nullptr)) {
+        std::string resolved = real;
+        std::free(real);
+        if (resolved.back() != '/') resolved.push_back('/');
+        std::string given = path;
+        if (given.back() != '/') given.push_back('/');
+        if (resolved != given) snapshot.resolved = decodeFileName(resolved);
+    }
     snapshot.state = listEntries(fd, snapshot) ? FolderSnapshot::State::Listed : FolderSnapshot::State::Unlisted;
     return snapshot;
+}
+
+std::optional<bool> lookUpEntry(std::u16string_view folder, std::u16string_view name) {
+    const auto bytes = encodeFileName(std::u16string(folder).append(name));
+    struct stat st;
+    if (!bytes || ::lstat(bytes->c_str(), &st) != 0) return std::nullopt;
+    struct stat target;
+    return S_ISDIR(st.st_mode) ||
+           (S_ISLNK(st.st_mode) && ::stat(bytes->c_str(), &target) == 0 && S_ISDIR(target.st_mode));
 }
 
 RenameOutcome checkRenameNames(std::u16string_view oldName, std::u16string_view newName, std::u16string& stored,
@@ -170,28 +158,7 @@ RenameOutcome checkRenameNames(std::u16string_view oldName, std::u16string_view 
 }
 
 RenameOutcome nameRefusal(const FolderSnapshot& folder, std::u16string_view name) {
-    if (folder.rules == NameRules::Posix) {
-        if (name.size() * 3 <= folder.maxNameLength) return RenameOutcome::Ok;  // no unit takes more
-        size_t bytes = 0;
-        for (size_t i = 0; i < name.size(); ++i) {
-            const char16_t c = name[i];
-            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < name.size()) {
-                bytes += 4;  // a pair
-                ++i;
-            } else {
-                bytes += c < 0x80 ? 1 : c < 0x800 ? 2 : (c >= 0xDC80 && c <= 0xDCFF) ? 1 : 3;
-            }
-        }
-        return bytes > folder.maxNameLength ? RenameOutcome::Unknown : RenameOutcome::Ok;  // ENAMETOOLONG
-    }
-    if (name.size() > folder.maxNameLength) return RenameOutcome::InvalidName;
-    for (const char16_t c : name) {
-        if (c < 0x20 || std::u16string_view(u"\"*/:<>?\\|").find(c) != std::u16string_view::npos) {
-            return RenameOutcome::InvalidName;
-        }
-        if (c >= 0x80 && folder.rules == NameRules::FatAsciiOnly) return RenameOutcome::InvalidName;
-    }
-    return RenameOutcome::Ok;
+    return nameRefusal(folder.fileSystem, name);
 }
 
 }  // namespace quill::platform

@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "platform/file_name_encoding.h"
+#include "platform/posix/system_calls.h"
 #include "platform/record_files.h"
 
 namespace quill::platform {
@@ -86,7 +87,8 @@ AppendOnlyFile::~AppendOnlyFile() { ::close(static_cast<int>(m_handle)); }
 bool AppendOnlyFile::append(std::string_view bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(static_cast<int>(m_handle), bytes.data() + done, bytes.size() - done);
+        const ssize_t n =
+            posix::systemCalls().write(static_cast<int>(m_handle), bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += static_cast<size_t>(n);
@@ -94,7 +96,7 @@ bool AppendOnlyFile::append(std::string_view bytes) {
     return true;
 }
 
-bool AppendOnlyFile::sync() { return ::fdatasync(static_cast<int>(m_handle)) == 0; }
+bool AppendOnlyFile::sync() { return posix::systemCalls().fdatasync(static_cast<int>(m_handle)) == 0; }
 
 bool readWholeFile(std::u16string_view path, std::string& out) {
     const auto bytes = bytesOf(path);

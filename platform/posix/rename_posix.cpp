@@ -18,34 +18,14 @@
 
 #include "platform/case_mapping.h"
 #include "platform/file_name_encoding.h"
+#include "platform/file_system.h"
 #include "platform/posix/entry_name.h"
 #include "platform/posix/file_system_posix.h"
-#include "platform/posix/rename_syscall.h"
+#include "platform/posix/system_calls.h"
 #include "platform/rename.h"
 #include "platform/rename_temporary.h"
 
 namespace quill::platform {
-namespace posix {
-namespace {
-
-int systemRenameAt(int oldDirFd, const char* oldName, int newDirFd, const char* newName, unsigned int flags) {
-#ifdef __linux__
-    return ::renameat2(oldDirFd, oldName, newDirFd, newName, flags);
-#else
-    (void)oldDirFd, (void)oldName, (void)newDirFd, (void)newName, (void)flags;
-    errno = ENOSYS;  // no exclusive rename here: the link / reserved-name paths below do the work
-    return -1;
-#endif
-}
-
-RenameAtFunction g_renameAt = &systemRenameAt;
-
-}  // namespace
-
-void setRenameAtForTesting(RenameAtFunction function) { g_renameAt = function ? function : &systemRenameAt; }
-
-}  // namespace posix
-
 namespace {
 
 #ifdef O_PATH
@@ -53,6 +33,8 @@ constexpr int kFolderOpenFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 #else
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
+
+const posix::SystemCalls& sys() { return posix::systemCalls(); }
 
 RenameOutcome outcomeForErrno(int error) {
     switch (error) {
@@ -82,11 +64,19 @@ struct Entry {
     bool sameFileAs(const Entry& other) const {
         return exists() && other.exists() && st.st_dev == other.st.st_dev && st.st_ino == other.st.st_ino;
     }
+    // The same file as far as the file system can tell: by its number where numbers name files,
+    // otherwise by type and size, and where one file may have two names (sshfs) by its modification
+    // time too, to the second (SFTP's unit). fusefat gives a renamed file the time of the rename.
+    bool looksLike(const Entry& other, const FileSystemDescription& fs) const {
+        if (fs.inodesNameFiles) return sameFileAs(other);
+        return exists() && other.exists() && (st.st_mode & S_IFMT) == (other.st.st_mode & S_IFMT) &&
+               st.st_size == other.st.st_size && (!fs.hardLinks || st.st_mtim.tv_sec == other.st.st_mtim.tv_sec);
+    }
 };
 
 Entry lookUp(int dirFd, const char* name) {
     Entry entry;
-    if (::fstatat(dirFd, name, &entry.st, AT_SYMLINK_NOFOLLOW) != 0) entry.error = errno;
+    if (sys().fstatat(dirFd, name, &entry.st, AT_SYMLINK_NOFOLLOW) != 0) entry.error = errno;
     return entry;
 }
 
@@ -95,7 +85,7 @@ Entry lookUp(int dirFd, const char* name) {
 // is another file or the file itself under a different case. Unreadable folders count as "yes": the
 // caller then reports the name as taken and moves nothing.
 bool folderHoldsExactName(int dirFd, const char* name) {
-    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int listFd = sys().openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (listFd < 0) return true;
     DIR* dir = ::fdopendir(listFd);
     if (!dir) {
@@ -115,7 +105,7 @@ bool folderHoldsExactName(int dirFd, const char* name) {
 
 // True when the folder `name` holds nothing but "." and ".."; unreadable counts as not empty.
 bool folderIsEmpty(int dirFd, const char* name) {
-    const int fd = ::openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = sys().openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
     if (fd < 0) return false;
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
@@ -133,58 +123,11 @@ bool folderIsEmpty(int dirFd, const char* name) {
     return empty;
 }
 
-// What a file system without RENAME_NOREPLACE needs checked before a plain rename. The FAT driver
-// for FUSE (fusefat) removes the old entry before it writes the new one, so a rename it refuses
-// drops the file; it refuses names outside printable ASCII and the characters FAT reserves, and any
-// name when the disk has no room left for the new entry. It also loses the content of every folder
-// it renames. Its create and mkdir corrupt folders that renames have changed, so no probe by creating
-// the name is safe there either: the checks are made from the name and the free space alone.
-struct FileSystemTraits {
-    bool dropsRefusedRenames = false;
-};
-
-std::string fileSystemType(dev_t device) {
-    FILE* mounts = std::fopen("/proc/self/mountinfo", "re");
-    if (!mounts) return {};
-    const std::string wanted = std::to_string(major(device)) + ":" + std::to_string(minor(device));
-    std::string type;
-    char* line = nullptr;
-    size_t capacity = 0;
-    while (type.empty() && ::getline(&line, &capacity, mounts) > 0) {
-        // "id parent major:minor root mount-point options [optional fields] - type source options"
-        std::string_view text(line);
-        const size_t third = text.find(' ', text.find(' ') + 1);
-        if (third == std::string_view::npos || text.substr(third + 1, wanted.size() + 1) != wanted + " ") continue;
-        const size_t dash = text.find(" - ", third);
-        if (dash == std::string_view::npos) continue;
-        const std::string_view rest = text.substr(dash + 3);
-        type = std::string(rest.substr(0, rest.find(' ')));
-    }
-    std::free(line);
-    std::fclose(mounts);
-    return type;
-}
-
-// Asked afresh on every fallback rename: a device number is reused by the next mount, and these
-// renames are rare and slow enough that one read of the mount table does not show.
-FileSystemTraits traitsOf(int dirFd) {
-    struct stat st;
-    if (::fstat(dirFd, &st) != 0) return {};
-    FileSystemTraits traits;
-    traits.dropsRefusedRenames = fileSystemType(st.st_dev) == "fuse.fusefat";
-    return traits;
-}
-
-bool fusefatHoldsName(const char* name) {
-    const size_t length = std::strlen(name);
-    if (length > 255) return false;
-    for (size_t i = 0; i < length; ++i) {
-        const unsigned char c = static_cast<unsigned char>(name[i]);
-        if (c < 0x20 || c >= 0x7F || std::strchr("\"*/:<>?\\|", c)) return false;
-    }
-    return true;
-}
-
+// What fusefat needs checked before a plain rename: it removes the old entry before it writes the new
+// one, so a rename it refuses drops the file; it refuses any name when the disk has no room left for
+// the new entry (the names it refuses are checked from its description before anything else), and it
+// loses the content of every folder it renames. Its create and mkdir corrupt folders that renames
+// have changed, so no probe by creating the name is safe there, but in the volume's root folder.
 // Room for the longest entry a FAT folder writes for one name (20 long-name slots and the short
 // entry, 32 bytes each), in whole clusters, with one to spare for the folder's own growth.
 bool roomForNewEntry(int dirFd) {
@@ -201,27 +144,33 @@ bool roomForNewEntry(int dirFd) {
 // files after such a create and unlink.
 bool roomInVolumeRoot(int dirFd, const char* newName) {
     struct stat folder, parent;
-    if (::fstat(dirFd, &folder) != 0 || ::fstatat(dirFd, "..", &parent, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (::fstat(dirFd, &folder) != 0 || sys().fstatat(dirFd, "..", &parent, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (folder.st_dev == parent.st_dev) return true;  // not the root of the mounted volume
     std::string probe = ".quill-room-";
     probe.resize(std::max(probe.size(), std::strlen(newName)), 'x');
     const Entry stale = lookUp(dirFd, probe.c_str());
-    if (stale.exists() && S_ISREG(stale.st.st_mode) && stale.st.st_size == 0) ::unlinkat(dirFd, probe.c_str(), 0);
-    const int fd = ::openat(dirFd, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (stale.exists() && S_ISREG(stale.st.st_mode) && stale.st.st_size == 0) sys().unlinkat(dirFd, probe.c_str(), 0);
+    const int fd = sys().openat(dirFd, probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
     ::close(fd);
-    return ::unlinkat(dirFd, probe.c_str(), 0) == 0;
+    return sys().unlinkat(dirFd, probe.c_str(), 0) == 0;
 }
 
 enum class CaseFix { Allowed, Off };
 
 // What one rename knows beyond its two names.
 struct Request {
+    const FileSystemDescription* fs = nullptr;  // the folder's file system
     CaseFix caseFix = CaseFix::Allowed;
     bool caseOnly = false;  // the names differ in letter case alone
+    // The run record says an earlier run linked the file under the new name and was stopped before
+    // it removed the old one: only then may a target that is the same file be finished.
+    bool finishLink = false;
+
+    Request plain() const { return {fs, CaseFix::Off, false, false}; }
 };
 
-RenameOutcome renameIn(int dirFd, const char* oldName, const char* newName, Request request);
+RenameOutcome renameIn(int dirFd, const char* oldName, const char* newName, const Request& request);
 
 std::string temporaryName(const char* oldName, const char* newName) {
     const std::u16string name = caseChangeTemporaryName(decodeFileName(oldName), decodeFileName(newName));
@@ -230,122 +179,264 @@ std::string temporaryName(const char* oldName, const char* newName) {
 
 // A case-only change where the file system folds names: through the temporary name, each step
 // without replacing. If the second step fails the old name is put back.
-RenameOutcome renameThroughTemporary(int dirFd, const char* oldName, const char* newName) {
+RenameOutcome renameThroughTemporary(int dirFd, const char* oldName, const char* newName, const Request& request) {
     const std::string temporary = temporaryName(oldName, newName);
-    const Request plain{CaseFix::Off, false};
-    const RenameOutcome first = renameIn(dirFd, oldName, temporary.c_str(), plain);
+    const RenameOutcome first = renameIn(dirFd, oldName, temporary.c_str(), request.plain());
     if (first != RenameOutcome::Ok) return first == RenameOutcome::TargetExists ? RenameOutcome::Unknown : first;
 
-    const RenameOutcome second = renameIn(dirFd, temporary.c_str(), newName, plain);
+    const RenameOutcome second = renameIn(dirFd, temporary.c_str(), newName, request.plain());
     if (second == RenameOutcome::Ok) return RenameOutcome::Ok;
-    if (renameIn(dirFd, temporary.c_str(), oldName, plain) != RenameOutcome::Ok) return RenameOutcome::Unknown;
+    if (renameIn(dirFd, temporary.c_str(), oldName, request.plain()) != RenameOutcome::Ok)
+        return RenameOutcome::Unknown;
     return second;
+}
+
+// Whether two names hold one file, sure enough to remove one of them. Numbers tell where they name
+// files; without links two names never hold one file; where links exist without true numbers
+// (sshfs), the two must be alike and hold the same bytes.
+bool certainlyOneFile(int dirFd, const char* a, const char* b, const Entry& ea, const Entry& eb,
+                      const FileSystemDescription& fs) {
+    if (fs.inodesNameFiles) return ea.sameFileAs(eb);
+    if (!fs.hardLinks || !ea.looksLike(eb, fs) || !S_ISREG(ea.st.st_mode)) return false;
+    const int fa = sys().openat(dirFd, a, O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+    const int fb = fa < 0 ? -1 : sys().openat(dirFd, b, O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+    bool same = fa >= 0 && fb >= 0;
+    char bufferA[65536], bufferB[65536];
+    while (same) {
+        const ssize_t na = ::read(fa, bufferA, sizeof bufferA);
+        const ssize_t nb = na <= 0 ? na : ::read(fb, bufferB, static_cast<size_t>(na));
+        same = na >= 0 && na == nb && std::memcmp(bufferA, bufferB, static_cast<size_t>(na)) == 0;
+        if (na <= 0) break;
+    }
+    if (fa >= 0) ::close(fa);
+    if (fb >= 0) ::close(fb);
+    return same;
+}
+
+// Whether `name` is there. A FUSE driver that folds case but numbers each spelling (FAT, exFAT)
+// leaves the kernel caching an entry for every spelling looked up, which outlives a rename of the
+// file under another spelling: there an open asks the driver itself.
+bool existsFreshly(int dirFd, const char* name, const Entry& entry, const FileSystemDescription& fs) {
+    if (!entry.exists() || !fs.foldsCase || fs.inodesNameFiles || fs.kind == FileSystemDescription::Kind::Fat) {
+        return entry.exists();
+    }
+    const int fd = sys().openat(dirFd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    return errno != ENOENT;  // EACCES and the like: the driver found it
+}
+
+// What reservedRename leaves under the new name when it is stopped before the move: an empty file,
+// or for a folder an empty folder.
+bool isReservation(int dirFd, const char* newName, const Entry& target, const Entry& source) {
+    if (!target.exists()) return false;
+    if (S_ISDIR(source.st.st_mode)) return S_ISDIR(target.st.st_mode) && folderIsEmpty(dirFd, newName);
+    return S_ISREG(target.st.st_mode) && target.st.st_size == 0 && source.st.st_size > 0;
 }
 
 // The new name is taken. It is another file unless it resolves to the source itself (a
 // case-insensitive or normalising file system) or the names differ in case alone (a FUSE file
 // system may give each spelling its own inode number); only then is the folder listed, so conflicts
 // cost no listing in large folders.
-RenameOutcome targetTaken(int dirFd, const char* oldName, const char* newName, Request request) {
+RenameOutcome targetTaken(int dirFd, const char* oldName, const char* newName, const Request& request) {
     if (request.caseFix == CaseFix::Off) return RenameOutcome::TargetExists;
     const Entry source = lookUp(dirFd, oldName);
     if (!source.exists()) return outcomeForErrno(source.error);
+    if (!existsFreshly(dirFd, oldName, source, *request.fs)) return RenameOutcome::SourceMissing;
     const Entry target = lookUp(dirFd, newName);
-    const bool sameFile = target.sameFileAs(source);
+    const bool sameFile = target.looksLike(source, *request.fs);
+    if (request.finishLink && isReservation(dirFd, newName, target, source)) {
+        // The empty file or folder an interrupted run put under the new name to hold it.
+        if (sys().unlinkat(dirFd, newName, S_ISDIR(target.st.st_mode) ? AT_REMOVEDIR : 0) != 0) {
+            return RenameOutcome::TargetExists;
+        }
+        Request again = request;
+        again.finishLink = false;
+        return renameIn(dirFd, oldName, newName, again);
+    }
     if (!sameFile && !request.caseOnly) return RenameOutcome::TargetExists;
-    if (!folderHoldsExactName(dirFd, newName)) return renameThroughTemporary(dirFd, oldName, newName);
-    // Both names on one file: what an interrupted link-and-unlink leaves (and the kernel answers a
-    // no-replace rename onto an existing name before the file system is asked, so the path taken
-    // tells nothing). Dropping the old name finishes the rename and keeps the content under the new.
-    if (sameFile && S_ISREG(source.st.st_mode) && source.st.st_nlink >= 2 && ::unlinkat(dirFd, oldName, 0) == 0) {
-        return lookUp(dirFd, newName).sameFileAs(source) ? RenameOutcome::Ok : RenameOutcome::Unknown;
+    if (!folderHoldsExactName(dirFd, newName)) return renameThroughTemporary(dirFd, oldName, newName, request);
+    // Both names on one file: another hard link of it, or what an interrupted link-and-unlink left.
+    // Only the second may lose the old name, and only the run record can tell them apart (the
+    // link count cannot: FUSE caches it).
+    if (sameFile && request.finishLink && S_ISREG(source.st.st_mode) &&
+        certainlyOneFile(dirFd, oldName, newName, source, target, *request.fs) &&
+        sys().unlinkat(dirFd, oldName, 0) == 0) {
+        return lookUp(dirFd, newName).looksLike(source, *request.fs) ? RenameOutcome::Ok : RenameOutcome::Unknown;
     }
     return RenameOutcome::TargetExists;
 }
 
-// After a fallback step: the new name must hold the source and the old name must be gone, or the
-// row says so rather than report a rename that did not happen as it should.
-RenameOutcome verifiedMove(int dirFd, const char* oldName, const char* newName, const Entry& source) {
+// After a fallback step: the new name must hold the source, and the old name must be gone or hold
+// another file (one another program made there since), or the row says so rather than report a
+// rename that did not happen as it should.
+RenameOutcome verifiedMove(int dirFd, const char* oldName, const char* newName, const Entry& source,
+                           const FileSystemDescription& fs) {
     const Entry moved = lookUp(dirFd, newName);
-    if (!moved.sameFileAs(source) || (moved.st.st_mode & S_IFMT) != (source.st.st_mode & S_IFMT)) {
+    if (!moved.looksLike(source, fs) || (moved.st.st_mode & S_IFMT) != (source.st.st_mode & S_IFMT)) {
         return RenameOutcome::Unknown;
     }
-    return lookUp(dirFd, oldName).error == ENOENT ? RenameOutcome::Ok : RenameOutcome::Unknown;
+    const Entry left = lookUp(dirFd, oldName);
+    if (left.error == ENOENT) return RenameOutcome::Ok;
+    if (!left.exists()) return RenameOutcome::Unknown;
+    // Without links one file cannot be under two names once the rename said yes; with links but
+    // without true numbers the old name holds the same file when it looks exactly like it.
+    if (!fs.hardLinks && !fs.inodesNameFiles) return RenameOutcome::Ok;
+    return left.looksLike(source, fs) ? RenameOutcome::Unknown : RenameOutcome::Ok;
 }
 
-// Without RENAME_NOREPLACE and without hard links: the target is checked to be free and the file is
-// moved by a plain rename. Another process creating the name between the check and the rename would
-// lose its file; these file systems offer no exclusive step that does not damage them (see above).
+// A rename that replaces whatever the new name holds, through the table of calls.
+int plainRename(int dirFd, const char* oldName, const char* newName) {
+    return sys().renameat2(dirFd, oldName, dirFd, newName, 0);
+}
+
+// The new name is held by an empty file (O_EXCL) or folder made for the move and the source renamed
+// over it: another process that creates the name first makes the reservation fail, and one that
+// creates it afterwards finds it taken. What still can go wrong: a process that removes the
+// reservation and puts its own file there, or writes into it, in the moment before the rename.
+// Its content is checked just before to keep that moment short. Folders are safe throughout: a
+// folder is renamed only over an empty folder.
+RenameOutcome reservedRename(int dirFd, const char* oldName, const char* newName, const Entry& source,
+                             const Request& request) {
+    const bool folder = S_ISDIR(source.st.st_mode);
+    if (folder) {
+        if (sys().mkdirat(dirFd, newName, 0700) != 0) {
+            const int error = errno;
+            return error == EEXIST ? targetTaken(dirFd, oldName, newName, request) : outcomeForErrno(error);
+        }
+    } else {
+        const int fd = sys().openat(dirFd, newName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            const int error = errno;
+            return error == EEXIST ? targetTaken(dirFd, oldName, newName, request) : outcomeForErrno(error);
+        }
+        ::close(fd);
+    }
+    const Entry reservation = lookUp(dirFd, newName);
+    const auto stillOurs = [&] {
+        const Entry now = lookUp(dirFd, newName);
+        return now.looksLike(reservation, *request.fs) &&
+               (folder ? S_ISDIR(now.st.st_mode) && folderIsEmpty(dirFd, newName)
+                       : S_ISREG(now.st.st_mode) && now.st.st_size == 0);
+    };
+    const auto release = [&] {
+        if (stillOurs()) sys().unlinkat(dirFd, newName, folder ? AT_REMOVEDIR : 0);
+    };
+    if (!reservation.exists() || !stillOurs()) return RenameOutcome::TargetExists;  // taken meanwhile
+    if (plainRename(dirFd, oldName, newName) != 0) {
+        const int error = errno;
+        release();
+        if (!lookUp(dirFd, oldName).looksLike(source, *request.fs)) return RenameOutcome::Unknown;
+        return error == ENOTEMPTY || error == EISDIR || error == ENOTDIR ? RenameOutcome::TargetExists
+                                                                         : outcomeForErrno(error);
+    }
+    return verifiedMove(dirFd, oldName, newName, source, *request.fs);
+}
+
+// Whether the new name is free, as the kernel sees it at this moment. A look-up through a FUSE mount
+// may answer from the kernel's cache, which still holds a name another spelling or another process
+// has since removed or made; a rename asks the driver afresh about its target, and the kernel
+// refuses RENAME_NOREPLACE onto a taken name before the driver (which refuses the flag) is asked.
+// Ok: the driver took the flag after all and the file has moved.
+RenameOutcome freshTargetCheck(int dirFd, const char* oldName, const char* newName) {
+    if (sys().renameat2(dirFd, oldName, dirFd, newName, posix::kNoReplaceFlag) == 0) return RenameOutcome::Ok;
+    const int error = errno;
+    if (error == EINVAL || error == ENOSYS) return RenameOutcome::SourceMissing;  // free: the flag was refused
+    return error == EEXIST || error == ENOTEMPTY ? RenameOutcome::TargetExists : outcomeForErrno(error);
+}
+
+// Without RENAME_NOREPLACE, links or a safe reservation (fusefat, unknown drivers): the target is
+// checked afresh to be free and the file is moved by a plain rename at once. Another process creating
+// the name between the check and the rename would lose its file; the driver offers no exclusive step
+// that does not damage the volume. The caller has just found the target free.
 RenameOutcome checkedPlainRename(int dirFd, const char* oldName, const char* newName, const Entry& source,
-                                 Request request) {
-    const Entry target = lookUp(dirFd, newName);
-    if (target.exists()) return targetTaken(dirFd, oldName, newName, request);
-    if (target.error != ENOENT) return outcomeForErrno(target.error);
-    if (traitsOf(dirFd).dropsRefusedRenames) {
-        if (!fusefatHoldsName(newName)) return RenameOutcome::InvalidName;
+                                 const Request& request) {
+    // The steps through a case change's temporary name go without: that name is the run's own, and
+    // the new spelling is the name the file itself held a moment ago. A kill between them leaves the
+    // file under the temporary name, which the same rename run again finishes.
+    if (request.fs->reservations && request.caseFix == CaseFix::Allowed) {
+        return reservedRename(dirFd, oldName, newName, source, request);
+    }
+    if (request.fs->kind == FileSystemDescription::Kind::FuseFat) {
         if (!roomForNewEntry(dirFd) || !roomInVolumeRoot(dirFd, newName)) return RenameOutcome::Unknown;
         if (S_ISDIR(source.st.st_mode) && !folderIsEmpty(dirFd, oldName)) return RenameOutcome::Unknown;
+        // The checks above took time: the name is asked about again right before the move.
+        const RenameOutcome check = freshTargetCheck(dirFd, oldName, newName);
+        if (check == RenameOutcome::Ok) return RenameOutcome::Ok;
+        if (check == RenameOutcome::TargetExists) return targetTaken(dirFd, oldName, newName, request);
+        if (check != RenameOutcome::SourceMissing) return check;
     }
-    if (::renameat(dirFd, oldName, dirFd, newName) != 0) {
+    if (plainRename(dirFd, oldName, newName) != 0) {
         const int error = errno;
-        if (!lookUp(dirFd, oldName).sameFileAs(source)) return RenameOutcome::Unknown;  // not where it was
+        if (!lookUp(dirFd, oldName).looksLike(source, *request.fs)) return RenameOutcome::Unknown;  // not where it was
         if (error == EEXIST || error == ENOTEMPTY || error == EISDIR || error == ENOTDIR) {
             return RenameOutcome::TargetExists;  // created by someone else since the check
         }
         return outcomeForErrno(error);
     }
-    return verifiedMove(dirFd, oldName, newName, source);
+    return verifiedMove(dirFd, oldName, newName, source, *request.fs);
 }
 
 // For file systems without RENAME_NOREPLACE. Files: a hard link and an unlink, which never replaces;
-// where links are refused, a checked plain rename. Folders: the checked plain rename.
-RenameOutcome renameWithoutFlag(int dirFd, const char* oldName, const char* newName, Request request) {
+// where links are refused, the reserved or checked plain rename, as for folders.
+RenameOutcome renameWithoutFlag(int dirFd, const char* oldName, const char* newName, const Request& request) {
+    const FileSystemDescription& fs = *request.fs;
     const Entry source = lookUp(dirFd, oldName);
     if (!source.exists()) return outcomeForErrno(source.error);
-    if (S_ISDIR(source.st.st_mode)) return checkedPlainRename(dirFd, oldName, newName, source, request);
+    if (!existsFreshly(dirFd, oldName, source, fs)) return RenameOutcome::SourceMissing;
+    if (S_ISDIR(source.st.st_mode) || !fs.hardLinks)
+        return checkedPlainRename(dirFd, oldName, newName, source, request);
 
-    if (::linkat(dirFd, oldName, dirFd, newName, 0) == 0) {
-        if (::unlinkat(dirFd, oldName, 0) == 0) return verifiedMove(dirFd, oldName, newName, source);
-        if (lookUp(dirFd, newName).sameFileAs(source)) ::unlinkat(dirFd, newName, 0);  // our own second link
+    if (sys().linkat(dirFd, oldName, dirFd, newName, 0) == 0) {
+        // A driver may answer yes without making the link: the old name goes only once the new one
+        // holds the file.
+        if (!lookUp(dirFd, newName).looksLike(source, fs)) return RenameOutcome::Unknown;
+        if (sys().unlinkat(dirFd, oldName, 0) == 0) return verifiedMove(dirFd, oldName, newName, source, fs);
+        if (lookUp(dirFd, newName).looksLike(source, fs)) sys().unlinkat(dirFd, newName, 0);  // our own second link
         return RenameOutcome::Unknown;
     }
     const int linkError = errno;
     if (linkError == EEXIST) return targetTaken(dirFd, oldName, newName, request);
     if (linkError == EPERM || linkError == EOPNOTSUPP || linkError == EXDEV || linkError == EMLINK ||
-        linkError == ENOSYS) {
+        linkError == ENOSYS || (linkError == ENOENT && lookUp(dirFd, oldName).exists())) {
         return checkedPlainRename(dirFd, oldName, newName, source, request);
     }
     return outcomeForErrno(linkError);
 }
 
-RenameOutcome renameIn(int dirFd, const char* oldName, const char* newName, Request request) {
-    if (posix::g_renameAt(dirFd, oldName, dirFd, newName, posix::kNoReplaceFlag) == 0) return RenameOutcome::Ok;
+// The exclusive rename is asked for on every file system, also where the description says it is
+// refused: its refusal comes after the kernel's own fresh look at the target (see freshTargetCheck).
+RenameOutcome renameIn(int dirFd, const char* oldName, const char* newName, const Request& request) {
+    if (sys().renameat2(dirFd, oldName, dirFd, newName, posix::kNoReplaceFlag) == 0) return RenameOutcome::Ok;
     const int error = errno;
     switch (error) {
         case EEXIST:
         case ENOTEMPTY: return targetTaken(dirFd, oldName, newName, request);
-        case EINVAL:  // FAT through FUSE and other file systems without the flag
+        case EINVAL:  // FUSE drivers, and file systems the description does not know
         case ENOSYS: return renameWithoutFlag(dirFd, oldName, newName, request);
         default: return outcomeForErrno(error);
     }
 }
 
-RenameOutcome renameEncoded(int dirFd, const std::string& oldName, const std::string& newName, bool caseOnly) {
+RenameOutcome renameEncoded(int dirFd, const std::string& oldName, const std::string& newName, const Request& request) {
     if (oldName == newName) {
         const Entry entry = lookUp(dirFd, oldName.c_str());
-        if (entry.exists()) return RenameOutcome::Ok;
+        if (existsFreshly(dirFd, oldName.c_str(), entry, *request.fs)) return RenameOutcome::Ok;
+        if (entry.exists()) return RenameOutcome::SourceMissing;
         return entry.error == ENOTDIR ? RenameOutcome::SourceMissing : outcomeForErrno(entry.error);
     }
-    const RenameOutcome outcome = renameIn(dirFd, oldName.c_str(), newName.c_str(), {CaseFix::Allowed, caseOnly});
+    const RenameOutcome outcome = renameIn(dirFd, oldName.c_str(), newName.c_str(), request);
     if (outcome != RenameOutcome::SourceMissing) return outcome;
     // An interrupted case-only change left the file under its temporary name: finish it.
     const std::string temporary = temporaryName(oldName.c_str(), newName.c_str());
     if (!lookUp(dirFd, temporary.c_str()).exists()) return outcome;
-    const Request plain{CaseFix::Off, false};
-    const RenameOutcome finished = renameIn(dirFd, temporary.c_str(), newName.c_str(), plain);
+    const RenameOutcome finished = renameIn(dirFd, temporary.c_str(), newName.c_str(), request.plain());
     if (finished == RenameOutcome::Ok) return finished;
-    return renameIn(dirFd, temporary.c_str(), oldName.c_str(), plain) == RenameOutcome::Ok ? finished
-                                                                                           : RenameOutcome::Unknown;
+    return renameIn(dirFd, temporary.c_str(), oldName.c_str(), request.plain()) == RenameOutcome::Ok
+               ? finished
+               : RenameOutcome::Unknown;
 }
 
 }  // namespace
@@ -362,6 +453,7 @@ struct RenameSession::State {
     };
     struct Folder {
         int fd = -1;
+        const FileSystemDescription* fs = nullptr;
         Identity identity;
         std::string path;      // as opened
         uint64_t checked = 0;  // the move count when the path last led to this folder
@@ -401,15 +493,15 @@ struct RenameSession::State {
 
     // The open folder of a cell, or the row's outcome. A cached folder is used as long as no move
     // of this run could have changed where its cell leads; after one, the cell must still lead to it.
-    std::variant<int, RenameOutcome> folderFor(std::u16string_view cell) {
+    std::variant<const Folder*, RenameOutcome> folderFor(std::u16string_view cell) {
         if (last == folders.end() || last->first != cell) last = folders.find(cell);
         if (last != folders.end()) {
             Folder& folder = last->second;
-            if (folder.checked == moves) return folder.fd;
+            if (folder.checked == moves) return &folder;
             struct stat st;
             if (::stat(folder.path.c_str(), &st) == 0 && Identity{st.st_dev, st.st_ino} == folder.identity) {
                 folder.checked = moves;
-                return folder.fd;
+                return &folder;
             }
             drop(last);
             return RenameOutcome::SourceMissing;  // the listed path no longer leads to the file's folder
@@ -436,8 +528,9 @@ struct RenameSession::State {
             ::close(fd);
             return RenameOutcome::SourceMissing;
         }
-        last = folders.emplace(std::u16string(cell), Folder{fd, *identity, path, moves, isPlainPath(path)}).first;
-        return fd;
+        const FileSystemDescription* fs = &posix::describeFileSystemAt(fd);
+        last = folders.emplace(std::u16string(cell), Folder{fd, fs, *identity, path, moves, isPlainPath(path)}).first;
+        return &last->second;
     }
 
     static bool isPlainPath(const std::string& path) {
@@ -454,7 +547,7 @@ struct RenameSession::State {
     void noteMove(int dirFd, const char* newName) {
         if (folders.size() == 1 && last != folders.end() && last->second.plain) return;
         struct stat st;
-        if (::fstatat(dirFd, newName, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) ++moves;
+        if (sys().fstatat(dirFd, newName, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) ++moves;
     }
 };
 
@@ -463,6 +556,16 @@ RenameSession::~RenameSession() = default;
 
 RenameOutcome RenameSession::rename(std::u16string_view folder, std::u16string_view oldName,
                                     std::u16string_view newName) {
+    return renameRow(folder, oldName, newName, false);
+}
+
+RenameOutcome RenameSession::finishInterrupted(std::u16string_view folder, std::u16string_view oldName,
+                                               std::u16string_view newName) {
+    return renameRow(folder, oldName, newName, true);
+}
+
+RenameOutcome RenameSession::renameRow(std::u16string_view folder, std::u16string_view oldName,
+                                       std::u16string_view newName, bool finishLink) {
     if (!posix::isEntryName(newName)) return RenameOutcome::InvalidName;
     if (!posix::isEntryName(oldName)) return RenameOutcome::SourceMissing;
     if (!folder.empty() && folder.back() != u'/') {
@@ -470,8 +573,8 @@ RenameOutcome RenameSession::rename(std::u16string_view folder, std::u16string_v
         // component onto both names.
         const size_t cut = folder.rfind(u'/') + 1;  // npos + 1 == 0
         const std::u16string_view stem = folder.substr(cut);
-        return rename(folder.substr(0, cut), std::u16string(stem).append(oldName),
-                      std::u16string(stem).append(newName));
+        return renameRow(folder.substr(0, cut), std::u16string(stem).append(oldName),
+                         std::u16string(stem).append(newName), finishLink);
     }
     const auto newBytes = encodeFileName(newName);
     if (!newBytes) return RenameOutcome::InvalidName;
@@ -479,10 +582,18 @@ RenameOutcome RenameSession::rename(std::u16string_view folder, std::u16string_v
     if (!oldBytes) return RenameOutcome::SourceMissing;  // no name on disk decodes to it
 
     State& s = *m_state;
-    const std::variant<int, RenameOutcome> opened = s.folderFor(folder);
+    const auto opened = s.folderFor(folder);
     if (const auto* outcome = std::get_if<RenameOutcome>(&opened)) return *outcome;
-    const int dirFd = std::get<int>(opened);
-    const RenameOutcome outcome = renameEncoded(dirFd, *oldBytes, *newBytes, sameIgnoringCase(oldName, newName));
+    const State::Folder& open = *std::get<const State::Folder*>(opened);
+    const FileSystemDescription& fs = *open.fs;
+    // A name the file system refuses is told before anything is touched: drivers answer such names
+    // with errors of other meanings (exFAT's ENOENT, fusefat's EPERM) or lose the file.
+    if (*oldBytes != *newBytes) {
+        if (const RenameOutcome refusal = nameRefusal(fs, newName); refusal != RenameOutcome::Ok) return refusal;
+    }
+    const int dirFd = open.fd;
+    const Request request{&fs, CaseFix::Allowed, sameIgnoringCase(oldName, newName), finishLink};
+    const RenameOutcome outcome = renameEncoded(dirFd, *oldBytes, *newBytes, request);
     if (outcome == RenameOutcome::Ok) s.noteMove(dirFd, newBytes->c_str());
     return outcome;
 }
@@ -497,7 +608,7 @@ std::optional<FileIdentity> identityAt(int dirFd, const char* name) {
     struct statx st;
     const unsigned mask = STATX_TYPE | STATX_INO | STATX_BTIME | STATX_SIZE | STATX_MTIME;
     const int flags = AT_SYMLINK_NOFOLLOW | (name[0] == '\0' ? AT_EMPTY_PATH : 0);
-    if (::statx(dirFd, name, flags, mask, &st) != 0) return std::nullopt;
+    if (posix::systemCalls().statx(dirFd, name, flags, mask, &st) != 0) return std::nullopt;
     FileIdentity identity;
     identity.volume = makedev(st.stx_dev_major, st.stx_dev_minor);
     identity.number = st.stx_ino;
@@ -518,16 +629,16 @@ std::optional<FileIdentity> RenameSession::identity(std::u16string_view folder, 
     }
     const auto bytes = encodeFileName(name);
     if (!bytes) return std::nullopt;
-    const std::variant<int, RenameOutcome> opened = m_state->folderFor(folder);
-    if (!std::holds_alternative<int>(opened)) return std::nullopt;
-    return identityAt(std::get<int>(opened), bytes->c_str());
+    const auto opened = m_state->folderFor(folder);
+    if (!std::holds_alternative<const State::Folder*>(opened)) return std::nullopt;
+    return identityAt(std::get<const State::Folder*>(opened)->fd, bytes->c_str());
 }
 
 std::optional<RenameSession::Folder> RenameSession::folder(std::u16string_view cell) {
     if (!cell.empty() && cell.back() != u'/') return std::nullopt;
-    const std::variant<int, RenameOutcome> opened = m_state->folderFor(cell);
-    if (!std::holds_alternative<int>(opened)) return std::nullopt;
-    const int fd = std::get<int>(opened);
+    const auto opened = m_state->folderFor(cell);
+    if (!std::holds_alternative<const State::Folder*>(opened)) return std::nullopt;
+    const int fd = std::get<const State::Folder*>(opened)->fd;
     // The kernel's own name of the open folder: no link, "." or ".." in it, whatever the cell says.
     char link[40];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
@@ -545,9 +656,9 @@ std::optional<RenameSession::Folder> RenameSession::folder(std::u16string_view c
 bool RenameSession::listNumbers(std::u16string_view cell, size_t limit,
                                 const std::function<void(std::string_view name, uint64_t number)>& found) {
     if (!cell.empty() && cell.back() != u'/') return false;
-    const std::variant<int, RenameOutcome> opened = m_state->folderFor(cell);
-    if (!std::holds_alternative<int>(opened)) return false;
-    const int dirFd = std::get<int>(opened);
+    const auto opened = m_state->folderFor(cell);
+    if (!std::holds_alternative<const State::Folder*>(opened)) return false;
+    const int dirFd = std::get<const State::Folder*>(opened)->fd;
     if (!posix::describeFileSystemAt(dirFd).trueListingInodes) return false;
     const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;

@@ -23,6 +23,10 @@ FileSystemDescription describeFileSystem(std::u16string_view folder) {
     d.noReplaceRename = true;  // MoveFileExW without MOVEFILE_REPLACE_EXISTING never replaces
     d.foldsCase = (flags & FILE_CASE_SENSITIVE_SEARCH) == 0;
     d.keptModes = true;
+    d.reservations = true;
+    // Windows' own naming on every volume: these characters and U+0001 to U+001F never name a file.
+    d.refusedCharacters = u"\"*:<>?\\|";
+    d.refusesControlCharacters = true;
     if (d.type == "NTFS" || d.type == "ReFS") {
         // File IDs name a file by all its names and survive a remount; a freed record's sequence
         // number changes, so no new file is given the ID of a deleted one.
@@ -30,9 +34,11 @@ FileSystemDescription describeFileSystem(std::u16string_view folder) {
         d.hardLinks = (flags & FILE_SUPPORTS_HARD_LINKS) != 0 || d.type == "NTFS";
         d.stableInodes = true;
         d.inodesReused = false;
+        d.inodesNameFiles = true;
     } else if (d.type == "FAT" || d.type == "FAT32" || d.type == "exFAT") {
         // File IDs follow the directory entry, which a rename may move.
         d.kind = Kind::Fat;
+        d.longNameIsInvalid = true;
     }
     return d;
 }

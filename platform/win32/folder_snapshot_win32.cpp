@@ -41,6 +41,14 @@ FolderSnapshot readFolder(std::u16string_view folder) {
     return snapshot;
 }
 
+std::optional<bool> lookUpEntry(std::u16string_view folder, std::u16string_view name) {
+    std::wstring path(folder.begin(), folder.end());
+    path.append(name.begin(), name.end());
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return std::nullopt;
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 RenameOutcome checkRenameNames(std::u16string_view oldName, std::u16string_view newName, std::u16string& stored,
                                bool& respelled) {
     if (!win32::isEntryName(newName)) return RenameOutcome::InvalidName;

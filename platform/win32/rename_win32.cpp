@@ -168,6 +168,12 @@ bool RenameSession::listNumbers(std::u16string_view, size_t, const std::function
     return false;
 }
 
+// MoveFileExW moves in one step: no run leaves a file under two names to finish.
+RenameOutcome RenameSession::finishInterrupted(std::u16string_view folder, std::u16string_view oldName,
+                                               std::u16string_view newName) {
+    return renameNoReplace(folder, oldName, newName);
+}
+
 // Windows keeps names as UTF-16 units, but its path rules drop trailing dots and spaces: "readme." is
 // stored as "readme".
 std::optional<std::u16string> nameAsStored(std::u16string_view newName) {

@@ -10,7 +10,7 @@
 #include "actions/case_format.h"
 #include "actions/rename_run.h"
 #include "platform/file_name_encoding.h"
-#include "platform/posix/rename_syscall.h"
+#include "tests/support/system_call_faults.h"
 #include "tests/support/temp_folder.h"
 
 namespace quill {
@@ -91,19 +91,6 @@ TEST(CaseFormat, SelectedRowsThenTheRun) {
 
 // Rows alternating between two folders, and one folder swapped for a link to another just before the
 // first rename: each folder is held from its first row, so no file outside the list is renamed.
-const TempFolder* g_caseFolders = nullptr;
-int swapFolderThenRename(int oldDirFd, const char* oldName, int newDirFd, const char* newName, unsigned flags) {
-    if (g_caseFolders) {
-        const TempFolder& t = *g_caseFolders;
-        g_caseFolders = nullptr;
-        if (::rename(t.path("a").c_str(), t.path("a.moved").c_str()) != 0 ||
-            ::symlink(t.path("outside").c_str(), t.path("a").c_str()) != 0) {
-            return -1;
-        }
-    }
-    return ::renameat2(oldDirFd, oldName, newDirFd, newName, flags);
-}
-
 TEST(CaseFormat, AFolderSwappedMidCommandRedirectsNothing) {
     TempFolder t;
     ASSERT_TRUE(t.valid());
@@ -115,10 +102,19 @@ TEST(CaseFormat, AFolderSwappedMidCommandRedirectsNothing) {
         list.appendRow(platform::decodeFileName(name), t.folder("b"));
     }
     applyCaseToSelection(list, {0, 1, 2, 3}, CaseOperation::Upper, kBase);
-    g_caseFolders = &t;
-    platform::posix::setRenameAtForTesting(&swapFolderThenRename);
-    const auto summary = runRename(list);
-    platform::posix::setRenameAtForTesting(nullptr);
+    std::optional<RenameSummary> summary;
+    {
+        // Right before the first rename, folder a is moved away and a link to another put in its place.
+        testing::SystemCallFaults faults;
+        faults.before(
+            testing::SystemCallFaults::Call::Renameat2, {},
+            [&t] {
+                ASSERT_EQ(::rename(t.path("a").c_str(), t.path("a.moved").c_str()), 0);
+                ASSERT_EQ(::symlink(t.path("outside").c_str(), t.path("a").c_str()), 0);
+            },
+            1);
+        summary = runRename(list);
+    }
     EXPECT_EQ(summary->processed, 4u);
     EXPECT_EQ(t.listing("outside"), (Listing{"x.txt=outside", "y.txt=outside"}));
     EXPECT_EQ(t.listing("a.moved"), (Listing{"X.txt=a", "Y.txt=a"}));

@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -92,6 +98,15 @@ TEST(OutcomePrediction, TheRunsOrderDecides) {
          {{"", u"d", u"e"}, {"d", u"f", u"g"}, {"e", u"f", u"h"}},
          {Status::Processed, Status::SourceMissing, Status::Processed}},
         {"too long", {{"", u"a.txt", std::u16string(300, u'n')}}, {Status::UnknownError}},
+        {"one folder by two paths",
+         {{"d", u"f", u"g"}, {"dl", u"g", u"h"}, {"d/..", u"a.txt", u"y"}, {"", u"y", u"z"}},
+         {Status::Processed, Status::Processed, Status::Processed, Status::Processed}},
+        {"a folder renamed between the rows of a link to it",
+         {{"dl", u"f", u"g"}, {"", u"d", u"e"}, {"dl", u"g", u"h"}, {"e", u"g", u"i"}},
+         {Status::Processed, Status::Processed, Status::SourceMissing, Status::Processed}},
+        {"the link renamed between its rows",
+         {{"dl", u"f", u"g"}, {"", u"dl", u"dm"}, {"dl", u"g", u"h"}, {"dm", u"g", u"i"}},
+         {Status::Processed, Status::Processed, Status::SourceMissing, Status::Processed}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -100,6 +115,7 @@ TEST(OutcomePrediction, TheRunsOrderDecides) {
         t.write("b.txt", "B");
         t.makeFolder("d");
         t.write("d/f", "F");
+        ::symlink("d", t.path("dl").c_str());
         FileList list = listOf(t, c.rows);
         EXPECT_EQ(predictOutcomes(list), c.expected);
         expectPredictionIsTheRun(t, c.rows);
@@ -164,6 +180,7 @@ void runRandomLists(const RandomLists& setup, const std::string& under) {
                 case 0: r.newName = r.oldName; break;
                 case 1: r.newName = u"x/" + r.oldName; break;
                 case 2: r.newName = u""; break;
+                case 3: r.newName = r.oldName + u":?"; break;  // refused by FAT and exFAT
                 default: r.newName = pool[pick(std::size(pool))]; break;
             }
             rows.push_back(r);
@@ -190,6 +207,72 @@ TEST(OutcomePrediction, EqualsTheRunOnFat) {
                                  {"", u"b.txt", u"é"},
                                  {"", u"a.txt", u"A.TXT"},
                                  {"", u"b.txt", u"a.txt"}});
+}
+
+// A folder its owner may search but not list (mode 0311): each name of the rows is looked up, so the
+// prediction is the run's and no row is left unforeseen. Run as an ordinary user (root reads every
+// folder): a child that drops to nobody.
+TEST(OutcomePrediction, EqualsTheRunInAFolderThatCanBeSearchedButNotListed) {
+    constexpr uid_t kNobody = 65534;
+    TempFolder t;
+    ASSERT_TRUE(t.valid());
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(::chown(t.path().c_str(), kNobody, kNobody), 0);
+    }
+    const pid_t child = root ? ::fork() : 0;
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(3);
+        t.makeFolder("p");
+        for (const char* name : {"a", "b", "c", "d"}) t.write(std::string("p/") + name, name);
+        t.makeFolder("p/sub");
+        ::chmod(t.path("p").c_str(), 0311);
+        const std::vector<Row> rows = {{"p", u"a", u"x"}, {"p", u"b", u"c"}, {"p", u"gone", u"y"}, {"p", u"x", u"a2"},
+                                       {"p", u"d", u"d"}, {"p", u"c", u"a"}, {"p", u"sub", u"s"},  {"p", u"a2", u"s"}};
+        FileList list = listOf(t, rows);
+        const std::vector<Status> predicted = predictOutcomes(list);
+        runRename(list);
+        const std::vector<Status> run = statuses(list);
+        const bool unforeseen = std::find(predicted.begin(), predicted.end(), Status::Unprocessed) != predicted.end();
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (predicted[i] != run[i])
+                std::fprintf(stderr, "row %zu: foreseen %d, run %d\n", i, static_cast<int>(predicted[i]),
+                             static_cast<int>(run[i]));
+        }
+        ::_exit(predicted == run && !unforeseen ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 3) << "could not drop to nobody";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the prediction differs from the run, or left rows unforeseen";
+}
+
+// The same random lists on each file system the tests can mount; those that fold case get the rows
+// FAT gets (the kernel's cached look-ups of other spellings).
+TEST(OutcomePrediction, EqualsTheRunOnEveryMountedFileSystem) {
+    using Kind = quill::testing::MountedFileSystem::Kind;
+    for (const Kind kind : {Kind::Tmpfs, Kind::Exfat, Kind::Ntfs, Kind::Bindfs, Kind::Sshfs}) {
+        SCOPED_TRACE(quill::testing::MountedFileSystem::name(kind));
+        quill::testing::MountedFileSystem mounted(kind);
+        if (!mounted.skipReason().empty()) {
+            std::printf("skipped: %s\n", mounted.skipReason().c_str());
+            continue;
+        }
+        runRandomLists({.folders = {"p", "q"}, .onFat = kind == Kind::Exfat, .rounds = 40}, mounted.mountPoint());
+        // The refused names, a case-only change and another link of the same file.
+        TempFolder t(mounted.mountPoint());
+        t.write("a.txt", "A");
+        t.write("b.txt", "B");
+        const bool linked = ::link(t.path("b.txt").c_str(), t.path("c.txt").c_str()) == 0;
+        std::vector<Row> rows = {{"", u"a.txt", u"a?b"},
+                                 {"", u"a.txt", u"x\\y"},
+                                 {"", u"a.txt", u"A.TXT"},
+                                 {"", u"b.txt", std::u16string(200, u'中')}};
+        if (linked) rows.push_back({"", u"b.txt", u"c.txt"});
+        expectPredictionIsTheRun(t, rows);
+    }
 }
 
 }  // namespace

@@ -34,8 +34,8 @@ using quill::testing::shareWithNobody;
 using quill::testing::TempFolder;
 using Listing = std::vector<std::string>;
 using Statuses = std::vector<Status>;
-constexpr Status kUn = Status::Unprocessed, kOk = Status::Processed, kGone = Status::SourceMissing,
-                 kTaken = Status::TargetExists, kBad = Status::InvalidName, kFail = Status::UnknownError;
+constexpr Status kOk = Status::Processed, kGone = Status::SourceMissing, kTaken = Status::TargetExists,
+                 kBad = Status::InvalidName, kFail = Status::UnknownError;
 
 struct Rename {
     std::u16string oldName, newName;
@@ -83,14 +83,14 @@ TEST(PermissionRefused, ThePredictionIsTheRunOrNoMark) {
              {kGone, kTaken, kOk, kFail, kBad},
              {kGone, kTaken, kOk, kFail, kBad},
              {"a=A", "b=B"}},
-            {"search only: the folder cannot be listed, so nothing is foretold",
+            {"search only: the folder cannot be listed, so it is foreseen name by name",
              0311,
-             {kUn, kUn, kUn, kUn, kBad},
+             {kGone, kTaken, kOk, kOk, kBad},
              {kGone, kTaken, kOk, kOk, kBad},
              {"b=B", "c=A"}},
-            {"no permission at all",
+            {"no permission at all: every rename is refused",
              0000,
-             {kUn, kUn, kUn, kUn, kBad},
+             {kFail, kFail, kFail, kFail, kBad},
              {kFail, kFail, kFail, kFail, kBad},
              {"a=A", "b=B"}},
         };

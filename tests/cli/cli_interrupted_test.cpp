@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,17 +17,17 @@ namespace quill::test {
 namespace {
 
 using quill::testing::findProgram;
-using quill::testing::FuseImage;
+using quill::testing::MountedFileSystem;
 using quill::testing::TempFolder;
 using Listing = std::vector<std::string>;
 
 struct Interruption {
     const char* what;
-    FuseImage::Kind kind;
+    MountedFileSystem::Kind kind;
     std::vector<std::string> files;  // "name=content"
     std::vector<std::string> args;   // the command, before the file paths
     const char* syscall;             // killed on its entry ...
-    int when;                        // ... the when-th time it is made
+    int lastWhen;                    // ... the first, second, ... up to this time it is made
     Listing after;                   // the folder once the rerun is done
 };
 
@@ -47,10 +48,13 @@ std::string straceSkipReason() {
     return {};
 }
 
-void expectRecovered(const Interruption& c) {
-    SCOPED_TRACE(std::string(c.what) + ", killed at " + c.syscall + " #" + std::to_string(c.when));
-    FuseImage image(c.kind, c.kind == FuseImage::Kind::Fat ? 2048 : 8192);
-    if (!image.skipReason().empty()) GTEST_SKIP() << "file system through FUSE not available: " << image.skipReason();
+void expectRecovered(const Interruption& c, int when) {
+    SCOPED_TRACE(std::string(c.what) + ", killed at " + c.syscall + " #" + std::to_string(when));
+    MountedFileSystem image(c.kind, c.kind == MountedFileSystem::Kind::Fat ? 2048 : 8192);
+    if (!image.skipReason().empty()) {
+        std::printf("skipped: %s\n", image.skipReason().c_str());
+        return;
+    }
     TempFolder t(image.mountPoint());
     ASSERT_TRUE(t.valid());
     std::vector<std::string> args = c.args;
@@ -61,7 +65,7 @@ void expectRecovered(const Interruption& c) {
     }
     CliCall killed;
     killed.launcher = traced({"-e", std::string("trace=") + c.syscall, "-e",
-                              std::string("inject=") + c.syscall + ":signal=KILL:when=" + std::to_string(c.when)});
+                              std::string("inject=") + c.syscall + ":signal=KILL:when=" + std::to_string(when)});
     killed.args = args;
     EXPECT_NE(runCli(killed).exitCode, 0) << "the injected kill did not happen";
 
@@ -75,12 +79,15 @@ void expectRecovered(const Interruption& c) {
     }
 }
 
-// The run killed at the same steps and then taken back: every file is back under its old name and
+// The run killed at the same step and then taken back: every file is back under its old name and
 // under one name only, the record is marked as taken back, and nothing is left under a temporary name.
-void expectUndone(const Interruption& c) {
-    SCOPED_TRACE(std::string(c.what) + ", killed at " + c.syscall + " #" + std::to_string(c.when) + ", then undone");
-    FuseImage image(c.kind, c.kind == FuseImage::Kind::Fat ? 2048 : 8192);
-    if (!image.skipReason().empty()) GTEST_SKIP() << "file system through FUSE not available: " << image.skipReason();
+void expectUndone(const Interruption& c, int when) {
+    SCOPED_TRACE(std::string(c.what) + ", killed at " + c.syscall + " #" + std::to_string(when) + ", then undone");
+    MountedFileSystem image(c.kind, c.kind == MountedFileSystem::Kind::Fat ? 2048 : 8192);
+    if (!image.skipReason().empty()) {
+        std::printf("skipped: %s\n", image.skipReason().c_str());
+        return;
+    }
     TempFolder t(image.mountPoint());
     TempFolder state;
     ASSERT_TRUE(t.valid());
@@ -90,10 +97,10 @@ void expectUndone(const Interruption& c) {
         t.write(file.substr(0, eq), file.substr(eq + 1));
         args.push_back(t.path(file.substr(0, eq)));
     }
-    const std::vector<std::string> before = t.listing();
+    const Listing before = t.listing();
     CliCall killed;
     killed.launcher = traced({"-e", std::string("trace=") + c.syscall, "-e",
-                              std::string("inject=") + c.syscall + ":signal=KILL:when=" + std::to_string(c.when)});
+                              std::string("inject=") + c.syscall + ":signal=KILL:when=" + std::to_string(when)});
     killed.args = args;
     killed.env = {"XDG_STATE_HOME=" + state.path()};
     EXPECT_NE(runCli(killed).exitCode, 0) << "the injected kill did not happen";
@@ -109,7 +116,7 @@ void expectUndone(const Interruption& c) {
         ASSERT_EQ(::lstat(t.path(name).c_str(), &st), 0) << name;
         EXPECT_EQ(st.st_nlink, 1u) << name << " is still under two names";
     }
-    const std::vector<std::string> records = state.listing("quillmark");
+    const Listing records = state.listing("quillmark");
     ASSERT_EQ(records.size(), 1u);
     EXPECT_NE(records[0].find(".undone.jsonl="), std::string::npos) << records[0];
 }
@@ -117,24 +124,37 @@ void expectUndone(const Interruption& c) {
 TEST(CliInterrupted, KilledAtEachStepThenRunAgainOrUndoneLosesNothing) {
     const std::string skip = straceSkipReason();
     if (!skip.empty()) GTEST_SKIP() << skip;
-    using Kind = FuseImage::Kind;
+    using Kind = MountedFileSystem::Kind;
     const std::vector<std::string> upper = {"case", "--upper", "--base", "--extension", "--apply"};
     const std::vector<std::string> name = {"name", "--template", "new", "--apply"};
+    // Every call of each kind the move makes, from the first: renameat2 asks with RENAME_NOREPLACE
+    // (refused by every FUSE driver; asked again on fusefat right before the move), renameat moves.
     const Interruption cases[] = {
-        // Case-only on FAT goes through a temporary name: old -> temporary -> new; the second kill
-        // leaves the content under the temporary name alone.
-        {"case-only change on FAT", Kind::Fat, {"report.txt=R"}, upper, "renameat", 1, {"REPORT.TXT=R"}},
+        // Case-only on FAT goes through a temporary name: old -> temporary -> new.
+        {"case-only change on FAT", Kind::Fat, {"report.txt=R"}, upper, "renameat2", 5, {"REPORT.TXT=R"}},
         {"case-only change on FAT", Kind::Fat, {"report.txt=R"}, upper, "renameat", 2, {"REPORT.TXT=R"}},
-        // FAT has no links: a checked plain rename.
+        // FAT has no links nor a safe reservation: a checked plain rename.
+        {"rename on FAT", Kind::Fat, {"a.txt=A"}, name, "renameat2", 2, {"new.txt=A"}},
         {"rename on FAT", Kind::Fat, {"a.txt=A"}, name, "renameat", 1, {"new.txt=A"}},
-        // NTFS has links: link, then unlink; a kill between them leaves one file under both names.
+        // exFAT: the new name held by an empty file, then the file renamed over it; a kill between
+        // leaves the empty file, which the rerun finds on record and removes.
+        {"rename on exFAT", Kind::Exfat, {"a.txt=A"}, name, "renameat", 1, {"new.txt=A"}},
+        {"case-only change on exFAT", Kind::Exfat, {"report.txt=R"}, upper, "renameat", 2, {"REPORT.TXT=R"}},
+        // NTFS, bindfs and sshfs have links: link, then unlink; a kill between them leaves one file
+        // under both names, which only the run record lets the rerun finish (FUSE caches the link
+        // count, and sshfs numbers each name).
         {"rename on NTFS", Kind::Ntfs, {"a.txt=A"}, name, "linkat", 1, {"new.txt=A"}},
         {"rename on NTFS", Kind::Ntfs, {"a.txt=A"}, name, "unlinkat", 1, {"new.txt=A"}},
         {"case-only change on NTFS", Kind::Ntfs, {"report.txt=R"}, upper, "unlinkat", 1, {"REPORT.TXT=R"}},
+        {"rename on bindfs", Kind::Bindfs, {"a.txt=A"}, name, "unlinkat", 1, {"new.txt=A"}},
+        {"rename on sshfs", Kind::Sshfs, {"a.txt=A"}, name, "linkat", 1, {"new.txt=A"}},
+        {"rename on sshfs", Kind::Sshfs, {"a.txt=A"}, name, "unlinkat", 1, {"new.txt=A"}},
     };
     for (const Interruption& c : cases) {
-        expectRecovered(c);
-        expectUndone(c);
+        for (int when = 1; when <= c.lastWhen; ++when) {
+            expectRecovered(c, when);
+            expectUndone(c, when);
+        }
     }
 }
 

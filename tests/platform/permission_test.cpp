@@ -36,8 +36,8 @@ const Refusal kRefusals[] = {
      RenameOutcome::SourceMissing, FolderSnapshot::State::Listed},
     {"search only (--x): renames the entries it names, lists nothing", 0311, RenameOutcome::Ok,
      RenameOutcome::TargetExists, RenameOutcome::SourceMissing, FolderSnapshot::State::Unlisted},
-    {"no permission at all", 0000, RenameOutcome::Unknown, RenameOutcome::Unknown, RenameOutcome::Unknown,
-     FolderSnapshot::State::Unlisted},
+    {"no permission at all: not even searched, so no rename in it can be foreseen to work", 0000,
+     RenameOutcome::Unknown, RenameOutcome::Unknown, RenameOutcome::Unknown, FolderSnapshot::State::Unreachable},
 };
 
 TEST(Permissions, RenamesInAFolderTheUserMayNotChange) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,9 +14,10 @@
 #include <vector>
 
 #include "platform/file_name_encoding.h"
-#include "platform/posix/rename_syscall.h"
+#include "platform/posix/system_calls.h"
 #include "platform/rename.h"
 #include "tests/platform/rename_cases.h"
+#include "tests/support/system_call_faults.h"
 #include "tests/support/temp_folder.h"
 
 namespace quill::platform {
@@ -27,15 +29,35 @@ using quill::testing::FuseImage;
 // The system call as it is, or as a file system without RENAME_NOREPLACE answers it.
 enum class Kernel { WithFlag, WithoutFlag };
 
-int renameAtWithoutFlag(int, const char*, int, const char*, unsigned int) {
-    errno = EINVAL;
-    return -1;
-}
+using Call = quill::testing::SystemCallFaults::Call;
+using quill::testing::SystemCallFaults;
 
-class RenameAtOverride {
+// The kernel as it is, or a file system that answers RENAME_NOREPLACE with EINVAL, as every FUSE
+// driver does, that its description does not know. The kernel itself refuses a taken target first.
+class KernelCalls {
 public:
-    explicit RenameAtOverride(posix::RenameAtFunction f) { posix::setRenameAtForTesting(f); }
-    ~RenameAtOverride() { posix::setRenameAtForTesting(nullptr); }
+    explicit KernelCalls(Kernel kernel) : m_calls(posix::realSystemCalls()) {
+        if (kernel == Kernel::WithFlag) return;
+        m_calls.renameat2 = [](int a, const char* b, int c, const char* d, unsigned int flags) {
+            struct stat st;
+            if ((flags & posix::kNoReplaceFlag) && ::fstatat(c, d, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                errno = EEXIST;
+                return -1;
+            }
+            if (flags & posix::kNoReplaceFlag) {
+                errno = EINVAL;
+                return -1;
+            }
+            return posix::realSystemCalls().renameat2(a, b, c, d, flags);
+        };
+        posix::setSystemCallsForTesting(&m_calls);
+    }
+    ~KernelCalls() { posix::setSystemCallsForTesting(nullptr); }
+    KernelCalls(const KernelCalls&) = delete;
+    KernelCalls& operator=(const KernelCalls&) = delete;
+
+private:
+    posix::SystemCalls m_calls;
 };
 
 // The shared cases, and those only a POSIX file system shows.
@@ -91,7 +113,7 @@ std::vector<RenameCase> renameCases() {
 class RenameTable : public ::testing::TestWithParam<Kernel> {};
 
 TEST_P(RenameTable, OutcomesAndDisk) {
-    RenameAtOverride kernel(GetParam() == Kernel::WithFlag ? nullptr : &renameAtWithoutFlag);
+    KernelCalls kernel(GetParam());
     expectRenameCases(renameCases());
 }
 
@@ -100,12 +122,6 @@ std::string kernelName(const ::testing::TestParamInfo<Kernel>& param) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, RenameTable, ::testing::Values(Kernel::WithFlag, Kernel::WithoutFlag), kernelName);
-
-int g_injectedErrno = 0;
-int failingRenameAt(int, const char*, int, const char*, unsigned int) {
-    errno = g_injectedErrno;
-    return -1;
-}
 
 TEST(Rename, ErrorsOtherThanTheNamedOnesAreUnknown) {
     const struct {
@@ -116,12 +132,12 @@ TEST(Rename, ErrorsOtherThanTheNamedOnesAreUnknown) {
         {EROFS, RenameOutcome::Unknown}, {EBUSY, RenameOutcome::Unknown},        {ENAMETOOLONG, RenameOutcome::Unknown},
         {EXDEV, RenameOutcome::Unknown}, {ENOENT, RenameOutcome::SourceMissing}, {EILSEQ, RenameOutcome::InvalidName},
     };
-    RenameAtOverride kernel(&failingRenameAt);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
         TempFolder t;
         twoFiles(t);
-        g_injectedErrno = c.error;
+        SystemCallFaults faults;
+        faults.fail(Call::Renameat2, "a.txt", c.error);
         EXPECT_EQ(renameNoReplace(t.folder(), u"a.txt", u"c.txt"), c.outcome);
         EXPECT_EQ(t.listing(), (Listing{"a.txt=A", "b.txt=B"}));
     }
@@ -255,6 +271,45 @@ TEST_F(FatRename, FullDiskIsAnUnknownErrorAndKeepsTheFile) {
     const std::u16string longName = std::u16string(200, u'L') + u".txt";
     EXPECT_EQ(renameNoReplace(t().folder(), u"a.txt", longName), RenameOutcome::Unknown);
     EXPECT_EQ(t().read("a.txt"), "A");
+}
+
+// Free space at each cluster count around what a long name's entries need: the rename either works
+// or is refused as unknown, and the file is never lost nor the image damaged.
+TEST(FatRenameImage, FreeSpaceAtTheClusterBoundaryLosesNothing) {
+    int reached = 0;
+    for (const unsigned long freeClusters : {0ul, 1ul, 2ul, 3ul}) {
+        SCOPED_TRACE(freeClusters);
+        FuseFat fat;
+        if (!fat.skipReason().empty()) GTEST_SKIP() << "FAT through FUSE not available: " << fat.skipReason();
+        {
+            TempFolder t(fat.mountPoint());
+            t.write("a.txt", "A");
+            struct statvfs fs;
+            ASSERT_EQ(::statvfs(t.path().c_str(), &fs), 0);
+            ASSERT_GE(fs.f_bavail, freeClusters);
+            // The file's own entry and the FAT may take a cluster more or less: adjusted until exact.
+            off_t size = static_cast<off_t>((fs.f_bavail - freeClusters) * fs.f_frsize);
+            t.write("fill", std::string(static_cast<size_t>(size), 'z'));
+            for (int step = 0; step < 8 && ::statvfs(t.path().c_str(), &fs) == 0 && fs.f_bavail != freeClusters;
+                 ++step) {
+                size += fs.f_bavail > freeClusters ? static_cast<off_t>(fs.f_frsize) : -static_cast<off_t>(fs.f_frsize);
+                ASSERT_EQ(::unlink(t.path("fill").c_str()), 0);  // fusefat has no truncate
+                t.write("fill", std::string(static_cast<size_t>(size), 'z'));
+            }
+            if (fs.f_bavail != freeClusters) continue;  // this count cannot be reached by one file's size
+            ++reached;
+            const std::string longName = std::string(200, 'L') + ".txt";
+            const RenameOutcome outcome = renameNoReplace(t.folder(), u"a.txt", decodeFileName(longName));
+            EXPECT_TRUE(outcome == RenameOutcome::Ok || outcome == RenameOutcome::Unknown);
+            if (freeClusters == 0 || freeClusters == 3) {
+                EXPECT_EQ(outcome, freeClusters == 0 ? RenameOutcome::Unknown : RenameOutcome::Ok);
+            }
+            EXPECT_EQ(t.read(outcome == RenameOutcome::Ok ? longName : "a.txt"), "A");
+            EXPECT_TRUE(fat.checkImage());
+            EXPECT_EQ(t.read(outcome == RenameOutcome::Ok ? longName : "a.txt"), "A");
+        }
+    }
+    EXPECT_GE(reached, 2);
 }
 
 // Many long names in one folder, the pattern that breaks folders when names are reserved by

@@ -2,7 +2,7 @@
 
 // Real folders for tests that touch the disk: a fresh folder under the temporary folder, removed with
 // everything in it afterwards, and on POSIX a FAT file system mounted through FUSE where the machine
-// offers one. Names and paths are UTF-8 on both systems.
+// offers one (tests/support/mounts.h). Names and paths are UTF-8 on both systems.
 
 #ifdef _WIN32
 #include <windows.h>
@@ -121,8 +121,9 @@ public:
         return ::lstat(path(name).c_str(), &st) == 0;
     }
 #endif
-    std::optional<std::string> read(const std::string& name) const {
-        std::ifstream in(nativePath(path(name)), std::ios::binary);
+    std::optional<std::string> read(const std::string& name) const { return readFile(path(name)); }
+    static std::optional<std::string> readFile(const std::string& fullPath) {
+        std::ifstream in(nativePath(fullPath), std::ios::binary);
         if (!in) return std::nullopt;
         std::ostringstream out;
         out << in.rdbuf();
@@ -168,122 +169,9 @@ inline std::string findProgram(const std::string& name) {
     return {};
 }
 
-// A small disk image mounted through FUSE where the machine offers it: FAT with fusefat
-// (case-insensitive, without RENAME_NOREPLACE, hard links or user attributes) or NTFS with ntfs-3g
-// (case-sensitive, without RENAME_NOREPLACE, with hard links). `skipReason()` says why there is none;
-// the destructor unmounts even when the test failed.
-class FuseImage {
-public:
-    enum class Kind { Fat, Ntfs };
-
-    explicit FuseImage(Kind kind = Kind::Fat, unsigned kilobytes = 2048) : m_kind(kind) {
-        if (!m_folder.valid()) {
-            m_skipReason = "no temporary folder";
-            return;
-        }
-        const bool fat = kind == Kind::Fat;
-        const std::string mkfs = findProgram(fat ? "mkfs.vfat" : "mkntfs");
-        const std::string driver = findProgram(fat ? "fusefat" : "ntfs-3g");
-        m_fusermount = findProgram("fusermount3");
-        if (m_fusermount.empty()) m_fusermount = findProgram("fusermount");
-        m_image = m_folder.path(fat ? "fat.img" : "ntfs.img");
-        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
-            m_skipReason = "/dev/fuse is missing or not usable";
-        } else if (driver.empty() || mkfs.empty() || m_fusermount.empty()) {
-            m_skipReason = fat ? "fusefat, mkfs.vfat (dosfstools) or fusermount (fuse3) is not installed"
-                               : "ntfs-3g (with mkntfs) or fusermount (fuse3) is not installed";
-        } else {
-            m_mountPoint = m_folder.path("mnt");
-            ::mkdir(m_mountPoint.c_str(), 0755);
-            const std::string size = std::to_string(kilobytes);
-            const bool made = fat ? runQuietly(mkfs + " -C '" + m_image + "' " + size)
-                                  : runQuietly("truncate -s " + size + "K '" + m_image + "'") &&
-                                        runQuietly(mkfs + " -F -Q '" + m_image + "'");
-            m_mountCommand = driver + (fat ? " -o rw+ '" : " '") + m_image + "' '" + m_mountPoint + "'";
-            if (!made) {
-                m_skipReason = fat ? "mkfs.vfat failed" : "mkntfs failed";
-            } else if (!mount()) {
-                m_skipReason = "the FUSE driver could not mount the image (no permission to mount here?)";
-            }
-        }
-        if (!m_skipReason.empty()) m_mountPoint.clear();
-    }
-    ~FuseImage() { unmount(); }
-    FuseImage(const FuseImage&) = delete;
-    FuseImage& operator=(const FuseImage&) = delete;
-
-    const std::string& skipReason() const { return m_skipReason; }
-    const std::string& mountPoint() const { return m_mountPoint; }
-
-    // Unmounts, runs the file system's own checker read-only on the image and mounts it again:
-    // true when the checker finds nothing to mend.
-    bool checkImage() {
-        if (m_mountPoint.empty() || !unmount()) return false;
-        const bool clean = m_kind == Kind::Fat ? runQuietly(findProgram("fsck.vfat") + " -n '" + m_image + "'")
-                                               : runQuietly(findProgram("ntfsfix") + " -n '" + m_image + "'");
-        return mount() && clean;
-    }
-
-private:
-    bool mount() {
-        m_mounted = runQuietly(m_mountCommand) && isMounted();
-        return m_mounted;
-    }
-    bool unmount() {
-        if (!m_mounted) return true;
-        if (!runQuietly(m_fusermount + " -u '" + m_mountPoint + "'"))
-            runQuietly(m_fusermount + " -uz '" + m_mountPoint + "'");
-        m_mounted = isMounted();
-        return !m_mounted && driverGone();
-    }
-    // The driver writes its last changes after the unmount returns; the image is whole once no
-    // process holds it open any more.
-    bool driverGone() const {
-        for (int wait = 0; wait < 2000; ++wait) {
-            if (!imageHeldOpen()) return true;
-            ::usleep(5000);
-        }
-        return false;
-    }
-    bool imageHeldOpen() const {
-        DIR* proc = ::opendir("/proc");
-        if (!proc) return false;
-        bool held = false;
-        while (const dirent* process = held ? nullptr : ::readdir(proc)) {
-            if (process->d_name[0] < '0' || process->d_name[0] > '9') continue;
-            const std::string fds = std::string("/proc/") + process->d_name + "/fd";
-            DIR* dir = ::opendir(fds.c_str());
-            if (!dir) continue;
-            while (const dirent* fd = held ? nullptr : ::readdir(dir)) {
-                char target[4096];
-                const ssize_t n = ::readlink((fds + "/" + fd->d_name).c_str(), target, sizeof target);
-                held = n > 0 && std::string(target, static_cast<size_t>(n)) == m_image;
-            }
-            ::closedir(dir);
-        }
-        ::closedir(proc);
-        return held;
-    }
-    bool isMounted() const {
-        struct statfs fs;
-        return ::statfs(m_mountPoint.c_str(), &fs) == 0 && fs.f_type == 0x65735546;  // FUSE_SUPER_MAGIC
-    }
-
-    Kind m_kind;
-    TempFolder m_folder;  // outlives the mount
-    std::string m_image;
-    std::string m_mountPoint;
-    std::string m_mountCommand;
-    std::string m_fusermount;
-    std::string m_skipReason;
-    bool m_mounted = false;
-};
-
-// The FAT image most tests use.
-class FuseFat : public FuseImage {
-public:
-    FuseFat() : FuseImage(Kind::Fat) {}
-};
 #endif
 
 }  // namespace quill::testing
+
+// The mounted file systems, which tests have found beside the temporary folders.
+#include "tests/support/mounts.h"
