@@ -89,13 +89,11 @@ private:
 MainWindowController::MainWindowController(MainWindowView& view, FileList& list, FileListObserver& listDisplay)
     : m_view(view), m_list(list), m_listDisplay(listDisplay) {}
 
-void MainWindowController::initialize(int clientWidth, int clientHeight) {
+void MainWindowController::initialize(int clientWidth, int clientHeight, int dpi) {
     if (m_initialized) return;
-    m_view.setControlRect(kTab, tabAfterResize(m_view.controlRect(kTab), clientHeight));
-    const Rect list = listAfterResize(m_view.controlRect(kList), clientWidth, clientHeight);
-    m_view.setControlRect(kList, list);
-    m_view.setColumnWidths(columnWidths(list.width));
+    m_dpi = dpi;
     m_initialized = true;
+    onResize(clientWidth, clientHeight);
 
     for (UpDown& upDown : m_upDowns) upDown.setPosition(1);
     for (const PreviewPage& page : kPreviewPages) {
@@ -115,22 +113,22 @@ void MainWindowController::layoutPages() {
     for (ControlId id : kExtPage) m_view.setControlVisible(id, false);
 
     const Point origin = m_view.controlRect(kNameLabel).topLeft();
-    const auto attributes = attributeColumn(origin, m_view.controlRect(kSetReadOnly).size());
+    const auto attributes = attributeColumn(origin, m_view.controlRect(kSetReadOnly).size(), m_dpi);
     for (size_t i = 0; i < kAttributePage.size(); ++i) m_view.setControlRect(kAttributePage[i], attributes[i]);
     for (ControlId id : kAttributePage) m_view.setControlVisible(id, false);
 
     const auto cases =
-        caseColumn(origin, m_view.controlRect(kFormatBaseName).size(), m_view.controlRect(kUpperCase).size());
+        caseColumn(origin, m_view.controlRect(kFormatBaseName).size(), m_view.controlRect(kUpperCase).size(), m_dpi);
     for (size_t i = 0; i < kCasePage.size(); ++i) m_view.setControlRect(kCasePage[i], cases[i]);
     for (ControlId id : kCasePage) m_view.setControlVisible(id, false);
 }
 
 void MainWindowController::onResize(int clientWidth, int clientHeight) {
     if (!m_initialized) return;
-    m_view.setControlRect(kTab, tabAfterResize(m_view.controlRect(kTab), clientHeight));
-    const Rect list = listAfterResize(m_view.controlRect(kList), clientWidth, clientHeight);
+    m_view.setControlRect(kTab, tabAfterResize(m_view.controlRect(kTab), clientHeight, m_dpi));
+    const Rect list = listAfterResize(m_view.controlRect(kList), clientWidth, clientHeight, m_dpi);
     m_view.setControlRect(kList, list);
-    m_view.setColumnWidths(columnWidths(list.width));
+    m_view.setColumnWidths(columnWidths(list.width, m_dpi));
 }
 
 void MainWindowController::onTextChanged(ControlId id) {

@@ -11,6 +11,7 @@
 #include "actions/outcome_prediction.h"
 #include "actions/rename_run.h"
 #include "actions/undo_run.h"
+#include "app/core/layout.h"
 #include "app/core/main_window_view.h"
 #include "app/core/up_down.h"
 #include "filelist/file_list.h"
@@ -36,9 +37,14 @@ public:
     // Runs once the view has created its controls at their template rectangles, with the client area
     // at its first size: lays out the tab control and the list, sets the initial values and stacks
     // the pages onto the file-name page. Events that arrive before it change nothing.
-    void initialize(int clientWidth, int clientHeight);
+    // `dpi` is the screen's where the view counts in its physical pixels, 96 where it does not.
+    void initialize(int clientWidth, int clientHeight, int dpi = kBaseDpi);
 
     void onResize(int clientWidth, int clientHeight);
+    // The window moved to a screen of another DPI, and the view scaled its controls and fonts: the
+    // pixel sizes of the layout rules follow from the next resize on.
+    void onDpiChanged(int dpi) { m_dpi = dpi; }
+    int dpi() const { return m_dpi; }
     void onTextChanged(ControlId id);
     void onClicked(ControlId id);
     void onTabChanged();
@@ -102,6 +108,7 @@ private:
     RenameFunction m_rename;
     ShowExtensionsAccess m_showExtensions = platformShowExtensions();
     bool m_initialized = false;
+    int m_dpi = kBaseDpi;
     OutcomePredictor m_predictor;
     RunRecord m_lastRun;
     bool m_marksStale = false;

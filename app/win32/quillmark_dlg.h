@@ -84,6 +84,9 @@ private:
     void onPaintIconic();
     INT_PTR paneBackground(HDC dc, HWND control);
     void createToolBar(int clientWidth);
+    void drawToolBarFaces();
+    void fitToolBar(int clientWidth);
+    void onDpiChanged(int dpi, const RECT& suggested);
     void drawToolBarFrame(HDC dc, const RECT& bar);
     void addSystemMenuItem();
     void followCheckedRadio(ControlId checked);
@@ -94,6 +97,7 @@ private:
     void stepPage(int delta);
     void onDropFiles(HDROP drop);
     static LRESULT CALLBACK listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data);
+    static LRESULT CALLBACK toolBarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data);
     static LRESULT CALLBACK keyFilter(int code, WPARAM wParam, LPARAM lParam);
 
     FileList m_files;  // the rows; the controller is handed them and this window as their display
@@ -104,6 +108,8 @@ private:
     HWND m_tab = nullptr;
     HWND m_toolBar = nullptr;
     HIMAGELIST m_faces = nullptr;
+    HIMAGELIST m_greyFaces = nullptr;
+    HFONT m_font = nullptr;        // the window's font after a DPI change; the template's one before
     HBRUSH m_paneBrush = nullptr;  // the tab control's page area, behind the page controls' captions
     HICON m_icon = nullptr;
     HWND m_focusBeforeRun = nullptr;  // see setControlEnabled
