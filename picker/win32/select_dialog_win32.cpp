@@ -4,6 +4,8 @@
 
 #include <commctrl.h>
 
+#include "platform/win32/dpi.h"
+
 namespace quill {
 namespace {
 
@@ -127,14 +129,16 @@ void CSelectDialog::OnInitDone() {
     HWND ok = GetDlgItem(dialog, IDOK);
     HWND cancel = GetDlgItem(dialog, IDCANCEL);
     if (ok && cancel) {
+        // The gaps are 5 pixels on a screen of 96 dpi.
+        const int gap = MulDiv(kGap, windowDpi(dialog), 96);
         const RECT cancelRect = clientRectOf(dialog, cancel);
         const RECT okRect = clientRectOf(dialog, ok);
-        SetWindowPos(ok, nullptr, cancelRect.left - (okRect.right - okRect.left) - kGap, cancelRect.top, 0, 0,
+        SetWindowPos(ok, nullptr, cancelRect.left - (okRect.right - okRect.left) - gap, cancelRect.top, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         if (HWND area = GetDlgItem(dialog, kFolderViewArea)) {
             const RECT areaRect = clientRectOf(dialog, area);
             SetWindowPos(area, nullptr, 0, 0, areaRect.right - areaRect.left,
-                         std::abs(areaRect.top + kGap - cancelRect.top), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                         std::abs(areaRect.top + gap - cancelRect.top), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
     }
     g_previousProc =

@@ -158,7 +158,8 @@ TEST_F(ToolbarDpiWin32Test, ADpiChangeScalesEveryControlAndTheFacesAndKeepsThemW
     }
     RECT first{};
     GetWindowRect(window(), &first);
-    const RECT firstTemplate = rectOf(kNameTemplate), firstSet = rectOf(kSetReadOnly), firstClear = rectOf(kClearReadOnly);
+    const RECT firstTemplate = rectOf(kNameTemplate), firstSet = rectOf(kSetReadOnly),
+               firstClear = rectOf(kClearReadOnly);
     for (const int dpi : {144, 192}) {
         SCOPED_TRACE(dpi);
         // What the system sends as the window moves to a screen of `dpi`: the rectangle it suggests.
