@@ -14,9 +14,9 @@
 #include "app/win32/message_box.h"
 #include "app/win32/wide_text.h"
 #include "app/win32/window_placement.h"
+#include "picker/win32/dpi.h"
 #include "picker/win32/select_dialog_win32.h"
 #include "platform/case_mapping.h"
-#include "platform/win32/dpi.h"
 
 namespace quill {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <commctrl.h>
 
-#include "platform/win32/dpi.h"
+#include "picker/win32/dpi.h"
 
 namespace quill {
 namespace {

@@ -4,8 +4,9 @@
 
 namespace quill {
 
-// Where the system has them (Windows 10 1607 and later), the DPI calls are looked up at run time, so
-// the program still starts on a system without them and there counts in the system's DPI.
+// Shared by the picker and the main window, the picker's being the lower Win32 layer. Where the
+// system has them (Windows 10 1607 and later), the DPI calls are looked up at run time, so the
+// program still starts on a system without them and there counts in the system's DPI.
 inline int windowDpi(HWND window) {
     using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
     static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
