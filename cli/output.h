@@ -16,6 +16,10 @@ void appendBytes(std::string& out, std::u16string_view text);
 // reads \udcXX (XX = b) and the text stays valid JSON.
 void appendJsonString(std::string& out, std::u16string_view text);
 
+// Writes UTF-8 text to `stream`; false when the write failed. On Windows a console window gets it as
+// characters, not bytes.
+bool writeText(std::FILE* stream, std::string_view text);
+
 // Collects output and writes it in large blocks; remembers whether any write failed.
 class OutputBuffer {
 public:

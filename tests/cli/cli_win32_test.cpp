@@ -158,6 +158,88 @@ TEST_F(CliWindows, PathListsAsWindowsProgramsWriteThem) {
         EXPECT_EQ(r.exitCode, 0u) << r.err;
         EXPECT_EQ(r.out, row("a.txt", "1x.txt", "未处理") + row("旧.txt", "2x.txt", "未处理"));
     }
+
+    // cmd's "dir /b > list" writes the ANSI code page without a mark (CP936 under a Chinese locale),
+    // which is not UTF-8: the list is read in that code page. A page without Chinese gets a name it has.
+    BOOL lost = FALSE;
+    std::string other = "旧.txt";
+    std::string ansi(64, '\0');
+    ansi.resize(static_cast<size_t>(::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, L"a.txt\r\n旧.txt\r\n", -1,
+                                                          ansi.data(), 64, nullptr, &lost)) -
+                1);
+    if (lost) {
+        other = "caf\xC3\xA9.txt";
+        m_t.write(other, "3");
+        ansi = "a.txt\r\ncaf\xE9.txt\r\n";  // é in every Western code page, and no UTF-8
+    }
+    m_t.write("list", ansi);
+    const CliRun r = runCli({L"name", L"--template", L"x", L"--start", L"1", L"--from", L"list"}, m_t.path());
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_EQ(r.out, row("a.txt", "1x.txt", "未处理") + row(other, "2x.txt", "未处理")) << "code page " << ::GetACP();
+}
+
+// *.TXT on the command line stands for the files it matches, as in other Windows programs; a pattern
+// that matches nothing stays a PATH of its own, and option values are never expanded.
+TEST_F(CliWindows, WildcardsInPathsExpandAsWindowsProgramsExpandThem) {
+    m_t.makeFolder("sub");
+    for (const char* name : {"a.txt", "b.TXT", "c.md", "sub/d.txt"}) m_t.write(name, "1");
+    CliRun r = runCli({L"name", L"--template", L"x原文件名", L"*.TXT", L"sub\\*.t?t", L"none*.zip"}, m_t.path());
+    EXPECT_EQ(r.exitCode, 1u) << r.err;
+    EXPECT_EQ(r.out, row("a.txt", "xa.txt", "未处理") + row("b.TXT", "xb.TXT", "未处理") +
+                         row("d.txt", "xd.txt", "未处理", m_t.path("sub")) +
+                         row("none*.zip", "xnone*.zip", "原文件不存在"));
+    // "*" matches the folder's entries, never the folder itself or its parent.
+    r = runCli({L"name", L"--template", L"*", L"--names"}, m_t.path(), "a.txt\n");
+    EXPECT_EQ(r.out, "*.txt\n");
+    r = runCli({L"ext", L"sub\\*"}, m_t.path());
+    EXPECT_EQ(r.out, row("d.txt", "d.txt", "未处理", m_t.path("sub")));
+}
+
+// In a console window the rows arrive as characters: the Chinese status texts stand on its screen.
+TEST_F(CliWindows, ConsoleWindowShowsChineseAsCharacters) {
+    m_t.write("旧.txt", "1");
+    const HANDLE saved[] = {::GetStdHandle(STD_INPUT_HANDLE), ::GetStdHandle(STD_OUTPUT_HANDLE),
+                            ::GetStdHandle(STD_ERROR_HANDLE)};
+    ::FreeConsole();
+    ASSERT_TRUE(::AllocConsole()) << ::GetLastError();
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE screen = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        &inherit, OPEN_EXISTING, 0, nullptr);
+    const HANDLE keys = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      &inherit, OPEN_EXISTING, 0, nullptr);
+    std::wstring commandLine = quoted(cliPath()) + L" name --template 新原文件名 旧.txt";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = keys;
+    startup.hStdOutput = screen;
+    startup.hStdError = screen;
+    PROCESS_INFORMATION process{};
+    const std::wstring folder = wide(m_t.path());
+    const BOOL started = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                          folder.c_str(), &startup, &process);
+    std::wstring shown;
+    if (started) {
+        EXPECT_EQ(::WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        ::GetConsoleScreenBufferInfo(screen, &info);
+        for (SHORT line = 0; line <= info.dwCursorPosition.Y; ++line) {
+            std::wstring text(static_cast<size_t>(info.dwSize.X), L' ');
+            DWORD read = 0;
+            ::ReadConsoleOutputCharacterW(screen, text.data(), static_cast<DWORD>(text.size()), COORD{0, line}, &read);
+            shown += text.substr(0, read) + L"\n";
+        }
+    }
+    ::CloseHandle(screen);
+    ::CloseHandle(keys);
+    ::FreeConsole();
+    for (DWORD i = 0; i < 3; ++i) ::SetStdHandle(STD_INPUT_HANDLE - i, saved[i]);
+    ASSERT_TRUE(started) << ::GetLastError();
+    for (const wchar_t* text : {L"旧.txt", L"新旧.txt", L"未处理"}) {
+        EXPECT_NE(shown.find(text), std::wstring::npos) << quill::testing::utf8Name(std::filesystem::path(text));
+    }
 }
 
 // Runs are not recorded here yet: a journal asked for refuses the run, and undo says it cannot.
@@ -273,11 +355,16 @@ TEST_F(CliWindows, FailuresAndRefusalsAreReportedAsSuch) {
     EXPECT_EQ(r.err, "quillmark-cli: argument 2 is not valid Unicode (it holds a lone surrogate)\n");
 }
 
+// Only what Windows has, in its own terms: no POSIX folders, no bytes of names that are not UTF-8.
 TEST_F(CliWindows, HelpDescribesWindowsPaths) {
     const CliRun r = runCli({L"--help"}, m_t.path());
     EXPECT_EQ(r.exitCode, 0u);
-    for (const char* text : {"usage: quillmark-cli name", "ending in '\\'", "\"dir\\\" and \"dir\"", "原文件名"}) {
+    for (const char* text : {"usage: quillmark-cli name", "ending in '\\'", "\"dir\\\" and \"dir\"", "原文件名",
+                             "*.txt", "ANSI code page", "CR LF"}) {
         EXPECT_NE(r.out.find(text), std::string::npos) << text;
+    }
+    for (const char* text : {"XDG_STATE_HOME", "~/", "surrogateescape", "find -print0", "on Windows"}) {
+        EXPECT_EQ(r.out.find(text), std::string::npos) << text;
     }
     EXPECT_EQ(r.out.find('\r'), std::string::npos);
 }
