@@ -326,6 +326,16 @@ LRESULT CALLBACK CQuillmarkDlg::listProc(HWND list, UINT message, WPARAM wParam,
     return DefSubclassProc(list, message, wParam, lParam);
 }
 
+bool CQuillmarkDlg::takePaths(const std::vector<std::u16string>& paths) {
+    if (!m_window) {
+        m_startPaths.insert(m_startPaths.end(), paths.begin(), paths.end());
+        return true;
+    }
+    if (m_controller.isBusy() || !IsWindowEnabled(m_list)) return false;
+    m_controller.openPaths(paths);
+    return true;
+}
+
 void CQuillmarkDlg::onDropFiles(HDROP drop) {
     std::vector<std::u16string> paths;
     const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
