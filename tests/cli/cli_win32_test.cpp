@@ -52,6 +52,31 @@ struct CliRun {
     std::string err;
 };
 
+// Starts quillmark-cli.exe with `args` in `cwd`, its standard handles those given. Wine under load now
+// and then refuses a start with ERROR_INTERNAL_ERROR before the program runs at all; that start is
+// tried again a few times, any other refusal fails at once.
+bool startCli(const std::vector<std::wstring>& args, const std::string& cwd, const HANDLE (&handles)[3], DWORD flags,
+              PROCESS_INFORMATION& process) {
+    std::wstring commandLine = quoted(cliPath());
+    for (const std::wstring& arg : args) commandLine += L" " + quoted(arg);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = handles[0];
+    startup.hStdOutput = handles[1];
+    startup.hStdError = handles[2];
+    const std::wstring folder = wide(cwd);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, folder.c_str(),
+                             &startup, &process)) {
+            return true;
+        }
+        if (::GetLastError() != ERROR_INTERNAL_ERROR) return false;
+        ::Sleep(200);
+    }
+    return false;
+}
+
 // Standard output and error go to files, so no pipe can fill up; a program that does not end within a
 // minute is killed and fails the test.
 CliRun runCli(const std::vector<std::wstring>& args, const std::string& cwd, const std::string& input = {}) {
@@ -66,26 +91,9 @@ CliRun runCli(const std::vector<std::wstring>& args, const std::string& cwd, con
     const HANDLE out = create(wide(io.path("out")), GENERIC_WRITE, CREATE_ALWAYS);
     const HANDLE err = create(wide(io.path("err")), GENERIC_WRITE, CREATE_ALWAYS);
 
-    std::wstring commandLine = quoted(cliPath());
-    for (const std::wstring& arg : args) commandLine += L" " + quoted(arg);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in;
-    startup.hStdOutput = out;
-    startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    const std::wstring folder = wide(cwd);
     CliRun run;
-    // Wine under load now and then refuses a start with ERROR_INTERNAL_ERROR before the program runs at all;
-    // that start is tried again a few times, any other refusal fails at once.
-    BOOL started = FALSE;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        started = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                   folder.c_str(), &startup, &process);
-        if (started || ::GetLastError() != ERROR_INTERNAL_ERROR) break;
-        ::Sleep(200);
-    }
+    const bool started = startCli(args, cwd, {in, out, err}, CREATE_NO_WINDOW, process);
     if (started) {
         if (::WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
             ADD_FAILURE() << "quillmark-cli.exe did not finish within a minute";
@@ -207,17 +215,9 @@ TEST_F(CliWindows, ConsoleWindowShowsChineseAsCharacters) {
                                         &inherit, OPEN_EXISTING, 0, nullptr);
     const HANDLE keys = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                       &inherit, OPEN_EXISTING, 0, nullptr);
-    std::wstring commandLine = quoted(cliPath()) + L" name --template 新原文件名 旧.txt";
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = keys;
-    startup.hStdOutput = screen;
-    startup.hStdError = screen;
     PROCESS_INFORMATION process{};
-    const std::wstring folder = wide(m_t.path());
-    const BOOL started = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                          folder.c_str(), &startup, &process);
+    const bool started =
+        startCli({L"name", L"--template", L"新原文件名", L"旧.txt"}, m_t.path(), {keys, screen, screen}, 0, process);
     std::wstring shown;
     if (started) {
         EXPECT_EQ(::WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
