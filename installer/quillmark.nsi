@@ -10,6 +10,9 @@
 Target amd64-unicode
 ManifestDPIAware true
 SetCompressor /SOLID lzma
+; The installed files get the time of installation; the installer holds none of the build's times,
+; so two builds of one commit give the same installer.
+SetDateSave off
 
 ; A user without administrator rights is not asked for them and installs for himself; an
 ; administrator may choose either.

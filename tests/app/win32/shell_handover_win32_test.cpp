@@ -35,12 +35,13 @@ bool pumpUntil(Done&& done) {
 
 // The program started as Explorer starts it for one item of a selection: the entry's command line.
 PROCESS_INFORMATION startFromExplorer(const std::u16string& path) {
-    std::wstring commandLine = L"\"" + programPath() + L"\" --explorer \"" + std::wstring(path.begin(), path.end()) +
-                               L"\"";
+    std::wstring commandLine =
+        L"\"" + programPath() + L"\" --explorer \"" + std::wstring(path.begin(), path.end()) + L"\"";
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process{};
-    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+    if (!CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process)) {
         ADD_FAILURE() << "cannot start quillmark.exe, error " << GetLastError();
     }
     return process;
@@ -96,7 +97,8 @@ TEST_F(ShellHandoverWin32Test, StartsOfOneSelectionJoinOneWindow) {
     EXPECT_EQ(column(Column::Folder), Names(3, folder.path() + "\\"));
 
     // Collecting ends a while after the last item came.
-    ASSERT_TRUE(pumpUntil([] { return !FindWindowExW(HWND_MESSAGE, nullptr, L"Quillmark.ExplorerCollector", nullptr); }));
+    ASSERT_TRUE(
+        pumpUntil([] { return !FindWindowExW(HWND_MESSAGE, nullptr, L"Quillmark.ExplorerCollector", nullptr); }));
     folder.write("d.txt", "d");
     PROCESS_INFORMATION process = startFromExplorer(folder.folder() + u"d.txt");
     HWND own = nullptr;
