@@ -99,6 +99,7 @@ int CQuillmarkApp::run(std::vector<std::u16string> arguments) {
     dialog.setStartPaths(std::move(paths));
     if (handover) handover->collect([&dialog](std::vector<std::u16string> more) { return dialog.takePaths(more); });
     dialog.DoModal();
+    handover.reset();  // no more paths for a window that is gone
     return 0;
 }
 

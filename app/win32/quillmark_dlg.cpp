@@ -331,7 +331,8 @@ bool CQuillmarkDlg::takePaths(const std::vector<std::u16string>& paths) {
         m_startPaths.insert(m_startPaths.end(), paths.begin(), paths.end());
         return true;
     }
-    if (m_controller.isBusy() || !IsWindowEnabled(m_list)) return false;
+    // Not while a command works, nor while a box of the window (the picker, a message) is open.
+    if (m_controller.isBusy() || !IsWindowEnabled(m_window) || !IsWindowEnabled(m_list)) return false;
     m_controller.openPaths(paths);
     return true;
 }

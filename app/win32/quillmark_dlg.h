@@ -41,7 +41,8 @@ public:
     // Paths listed when the window opens, as the add command lists picked ones (the command line's).
     void setStartPaths(std::vector<std::u16string> paths) { m_startPaths = std::move(paths); }
     // Paths another start of the program hands over (Explorer's entry for a selection of several
-    // items): listed as picked ones; false while a command works, when the window takes none.
+    // items): listed as picked ones; false while a command works or a box of the window is open,
+    // when the window takes none.
     bool takePaths(const std::vector<std::u16string>& paths);
     HWND control(ControlId id) const;
     HWND toolBar() const { return m_toolBar; }

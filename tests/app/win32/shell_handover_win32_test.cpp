@@ -95,6 +95,11 @@ TEST_F(ShellHandoverWin32Test, StartsOfOneSelectionJoinOneWindow) {
     }
     EXPECT_EQ(column(Column::OriginalName), (Names{"a.txt", "b 图.txt", "c"}));
     EXPECT_EQ(column(Column::Folder), Names(3, folder.path() + "\\"));
+    // While a box of the window is open (it disables the window) the paths are refused, and that
+    // start opens a window of its own.
+    EnableWindow(window(), FALSE);
+    EXPECT_FALSE(dlg->takePaths({folder.folder() + u"a.txt"}));
+    EnableWindow(window(), TRUE);
 
     // Collecting ends a while after the last item came.
     ASSERT_TRUE(
