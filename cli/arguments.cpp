@@ -10,7 +10,7 @@
 namespace quill::cli {
 namespace {
 
-constexpr std::string_view kHelp = R"(usage: quillmark-cli name [--template T] [--start S] [--step N] [--after]
+constexpr std::string_view kHelpUsage = R"(usage: quillmark-cli name [--template T] [--start S] [--step N] [--after]
                           [--search X] [--replace Y] [--sort KEY [--reverse]] [--apply]
                           [--json] PATH...
        quillmark-cli ext  [--template T] [--start S] [--step N] [--after]
@@ -21,8 +21,9 @@ constexpr std::string_view kHelp = R"(usage: quillmark-cli name [--template T] [
                           [--apply] [--json] PATH...
        quillmark-cli (name | ext | case | attr) OPTIONS... --from FILE [--null] [PATH...]
        quillmark-cli (name | ext | case) OPTIONS... --names < NAMES
-       quillmark-cli undo [--json] [JOURNAL]
-       quillmark-cli --version
+)";
+constexpr std::string_view kHelpUsageUndo = "       quillmark-cli undo [--json] [JOURNAL]\n";
+constexpr std::string_view kHelpCommands = R"(       quillmark-cli --version
 
 Renames files and folders in batches by the rules of Quillmark's pages, computed exactly as the
 window computes them. Without --apply nothing on disk changes: the rows show what would happen.
@@ -32,8 +33,10 @@ Commands:
   ext     new extensions, by the same three means
   case    letter case of the base names, the extensions or both; renames with --apply
   attr    sets or clears one attribute; renames nothing
-  undo    renames the files of the last run (or of the run JOURNAL records) back
-
+)";
+constexpr std::string_view kHelpCommandUndo =
+    "  undo    renames the files of the last run (or of the run JOURNAL records) back\n";
+constexpr std::string_view kHelpOptions = R"(
 Options of name and ext. Every text is taken as it stands, as the window's fields take it:
   --template T   the new base name (name) or extension (ext). In it the token
                  原文件名 ("original file name") stands for the base name of each file, and
@@ -61,19 +64,40 @@ Options of attr:
 Common options:
   --apply        rename (or change the attribute). Without it this is a dry run: every row shows
                  the status the run would give it, and the exit status says whether any would fail.
-  --journal FILE with --apply on name, ext and case: record the run in FILE, which must not
+)";
+
+#ifdef _WIN32
+constexpr std::string_view kHelpJournal =
+    R"(  --journal FILE with --apply on name, ext and case: record the run in FILE, which must not
+                 exist yet. Default: a new file in %LOCALAPPDATA%\Quillmark\runs\, which the
+                 window records its runs in too.
+)";
+constexpr std::string_view kHelpLists =
+    R"(  --names        read bare names from standard input, one per line (a line ends in LF or
+                 CR LF), and print each new name on a line of its own; touches no disk and
+                 takes no PATH. The running number counts the lines from 0.
+  --from FILE    read further PATHs from FILE, "-" for standard input: one PATH per line, a
+                 line ending in LF or CR LF, after those on the command line. The list may be
+                 UTF-8, UTF-16 with a byte-order mark, or text in the system's ANSI code page
+                 (as "dir /b > list.txt" in cmd writes it) where it is not valid UTF-8. Empty
+                 lines are skipped. Any number of PATHs, all in one run with one running
+                 number, where the command line holds only so many.
+  --null         with --from: each PATH ends in a NUL character instead of a line end
+)";
+#else
+constexpr std::string_view kHelpJournal =
+    R"(  --journal FILE with --apply on name, ext and case: record the run in FILE, which must not
                  exist yet. Default: a new file in $XDG_STATE_HOME/quillmark/ (without
                  XDG_STATE_HOME, ~/.local/state/quillmark/).
-  --names        read bare names from standard input, one per line (only a line feed ends a
-                 line; on Windows a line may end in CR LF), and print each new name on a line of
-                 its own; touches no disk and takes no PATH. The running number counts the lines
-                 from 0.
+)";
+constexpr std::string_view kHelpLists =
+    R"(  --names        read bare names from standard input, one per line (only a line feed ends a
+                 line), and print each new name on a line of its own; touches no disk and takes
+                 no PATH. The running number counts the lines from 0.
   --from FILE    read further PATHs from FILE, "-" for standard input: one PATH per line (only
-                 a line feed ends a line, every other byte is part of the PATH; on Windows a
-                 line may end in CR LF, and a list with a byte-order mark may be UTF-8 or
-                 UTF-16), after those on the command line. Empty lines are
-                 skipped. Any number of PATHs, all in one run with one running number, where
-                 the command line holds only so many.
+                 a line feed ends a line, every other byte is part of the PATH), after those on
+                 the command line. Empty lines are skipped. Any number of PATHs, all in one run
+                 with one running number, where the command line holds only so many.
   --null         with --from: each PATH ends in a NUL byte instead, as "find -print0" writes
                  them, so that a PATH may hold line feeds
   --sort KEY     order the rows before numbering them: name, mtime (date of last change),
@@ -82,12 +106,16 @@ Common options:
                  before IMG_10), case ignored, Chinese by its usual collation. Rows that tie
                  keep the order of their PATHs. Default: the order of the PATHs.
   --reverse      the other way round (with --sort), or the PATHs' order turned round
-  --json         print JSON instead of tab-separated rows (see below)
+)";
+#endif
+constexpr std::string_view kHelpTail = R"(  --json         print JSON instead of tab-separated rows (see below)
   --             everything after it is a PATH, even when it begins with '-'
   -h, --help     this text
   --version      the program's version, alone in place of a command
 
-Undo: every rename the run made is taken back, the last one first, each file to the name it had
+)";
+constexpr std::string_view kHelpUndo =
+    R"(Undo: every rename the run made is taken back, the last one first, each file to the name it had
 before the run; a run that was interrupted is taken back as far as it got. Nothing is ever replaced:
 a row whose old name is taken again reports 新文件已存在, and a row whose file is no longer where the
 run put it (it was renamed, moved or replaced since) reports 原文件不存在 and is left alone. The
@@ -100,12 +128,14 @@ constexpr std::string_view kHelpPaths =
     R"(PATHs are files or folders, gathered in the order given like the window's add button: a path
 given twice is listed once, a path that does not exist is still listed (renaming it then reports
 原文件不存在). A PATH is completed to a full path as Windows completes it: a relative one from
-the current folder of its drive, '/' read as '\', "." and ".." parts resolved. A folder is renamed
-itself, not its contents; "dir\" and "dir" both name the folder dir.
+the current folder of its drive, '/' read as '\', "." and ".." parts resolved; C:\x and \\?\C:\x
+are one path. A folder is renamed itself, not its contents; "dir\" and "dir" both name the folder
+dir. A PATH with * or ? in its last part stands for the files and folders it matches, as in other
+Windows programs (*.txt); one that matches nothing is taken as it stands.
 
 Output: one row per line, original<TAB>new<TAB>status<TAB>folder, where folder is a full path
-ending in '\' and original is the name the file had before this run. Everything is written as
-UTF-8, and every line ends in a line feed alone.
+ending in '\' and original is the name the file had before this run. A console window shows the
+rows as their characters; a pipe or a file gets UTF-8. Every line ends in a line feed alone.
 )";
 #else
 constexpr std::string_view kHelpPaths =
@@ -118,6 +148,17 @@ dropped; a PATH ending in ".." names the folder it leads to.
 Output: one row per line, original<TAB>new<TAB>status<TAB>folder, where folder ends in '/' and
 original is the name the file had before this run. Names are written byte for byte as they are on
 disk.
+)";
+#endif
+
+#ifdef _WIN32
+constexpr std::string_view kHelpJsonNames =
+    R"(A name that holds half of a UTF-16 surrogate pair alone writes it as its \u escape.
+)";
+#else
+constexpr std::string_view kHelpJsonNames =
+    R"(A byte of a name that is not valid UTF-8 is written as the escape \udc80 plus the byte (\udc80
+to \udcff), the form that Python's "surrogateescape" error handler turns back into that byte.
 )";
 #endif
 
@@ -138,10 +179,11 @@ Status texts:
 JSON: one object {"original":...,"new":...,"status":...,"folder":...} per line, then a summary
 object: {"dryRun":true,"total":N,"errors":N} on a dry run; {"summary":...,"total":N,"processed":N,"errors":N}
 after a rename; {"summary":...,"total":N,"succeeded":N,"failed":[paths]} after attr. With --names
-each line is {"original":...,"new":...}. Strings are UTF-8 with control characters escaped. A byte
-of a name that is not valid UTF-8 is written as the escape \udc80 plus the byte (\udc80 to
-\udcff), the form that Python's "surrogateescape" error handler turns back into that byte.
+each line is {"original":...,"new":...}. Strings are UTF-8 with control characters escaped.
+)";
 
+constexpr std::string_view kHelpExit =
+    R"(
 Exit status: 0 when every row was processed (on a dry run: would be), and with --names; 1 when some
 row failed (or would fail); 2 for a usage error.
 )";
@@ -291,7 +333,14 @@ std::string_view commandWord(Command command) {
 }
 
 std::string_view helpText() {
-    static const std::string text = std::string(kHelp) + std::string(kHelpPaths) + std::string(kHelpOutput);
+    // Each system's own paths and line ends; the run record is on both.
+    static const std::string text = [] {
+        std::string help(kHelpUsage);
+        help.append(kHelpUsageUndo).append(kHelpCommands).append(kHelpCommandUndo).append(kHelpOptions);
+        help.append(kHelpJournal).append(kHelpLists).append(kHelpTail).append(kHelpUndo);
+        help.append(kHelpPaths).append(kHelpOutput).append(kHelpJsonNames).append(kHelpExit);
+        return help;
+    }();
     return text;
 }
 

@@ -28,7 +28,7 @@
 namespace quill::cli {
 namespace {
 
-void complain(const std::string& message) { std::fprintf(stderr, "quillmark-cli: %s\n", message.c_str()); }
+void complain(const std::string& message) { writeText(stderr, "quillmark-cli: " + message + "\n"); }
 
 // The page a name or extension command stands for.
 NamePart partOf(Command command) { return command == Command::Extension ? NamePart::Extension : NamePart::BaseName; }

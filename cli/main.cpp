@@ -5,6 +5,7 @@
 
 #include "cli/arguments.h"
 #include "cli/commands.h"
+#include "cli/output.h"
 #ifdef _WIN32
 #include "cli/win/console.h"
 #endif
@@ -16,15 +17,13 @@ int runCommandLine(const std::vector<std::string_view>& args) {
     const ParseResult parsed = parseArguments(args);
     switch (parsed.kind) {
         case ParseResult::Kind::Help: {
-            const std::string_view help = helpText();
-            std::fwrite(help.data(), 1, help.size(), stdout);
-            return std::fflush(stdout) == 0 ? kExitOk : kExitRowFailed;
+            const bool written = writeText(stdout, helpText());
+            return written && std::fflush(stdout) == 0 ? kExitOk : kExitRowFailed;
         }
         case ParseResult::Kind::Version:
-            std::fputs(QUILLMARK_VERSION "\n", stdout);
-            return std::fflush(stdout) == 0 ? kExitOk : kExitRowFailed;
+            return writeText(stdout, QUILLMARK_VERSION "\n") && std::fflush(stdout) == 0 ? kExitOk : kExitRowFailed;
         case ParseResult::Kind::UsageError:
-            std::fprintf(stderr, "quillmark-cli: %s\n", parsed.error.c_str());
+            writeText(stderr, "quillmark-cli: " + parsed.error + "\n");
             return kExitUsage;
         case ParseResult::Kind::Run: break;
     }

@@ -26,10 +26,14 @@ void appendBytes(std::string& out, std::u16string_view text) {
     platform::appendFileName(out, mended);
 }
 
+#ifndef _WIN32
+bool writeText(std::FILE* stream, std::string_view text) {
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size();
+}
+#endif
+
 void OutputBuffer::flush() {
-    if (!m_text.empty() && !m_failed) {
-        if (std::fwrite(m_text.data(), 1, m_text.size(), m_stream) != m_text.size()) m_failed = true;
-    }
+    if (!m_text.empty() && !m_failed && !writeText(m_stream, m_text)) m_failed = true;
     m_text.clear();
     if (!m_failed && std::fflush(m_stream) != 0) m_failed = true;
 }

@@ -15,6 +15,10 @@ void appendBytes(std::string& out, std::u16string_view text);
 
 using quill::appendJsonString;
 
+// Writes UTF-8 text to `stream`; false when the write failed. On Windows a console window gets it as
+// characters, not bytes.
+bool writeText(std::FILE* stream, std::string_view text);
+
 // Collects output and writes it in large blocks; remembers whether any write failed.
 class OutputBuffer {
 public:

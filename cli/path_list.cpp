@@ -8,6 +8,9 @@
 
 #include "platform/file_name_encoding.h"
 #include "platform/path_arguments.h"
+#ifdef _WIN32
+#include "cli/win/console.h"
+#endif
 
 namespace quill::cli {
 namespace {
@@ -80,13 +83,23 @@ bool isCleanAbsolutePath(std::string_view path) {
 }
 #endif
 
+// The command line's PATHs; on Windows their wildcards expanded first, as a Windows program's are (a
+// list's lines are taken as they stand).
+std::optional<std::vector<std::u16string>> commandLinePaths(const std::vector<std::string>& arguments) {
+#ifdef _WIN32
+    return platform::gatherPaths(platform::expandWildcards(arguments));
+#else
+    return platform::gatherPaths(arguments);
+#endif
+}
+
 }  // namespace
 
 std::optional<std::vector<std::u16string>> collectPaths(std::vector<std::string> arguments,
                                                         const std::optional<std::string>& from, char separator,
                                                         std::string& error) {
     if (!from) {
-        auto paths = platform::gatherPaths(arguments);
+        auto paths = commandLinePaths(arguments);
         if (!paths) error = "cannot read the current directory for a relative PATH";
         return paths;
     }
@@ -111,10 +124,20 @@ std::optional<std::vector<std::u16string>> collectPaths(std::vector<std::string>
         }
     }
 #ifdef _WIN32
+    const bool marked = data.starts_with("\xEF\xBB\xBF") || data.starts_with("\xFF\xFE");
     if (!toPlainUtf8(data)) {
         error = "cannot read " + (standardInput ? std::string("standard input") : *from) +
                 ": its UTF-16 holds a lone surrogate";
         return std::nullopt;
+    }
+    if (!marked) {
+        std::optional<std::string> utf8 = listAsUtf8(std::move(data));
+        if (!utf8) {
+            error = "cannot read " + (standardInput ? std::string("standard input") : *from) +
+                    ": it is neither UTF-8 nor text in the system's ANSI code page";
+            return std::nullopt;
+        }
+        data = std::move(*utf8);
     }
 #endif
     // The system stops reading a path at a NUL, so such an entry would name another file than the
@@ -125,7 +148,7 @@ std::optional<std::vector<std::u16string>> collectPaths(std::vector<std::string>
         return std::nullopt;
     }
 
-    auto paths = platform::gatherPaths(arguments);
+    auto paths = commandLinePaths(arguments);
     if (!paths) {
         error = "cannot read the current directory for a relative PATH";
         return std::nullopt;

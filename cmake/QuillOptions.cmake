@@ -15,11 +15,17 @@ endif()
 target_compile_definitions(quill_options INTERFACE
   QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_CAST_FROM_BYTEARRAY QT_NO_URL_CAST_FROM_STRING)
 target_include_directories(quill_options INTERFACE ${PROJECT_SOURCE_DIR})
+# Two builds of one commit give the same bytes wherever they are made: no source or build folder
+# ends up in a program, nor in the debugging information its build ID is computed from. The build
+# folder's own rule comes last, so that it wins where the build folder lies in the sources.
+target_compile_options(quill_options INTERFACE -ffile-prefix-map=${PROJECT_SOURCE_DIR}=.
+  -ffile-prefix-map=${PROJECT_BINARY_DIR}=build)
 if(WIN32)
   # The wide Windows API throughout; every program carries its C and C++ run-times, so it runs from
-  # a folder of its own with only the system's DLLs beside it.
+  # a folder of its own with only the system's DLLs beside it. No link time in the PE header, so
+  # that two builds of one commit are byte for byte the same.
   target_compile_definitions(quill_options INTERFACE UNICODE _UNICODE)
-  target_link_options(quill_options INTERFACE -static)
+  target_link_options(quill_options INTERFACE -static -Wl,--no-insert-timestamp)
 endif()
 
 # Every registered case has a time limit, so that a hang fails the run instead of stalling it; a

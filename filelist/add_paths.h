@@ -10,8 +10,10 @@
 namespace quill {
 
 // Splits each picked path into folder and name and appends a row for it unless a row with exactly
-// that name and folder is listed already (rows appended earlier in the same call included). Paths
-// keep their order. Returns the number of rows appended.
+// that name and the same folder is listed already (rows appended earlier in the same call included).
+// Folders are the same when they are spelled alike once repeated separators and "." parts are
+// dropped (on Windows also the \\?\ prefix, '/' for '\' and the drive letter's case); each row keeps
+// its own spelling. Paths keep their order. Returns the number of rows appended.
 //
 // The result is that of scanning the rows for every path; an index built once per call makes the
 // cost O(rows + paths) instead.

@@ -13,6 +13,12 @@ namespace quill::platform {
 // separators then go, except after a drive, so "dir\" names the folder dir and not an empty name in
 // it. nullopt when the system cannot resolve it.
 std::optional<std::u16string> fullPath(std::u16string_view argument);
+
+// The command line's PATHs with their wildcards expanded, as Windows programs expand them: an argument
+// whose last part holds '*' or '?' (which no name can hold) stands for the entries of its folder that
+// match, in the order the system lists them, "." and ".." left out, each with the argument's folder
+// part as given. One that matches nothing stays as it is.
+std::vector<std::string> expandWildcards(const std::vector<std::string>& arguments);
 #else
 // The absolute form of one PATH argument, as bytes. A relative PATH is joined to `currentDirectory`.
 // Only clean-ups that cannot change which file is meant are made: repeated slashes, "." parts and

@@ -30,9 +30,14 @@ inline constexpr std::array<std::u16string_view, kColumnCount> kColumnCaptions =
 struct ToolbarButton {
     int command;
     std::u16string_view caption;
+    // The button's tooltip and the name a screen reader speaks: its caption and its key.
+    std::u16string_view tip;
 };
-inline constexpr std::array<ToolbarButton, 3> kToolbarButtons = {
-    {{kCommandAddFiles, u"添加文件(夹)"}, {kCommandDelete, u"删除文件"}, {kCommandRename, u"开始处理"}}};
+inline constexpr std::array<ToolbarButton, 3> kToolbarButtons = {{
+    {kCommandAddFiles, u"添加文件(夹)", u"添加文件(夹) (Ctrl+O)"},
+    {kCommandDelete, u"删除文件", u"删除文件 (Delete)"},
+    {kCommandRename, u"开始处理", u"开始处理 (F5)"},
+}};
 
 // The list's context menu, top to bottom; a command of 0 is a separator. The text after the tab is
 // the item's shortcut column.

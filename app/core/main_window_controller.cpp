@@ -73,12 +73,11 @@ MainWindowController::MainWindowController(MainWindowView& view, FileList& list,
 // The watch's thread calls into the view until it ends, so it ends first.
 MainWindowController::~MainWindowController() { m_watch.reset(); }
 
-void MainWindowController::initialize(int clientWidth, int clientHeight) {
+void MainWindowController::initialize(int clientWidth, int clientHeight, int dpi) {
     if (m_initialized) return;
-    m_view.setControlRect(kTab, tabAfterResize(m_view.controlRect(kTab), clientHeight));
-    m_view.setControlRect(kList, listAfterResize(m_view.controlRect(kList), clientWidth, clientHeight));
+    m_dpi = dpi;
     m_initialized = true;
-    onListClientResized();
+    onResize(clientWidth, clientHeight);
 
     for (UpDown& upDown : m_upDowns) upDown.setPosition(1);
     for (const PreviewPage& page : kPreviewPages) {
@@ -98,25 +97,25 @@ void MainWindowController::layoutPages() {
     for (ControlId id : kExtPage) m_view.setControlVisible(id, false);
 
     const Point origin = m_view.controlRect(kNameLabel).topLeft();
-    const auto attributes = attributeColumn(origin, m_view.controlRect(kSetReadOnly).size());
+    const auto attributes = attributeColumn(origin, m_view.controlRect(kSetReadOnly).size(), m_dpi);
     for (size_t i = 0; i < kAttributePage.size(); ++i) m_view.setControlRect(kAttributePage[i], attributes[i]);
     for (ControlId id : kAttributePage) m_view.setControlVisible(id, false);
 
     const auto cases =
-        caseColumn(origin, m_view.controlRect(kFormatBaseName).size(), m_view.controlRect(kUpperCase).size());
+        caseColumn(origin, m_view.controlRect(kFormatBaseName).size(), m_view.controlRect(kUpperCase).size(), m_dpi);
     for (size_t i = 0; i < kCasePage.size(); ++i) m_view.setControlRect(kCasePage[i], cases[i]);
     for (ControlId id : kCasePage) m_view.setControlVisible(id, false);
 }
 
 void MainWindowController::onResize(int clientWidth, int clientHeight) {
     if (!m_initialized) return;
-    m_view.setControlRect(kTab, tabAfterResize(m_view.controlRect(kTab), clientHeight));
-    m_view.setControlRect(kList, listAfterResize(m_view.controlRect(kList), clientWidth, clientHeight));
+    m_view.setControlRect(kTab, tabAfterResize(m_view.controlRect(kTab), clientHeight, m_dpi));
+    m_view.setControlRect(kList, listAfterResize(m_view.controlRect(kList), clientWidth, clientHeight, m_dpi));
     onListClientResized();
 }
 
 void MainWindowController::onListClientResized() {
-    if (m_initialized) m_view.setColumnWidths(columnWidths(m_view.listClientWidth()));
+    if (m_initialized) m_view.setColumnWidths(columnWidths(m_view.listClientWidth(), m_dpi));
 }
 
 void MainWindowController::onTextChanged(ControlId id) {

@@ -15,6 +15,7 @@
 #include "actions/outcome_prediction.h"
 #include "actions/rename_run.h"
 #include "actions/run_record.h"
+#include "app/core/layout.h"
 #include "app/core/main_window_view.h"
 #include "app/core/up_down.h"
 #include "filelist/file_list.h"
@@ -48,11 +49,16 @@ public:
     // Runs once the view has created its controls at their template rectangles, with the client area
     // at its first size: lays out the tab control and the list, sets the initial values and stacks
     // the pages onto the file-name page. Events that arrive before it change nothing.
-    void initialize(int clientWidth, int clientHeight);
+    // `dpi` is the screen's where the view counts in its physical pixels, 96 where it does not.
+    void initialize(int clientWidth, int clientHeight, int dpi = kBaseDpi);
 
     void onResize(int clientWidth, int clientHeight);
     // The list's client area changed its width: a resize, or its vertical scroll bar came or went.
     void onListClientResized();
+    // The window moved to a screen of another DPI, and the view scaled its controls and fonts: the
+    // pixel sizes of the layout rules follow from the next resize on.
+    void onDpiChanged(int dpi) { m_dpi = dpi; }
+    int dpi() const { return m_dpi; }
     void onTextChanged(ControlId id);
     void onClicked(ControlId id);
     // The user chose another page (a tab, Ctrl+Tab, Ctrl+PgDn): it shows, and its first input takes
@@ -185,6 +191,7 @@ private:
     RenameFunction m_rename;
     ShowExtensionsAccess m_showExtensions = platformShowExtensions();
     bool m_initialized = false;
+    int m_dpi = kBaseDpi;
     OutcomePredictor m_predictor;
     std::u16string m_recordFolder;
     bool m_canUndo = false;

@@ -4,9 +4,12 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <optional>
+
 #include "app/core/command_line.h"
 #include "app/win32/message_box.h"
 #include "app/win32/quillmark_dlg.h"
+#include "app/win32/shell_handover.h"
 #include "app/win32/wide_text.h"
 #include "platform/path_arguments.h"
 
@@ -61,7 +64,9 @@ std::vector<std::u16string> commandLineArguments() {
     return out;
 }
 
-int CQuillmarkApp::run(const std::vector<std::u16string>& arguments) {
+int CQuillmarkApp::run(std::vector<std::u16string> arguments) {
+    const bool fromExplorer = !arguments.empty() && arguments.front() == kExplorerOption;
+    if (fromExplorer) arguments.erase(arguments.begin());
     WindowCommandLine commandLine = parseWindowCommandLine(arguments);
     std::vector<std::u16string> paths;
     if (commandLine.kind == WindowCommandLine::Kind::Open) {
@@ -84,10 +89,17 @@ int CQuillmarkApp::run(const std::vector<std::u16string>& arguments) {
         case WindowCommandLine::Kind::Open: break;
     }
 
+    std::optional<ShellHandover> handover;
+    if (fromExplorer) {
+        handover.emplace();
+        if (handover->handOver(paths)) return 0;
+    }
     registerCommonControls();
     CQuillmarkDlg dialog;
     dialog.setStartPaths(std::move(paths));
+    if (handover) handover->collect([&dialog](std::vector<std::u16string> more) { return dialog.takePaths(more); });
     dialog.DoModal();
+    handover.reset();  // no more paths for a window that is gone
     return 0;
 }
 

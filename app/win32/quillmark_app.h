@@ -11,7 +11,9 @@ namespace quill {
 class CQuillmarkApp {
 public:
     // Returns the process's exit code once the window has closed.
-    int run(const std::vector<std::u16string>& arguments);
+    // Started by Explorer's context-menu entry (kExplorerOption first), the paths join the window that
+    // an earlier start of the same selection opened a moment before, where there is one.
+    int run(std::vector<std::u16string> arguments);
 };
 
 // The window classes of the common controls the main window and its dialogs use.

@@ -8,11 +8,13 @@
 
 #include "app/core/captions.h"
 #include "app/core/dialog_template.h"
+#include "app/core/layout.h"
 #include "app/core/shortcuts.h"
 #include "app/win32/about_dlg.h"
 #include "app/win32/message_box.h"
 #include "app/win32/wide_text.h"
 #include "app/win32/window_placement.h"
+#include "picker/win32/dpi.h"
 #include "picker/win32/select_dialog_win32.h"
 #include "platform/case_mapping.h"
 
@@ -90,34 +92,65 @@ COLORREF failureColour() {
     return lightness < 128 ? RGB(0xFF, 0x8A, 0x80) : RGB(0xB7, 0x1C, 0x1C);
 }
 
-// The three faces side by side, each its caption in black on light grey in the dialog's font.
-HIMAGELIST drawFaces(HWND window) {
+// The faces' size at `dpi`: 75 x 25 pixels on a screen of 96 dpi, widened where a caption in the
+// window's font needs more, so that no caption is ever cut.
+SIZE faceSize(HWND window, HFONT font, int dpi) {
+    SIZE face{scaledPixels(kFaceWidth, dpi), scaledPixels(kFaceHeight, dpi)};
+    HDC dc = GetDC(window);
+    HGDIOBJ old = SelectObject(dc, font);
+    for (const ToolbarButton& button : kToolbarButtons) {
+        const std::u16string caption(button.caption);
+        SIZE text{};
+        GetTextExtentPoint32W(dc, wide(caption), static_cast<int>(caption.size()), &text);
+        face.cx = std::max(face.cx, text.cx + scaledPixels(4, dpi));
+        face.cy = std::max(face.cy, text.cy + scaledPixels(4, dpi));
+    }
+    SelectObject(dc, old);
+    ReleaseDC(window, dc);
+    return face;
+}
+
+// The three faces side by side, each its caption in `ink` on light grey in the window's font, drawn
+// at the window's own size in pixels so that they stay sharp at any DPI.
+HIMAGELIST drawFaces(HWND window, HFONT font, SIZE face, COLORREF ink) {
     HDC screen = GetDC(window);
     HDC dc = CreateCompatibleDC(screen);
-    const int width = kFaceWidth * static_cast<int>(kToolbarButtons.size());
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, kFaceHeight);
+    const int width = face.cx * static_cast<int>(kToolbarButtons.size());
+    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, face.cy);
     ReleaseDC(window, screen);
     HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-    HGDIOBJ oldFont = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)));
+    HGDIOBJ oldFont = SelectObject(dc, font);
     HBRUSH ground = CreateSolidBrush(RGB(192, 192, 192));
-    RECT all{0, 0, width, kFaceHeight};
+    RECT all{0, 0, width, face.cy};
     FillRect(dc, &all, ground);
     DeleteObject(ground);
     SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(0, 0, 0));
+    SetTextColor(dc, ink);
     for (size_t i = 0; i < kToolbarButtons.size(); ++i) {
         const std::u16string caption(kToolbarButtons[i].caption);
-        RECT face{static_cast<int>(i) * kFaceWidth, 0, static_cast<int>(i + 1) * kFaceWidth, kFaceHeight};
-        DrawTextW(dc, wide(caption), static_cast<int>(caption.size()), &face,
+        RECT place{static_cast<int>(i) * face.cx, 0, static_cast<int>(i + 1) * face.cx, face.cy};
+        DrawTextW(dc, wide(caption), static_cast<int>(caption.size()), &place,
                   DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
     SelectObject(dc, oldFont);
     SelectObject(dc, oldBitmap);
     DeleteDC(dc);
-    HIMAGELIST faces = ImageList_Create(kFaceWidth, kFaceHeight, ILC_COLOR24, 3, 0);
+    HIMAGELIST faces = ImageList_Create(face.cx, face.cy, ILC_COLOR24, 3, 0);
     ImageList_Add(faces, bitmap, nullptr);
     DeleteObject(bitmap);
     return faces;
+}
+
+// The next enabled button of the bar from `from` in steps of `step`, going round; -1 when none is.
+int nextEnabledButton(HWND bar, int from, int step) {
+    const int count = static_cast<int>(SendMessageW(bar, TB_BUTTONCOUNT, 0, 0));
+    for (int i = 1; i <= count; ++i) {
+        const int index = ((from + step * i) % count + count) % count;
+        TBBUTTON button{};
+        SendMessageW(bar, TB_GETBUTTON, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&button));
+        if (button.fsState & TBSTATE_ENABLED) return index;
+    }
+    return -1;
 }
 
 }  // namespace
@@ -135,6 +168,8 @@ CQuillmarkDlg::~CQuillmarkDlg() {
         DestroyWindow(m_window);
     }
     if (m_faces) ImageList_Destroy(m_faces);
+    if (m_greyFaces) ImageList_Destroy(m_greyFaces);
+    if (m_font) DeleteObject(m_font);
     if (m_paneBrush) DeleteObject(m_paneBrush);
 }
 
@@ -204,7 +239,8 @@ INT_PTR CQuillmarkDlg::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CTLCOLORBTN: return paneBackground(reinterpret_cast<HDC>(wParam), reinterpret_cast<HWND>(lParam));
         case WM_GETMINMAXINFO: {
             auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
-            limits->ptMinTrackSize = {kMainWindowOuterSize.width, kMainWindowOuterSize.height};
+            limits->ptMinTrackSize = {scaledPixels(kMainWindowOuterSize.width, m_controller.dpi()),
+                                      scaledPixels(kMainWindowOuterSize.height, m_controller.dpi())};
             return answered(m_window, 0);
         }
         case WM_SYSCOMMAND:
@@ -229,6 +265,9 @@ INT_PTR CQuillmarkDlg::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             showListMenu(lParam);
             return TRUE;
         case kFoldersChangedMessage: m_controller.onFoldersChanged(); return TRUE;
+        case WM_DPICHANGED:
+            onDpiChanged(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+            return answered(m_window, 0);
         case WM_ACTIVATE:
             if (LOWORD(wParam) != WA_INACTIVE) m_controller.onActivated();
             return FALSE;
@@ -244,8 +283,11 @@ void CQuillmarkDlg::onInitDialog() {
     addSystemMenuItem();
     SendMessageW(m_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_icon));
     SendMessageW(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_icon));
-    SetWindowPos(m_window, nullptr, 0, 0, kMainWindowOuterSize.width, kMainWindowOuterSize.height,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    keepDialogLayoutOnDpiChange(m_window);
+    const int dpi = windowDpi(m_window);
+    m_controller.onDpiChanged(dpi);
+    SetWindowPos(m_window, nullptr, 0, 0, scaledPixels(kMainWindowOuterSize.width, dpi),
+                 scaledPixels(kMainWindowOuterSize.height, dpi), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     centreWindow(m_window);
     RECT client{};
     GetClientRect(m_window, &client);
@@ -282,7 +324,7 @@ void CQuillmarkDlg::onInitDialog() {
     }
     SetWindowTextW(m_list, wide(listName));
 
-    m_controller.initialize(client.right, client.bottom);
+    m_controller.initialize(client.right, client.bottom, dpi);
     m_controller.enableFolderWatch();
 
     // Files and folders dropped onto the list are listed as picked ones are.
@@ -306,6 +348,17 @@ LRESULT CALLBACK CQuillmarkDlg::listProc(HWND list, UINT message, WPARAM wParam,
         return result;
     }
     return DefSubclassProc(list, message, wParam, lParam);
+}
+
+bool CQuillmarkDlg::takePaths(const std::vector<std::u16string>& paths) {
+    if (!m_window) {
+        m_startPaths.insert(m_startPaths.end(), paths.begin(), paths.end());
+        return true;
+    }
+    // Not while a command works, nor while a box of the window (the picker, a message) is open.
+    if (m_controller.isBusy() || !IsWindowEnabled(m_window) || !IsWindowEnabled(m_list)) return false;
+    m_controller.openPaths(paths);
+    return true;
 }
 
 void CQuillmarkDlg::onDropFiles(HDROP drop) {
@@ -405,36 +458,151 @@ void CQuillmarkDlg::addSystemMenuItem() {
 }
 
 void CQuillmarkDlg::createToolBar(int clientWidth) {
-    m_toolBar = CreateWindowExW(
-        0, TOOLBARCLASSNAMEW, nullptr,
-        WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER, 0,
-        0, clientWidth, 0, m_window, reinterpret_cast<HMENU>(kToolbar), GetModuleHandleW(nullptr), nullptr);
+    // A Tab stop of its own, after the pages' controls: the arrow keys go from button to button and
+    // Space or Enter presses the one shown as focused.
+    m_toolBar = CreateWindowExW(0, TOOLBARCLASSNAMEW, nullptr,
+                                WS_CHILD | WS_VISIBLE | WS_TABSTOP | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS |
+                                    CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER,
+                                0, 0, clientWidth, 0, m_window, reinterpret_cast<HMENU>(kToolbar),
+                                GetModuleHandleW(nullptr), nullptr);
     if (!m_toolBar) return;  // the window works without it
     SendMessageW(m_toolBar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
-    m_faces = drawFaces(m_window);
-    SendMessageW(m_toolBar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(m_faces));
+    // The buttons' texts are their tips, not drawn on the faces: a screen reader speaks them as the
+    // buttons' names.
+    SendMessageW(m_toolBar, TB_SETMAXTEXTROWS, 0, 0);
     TBBUTTON buttons[kToolbarButtons.size()] = {};
     for (size_t i = 0; i < kToolbarButtons.size(); ++i) {
         buttons[i].iBitmap = static_cast<int>(i);
         buttons[i].idCommand = kToolbarButtons[i].command;
         buttons[i].fsState = TBSTATE_ENABLED;
         buttons[i].fsStyle = BTNS_BUTTON;
-        buttons[i].iString = -1;
+        buttons[i].iString = reinterpret_cast<INT_PTR>(kToolbarButtons[i].tip.data());
     }
-    // Room for the gripper the bar draws at its left end.
-    m_gripperWidth = 8;
-    SendMessageW(m_toolBar, TB_SETINDENT, static_cast<WPARAM>(m_gripperWidth), 0);
+    drawToolBarFaces();
     SendMessageW(m_toolBar, TB_ADDBUTTONSW, kToolbarButtons.size(), reinterpret_cast<LPARAM>(buttons));
+    SetWindowSubclass(m_toolBar, &toolBarProc, 0, reinterpret_cast<DWORD_PTR>(this));
+    fitToolBar(clientWidth);
+}
+
+// The faces at the window's DPI in its font, and a second set with grey captions that the bar shows
+// for disabled buttons (without it they show as blank boxes).
+void CQuillmarkDlg::drawToolBarFaces() {
+    const int dpi = m_controller.dpi();
+    const HFONT font = reinterpret_cast<HFONT>(SendMessageW(m_window, WM_GETFONT, 0, 0));
+    const SIZE face = faceSize(m_window, font, dpi);
+    HIMAGELIST faces = drawFaces(m_window, font, face, GetSysColor(COLOR_BTNTEXT));
+    HIMAGELIST grey = drawFaces(m_window, font, face, GetSysColor(COLOR_GRAYTEXT));
+    SendMessageW(m_toolBar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(faces));
+    SendMessageW(m_toolBar, TB_SETDISABLEDIMAGELIST, 0, reinterpret_cast<LPARAM>(grey));
+    SendMessageW(m_toolBar, TB_SETBITMAPSIZE, 0, MAKELPARAM(face.cx, face.cy));
+    SendMessageW(m_toolBar, TB_SETBUTTONSIZE, 0,
+                 MAKELPARAM(face.cx + scaledPixels(7, dpi), face.cy + scaledPixels(6, dpi)));
+    if (m_faces) ImageList_Destroy(m_faces);
+    if (m_greyFaces) ImageList_Destroy(m_greyFaces);
+    m_faces = faces;
+    m_greyFaces = grey;
+    // Room for the gripper the bar draws at its left end.
+    m_gripperWidth = scaledPixels(8, dpi);
+    SendMessageW(m_toolBar, TB_SETINDENT, static_cast<WPARAM>(m_gripperWidth), 0);
+}
+
+void CQuillmarkDlg::fitToolBar(int clientWidth) {
     const DWORD buttonSize = static_cast<DWORD>(SendMessageW(m_toolBar, TB_GETBUTTONSIZE, 0, 0));
-    const int height = HIWORD(buttonSize) + 4;  // a pixel above and below the buttons, two for the border
+    // A pixel above and below the buttons, two for the border, at 96 dpi.
+    const int height = HIWORD(buttonSize) + scaledPixels(4, m_controller.dpi());
     SetWindowPos(m_toolBar, nullptr, 0, 0, clientWidth, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+LRESULT CALLBACK CQuillmarkDlg::toolBarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                            DWORD_PTR data) {
+    auto* self = reinterpret_cast<CQuillmarkDlg*>(data);
+    switch (message) {
+        case WM_GETDLGCODE: {
+            const auto* pending = reinterpret_cast<const MSG*>(lParam);
+            const bool enter = pending && pending->message == WM_KEYDOWN && pending->wParam == VK_RETURN;
+            return DLGC_WANTARROWS | (enter ? DLGC_WANTMESSAGE : 0);
+        }
+        case WM_SETFOCUS:
+            if (SendMessageW(bar, TB_GETHOTITEM, 0, 0) < 0) {
+                SendMessageW(bar, TB_SETHOTITEM, static_cast<WPARAM>(nextEnabledButton(bar, -1, +1)), 0);
+            }
+            InvalidateRect(bar, nullptr, FALSE);
+            break;
+        case WM_KILLFOCUS:
+            SendMessageW(bar, TB_SETHOTITEM, static_cast<WPARAM>(-1), 0);
+            InvalidateRect(bar, nullptr, FALSE);
+            break;
+        case WM_KEYDOWN: {
+            const int hot = static_cast<int>(SendMessageW(bar, TB_GETHOTITEM, 0, 0));
+            if (wParam == VK_LEFT || wParam == VK_RIGHT || wParam == VK_UP || wParam == VK_DOWN) {
+                const int step = wParam == VK_LEFT || wParam == VK_UP ? -1 : +1;
+                SendMessageW(bar, TB_SETHOTITEM, static_cast<WPARAM>(nextEnabledButton(bar, hot, step)), 0);
+                return 0;
+            }
+            if (wParam == VK_SPACE || wParam == VK_RETURN) {
+                TBBUTTON button{};
+                if (hot >= 0 &&
+                    SendMessageW(bar, TB_GETBUTTON, static_cast<WPARAM>(hot), reinterpret_cast<LPARAM>(&button)) &&
+                    (button.fsState & TBSTATE_ENABLED)) {
+                    SendMessageW(self->m_window, WM_COMMAND, MAKEWPARAM(button.idCommand, BN_CLICKED),
+                                 reinterpret_cast<LPARAM>(bar));
+                }
+                return 0;
+            }
+            break;
+        }
+        case WM_NCDESTROY: RemoveWindowSubclass(bar, &toolBarProc, 0); break;
+        default: break;
+    }
+    return DefSubclassProc(bar, message, wParam, lParam);
+}
+
 void CQuillmarkDlg::drawToolBarFrame(HDC dc, const RECT& bar) {
-    RECT gripper{2, bar.top + 2, 5, bar.bottom - 4};
+    const int dpi = m_controller.dpi();
+    RECT gripper{scaledPixels(2, dpi), bar.top + scaledPixels(2, dpi), scaledPixels(5, dpi),
+                 bar.bottom - scaledPixels(4, dpi)};
     DrawEdge(dc, &gripper, BDR_RAISEDINNER, BF_RECT);
     RECT border{bar.left, bar.bottom - 2, bar.right, bar.bottom};
     DrawEdge(dc, &border, EDGE_ETCHED, BF_BOTTOM);
+}
+
+// Every control keeps its place relative to the others: its edges scale by new / old DPI, its font
+// becomes the window's font at the new size, and the window takes the rectangle the system suggests.
+void CQuillmarkDlg::onDpiChanged(int dpi, const RECT& suggested) {
+    const int old = m_controller.dpi();
+    if (dpi <= 0 || dpi == old) return;
+    LOGFONTW face{};
+    GetObjectW(reinterpret_cast<HFONT>(SendMessageW(m_window, WM_GETFONT, 0, 0)), sizeof(face), &face);
+    face.lfHeight = MulDiv(face.lfHeight, dpi, old);
+    HFONT font = CreateFontIndirectW(&face);
+    for (HWND child = GetWindow(m_window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (child == m_toolBar) continue;
+        RECT rect{};
+        GetWindowRect(child, &rect);
+        MapWindowPoints(HWND_DESKTOP, m_window, reinterpret_cast<POINT*>(&rect), 2);
+        const int left = MulDiv(rect.left, dpi, old), top = MulDiv(rect.top, dpi, old);
+        SetWindowPos(child, nullptr, left, top, MulDiv(rect.right, dpi, old) - left,
+                     MulDiv(rect.bottom, dpi, old) - top, SWP_NOZORDER | SWP_NOACTIVATE);
+        if (font) SendMessageW(child, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    }
+    if (font) {
+        // The dialog keeps the font it is told, for what it draws and for the boxes made later.
+        SendMessageW(m_window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        if (m_font) DeleteObject(m_font);
+        m_font = font;
+    }
+    m_controller.onDpiChanged(dpi);
+    if (m_toolBar) {
+        drawToolBarFaces();
+        RECT client{};
+        GetClientRect(m_window, &client);
+        fitToolBar(client.right);
+    }
+    SetWindowPos(m_window, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                 suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (m_paneBrush) DeleteObject(m_paneBrush);
+    m_paneBrush = nullptr;
+    RedrawWindow(m_window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 void CQuillmarkDlg::onPaintIconic() {
@@ -564,9 +732,32 @@ INT_PTR CQuillmarkDlg::onNotify(const NMHDR& header) {
         }
         return answered(m_window, 0);
     }
+    if (header.code == TTN_GETDISPINFOW && m_toolBar &&
+        header.hwndFrom == reinterpret_cast<HWND>(SendMessageW(m_toolBar, TB_GETTOOLTIPS, 0, 0))) {
+        auto& tip = const_cast<NMTTDISPINFOW&>(reinterpret_cast<const NMTTDISPINFOW&>(header));
+        for (const ToolbarButton& button : kToolbarButtons) {
+            if (static_cast<int>(header.idFrom) != button.command) continue;
+            tip.lpszText = const_cast<wchar_t*>(reinterpret_cast<const wchar_t*>(button.tip.data()));
+            tip.hinst = nullptr;
+        }
+        return answered(m_window, 0);
+    }
     if (id == kToolbar && header.code == NM_CUSTOMDRAW) {
         auto& draw = reinterpret_cast<const NMTBCUSTOMDRAW&>(header);
-        if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return answered(m_window, CDRF_NOTIFYPOSTPAINT);
+        if (draw.nmcd.dwDrawStage == CDDS_PREPAINT)
+            return answered(m_window, CDRF_NOTIFYPOSTPAINT | CDRF_NOTIFYITEMDRAW);
+        if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) return answered(m_window, CDRF_NOTIFYPOSTPAINT);
+        // The button the keys act on shows the focus, as a push button does.
+        if (draw.nmcd.dwDrawStage == CDDS_ITEMPOSTPAINT) {
+            const int hot = static_cast<int>(SendMessageW(m_toolBar, TB_GETHOTITEM, 0, 0));
+            const int index = static_cast<int>(SendMessageW(m_toolBar, TB_COMMANDTOINDEX, draw.nmcd.dwItemSpec, 0));
+            if (GetFocus() == m_toolBar && hot >= 0 && hot == index) {
+                RECT focus = draw.nmcd.rc;
+                InflateRect(&focus, -scaledPixels(3, m_controller.dpi()), -scaledPixels(3, m_controller.dpi()));
+                DrawFocusRect(draw.nmcd.hdc, &focus);
+            }
+            return answered(m_window, CDRF_DODEFAULT);
+        }
         if (draw.nmcd.dwDrawStage == CDDS_POSTPAINT) {
             RECT bar{};
             GetClientRect(m_toolBar, &bar);

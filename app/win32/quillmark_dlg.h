@@ -40,6 +40,10 @@ public:
 
     // Paths listed when the window opens, as the add command lists picked ones (the command line's).
     void setStartPaths(std::vector<std::u16string> paths) { m_startPaths = std::move(paths); }
+    // Paths another start of the program hands over (Explorer's entry for a selection of several
+    // items): listed as picked ones; false while a command works or a box of the window is open,
+    // when the window takes none.
+    bool takePaths(const std::vector<std::u16string>& paths);
     HWND control(ControlId id) const;
     HWND toolBar() const { return m_toolBar; }
     // The list's context menu while it is open (TrackPopupMenu runs its own loop), else null.
@@ -95,6 +99,9 @@ private:
     void onPaintIconic();
     INT_PTR paneBackground(HDC dc, HWND control);
     void createToolBar(int clientWidth);
+    void drawToolBarFaces();
+    void fitToolBar(int clientWidth);
+    void onDpiChanged(int dpi, const RECT& suggested);
     void drawToolBarFrame(HDC dc, const RECT& bar);
     void addSystemMenuItem();
     void followCheckedRadio(ControlId checked);
@@ -108,6 +115,7 @@ private:
     static LRESULT CALLBACK progressProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                          DWORD_PTR data);
     static LRESULT CALLBACK listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data);
+    static LRESULT CALLBACK toolBarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data);
     static LRESULT CALLBACK keyFilter(int code, WPARAM wParam, LPARAM lParam);
 
     FileList m_files;  // the rows; the controller is handed them and this window as their display
@@ -118,6 +126,8 @@ private:
     HWND m_tab = nullptr;
     HWND m_toolBar = nullptr;
     HIMAGELIST m_faces = nullptr;
+    HIMAGELIST m_greyFaces = nullptr;
+    HFONT m_font = nullptr;        // the window's font after a DPI change; the template's one before
     HBRUSH m_paneBrush = nullptr;  // the tab control's page area, behind the page controls' captions
     HICON m_icon = nullptr;
     HWND m_focusBeforeRun = nullptr;  // see setControlEnabled

@@ -4,6 +4,8 @@
 
 #include <commctrl.h>
 
+#include "picker/win32/dpi.h"
+
 namespace quill {
 namespace {
 
@@ -127,14 +129,16 @@ void CSelectDialog::OnInitDone() {
     HWND ok = GetDlgItem(dialog, IDOK);
     HWND cancel = GetDlgItem(dialog, IDCANCEL);
     if (ok && cancel) {
+        // The gaps are 5 pixels on a screen of 96 dpi.
+        const int gap = MulDiv(kGap, windowDpi(dialog), 96);
         const RECT cancelRect = clientRectOf(dialog, cancel);
         const RECT okRect = clientRectOf(dialog, ok);
-        SetWindowPos(ok, nullptr, cancelRect.left - (okRect.right - okRect.left) - kGap, cancelRect.top, 0, 0,
+        SetWindowPos(ok, nullptr, cancelRect.left - (okRect.right - okRect.left) - gap, cancelRect.top, 0, 0,
                      SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
         if (HWND area = GetDlgItem(dialog, kFolderViewArea)) {
             const RECT areaRect = clientRectOf(dialog, area);
             SetWindowPos(area, nullptr, 0, 0, areaRect.right - areaRect.left,
-                         std::abs(areaRect.top + kGap - cancelRect.top), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+                         std::abs(areaRect.top + gap - cancelRect.top), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         }
     }
     g_previousProc =
@@ -142,13 +146,21 @@ void CSelectDialog::OnInitDone() {
     centreOverOwner(dialog);
 }
 
+void CSelectDialog::noteFolderShown() {
+    std::u16string folder = GetFolderPath();
+    if (!folder.empty()) m_state.lastFolder = std::move(folder);
+}
+
 bool CSelectDialog::takeSelection(HWND dialog) {
+    m_state.pickedPaths.clear();
     HWND view = GetDlgItem(dialog, kFolderView);
     HWND list = view ? GetDlgItem(view, kFolderViewList) : nullptr;
-    if (!list) {
-        m_state.pickedPaths.clear();
-        return false;
-    }
+    // The names are joined to the folder the view shows now, not to the last one the dialog announced:
+    // some ways of changing folder (Backspace in Wine's view) send no folder-change notification.
+    const std::u16string shown = GetFolderPath();
+    // A folder with no path of its own (the computer, the network) has no file to name.
+    if (!list || shown.empty()) return false;
+    m_state.lastFolder = shown;
     const PickerItems items{
         .count = [list] { return static_cast<size_t>(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)); },
         .text = [list](size_t item) { return listItemText(list, static_cast<int>(item)); },
@@ -189,6 +201,9 @@ UINT_PTR CALLBACK CSelectDialog::hookProc(HWND hook, UINT message, WPARAM, LPARA
 LRESULT CALLBACK CSelectDialog::okInterceptor(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     // Exactly the OK command (notification code 0): a click on OK, or Enter turned into it.
     if (message != WM_COMMAND || wParam != IDOK || !g_running) {
+        // Cancel, Esc and the close box all come as this command: the next picker opens in the folder
+        // shown, which may not be the one announced last.
+        if (message == WM_COMMAND && LOWORD(wParam) == IDCANCEL && g_running) g_running->noteFolderShown();
         return CallWindowProcW(g_previousProc, dialog, message, wParam, lParam);
     }
     if (g_running->takeSelection(dialog)) {

@@ -44,6 +44,7 @@ private:
     static UINT_PTR CALLBACK hookProc(HWND hook, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK okInterceptor(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
     bool takeSelection(HWND dialog);
+    void noteFolderShown();
 
     PickerState& m_state;
     OPENFILENAMEW m_ofn{};

@@ -57,6 +57,21 @@ TEST(ResizeRule, MovesOnlyTheRightAndBottomEdges) {
     EXPECT_EQ(listAfterResize(list, 0, 0), (Rect{222, 42, 0, 0}));
 }
 
+// On a screen of 144 or 192 dpi every pixel size of the rules grows by 1.5 or 2; sizes taken from the
+// controls (already scaled by their font) stay as given.
+TEST(PageLayout, PixelRulesScaleWithTheScreensDpi) {
+    const auto attributes = attributeColumn({21, 105}, {183, 32}, 144);
+    EXPECT_EQ(attributes[1].top, 105 + 32 + 9);
+    EXPECT_EQ(attributes[2].top, attributes[1].bottom() + 20);  // 13 * 1.5, rounded
+    const auto cases = caseColumn({28, 140}, {192, 30}, {244, 42}, 192);
+    EXPECT_EQ(cases[1].top, 140 + 30 + 12);
+    EXPECT_EQ(cases[2].top, cases[1].bottom() + 16);
+    EXPECT_EQ(columnWidths(1200, 144), (std::array<int, 4>{400, 400, 388, 3}));
+    EXPECT_EQ(tabAfterResize({8, 63, 312, 600}, 800, 192), (Rect{8, 63, 312, 800 - 8 - 63}));
+    EXPECT_EQ(listAfterResize({333, 63, 789, 600}, 1500, 800, 144), (Rect{333, 63, 1500 - 8 - 333, 800 - 8 - 63}));
+    EXPECT_EQ(scaledPixels(5, 120), 6);  // 6.25 rounds down
+}
+
 TEST(DialogUnits, EdgesRoundHalfAwayFromZero) {
     const DialogBaseUnits units{6, 12};  // a 12-pixel font: 1.5 pixels per unit either way
     EXPECT_EQ(toPixels({9, 47, 37, 8}, units), (Rect{14, 71, 55, 12}));

@@ -52,6 +52,31 @@ struct CliRun {
     std::string err;
 };
 
+// Starts quillmark-cli.exe with `args` in `cwd`, its standard handles those given. Wine under load now
+// and then refuses a start with ERROR_INTERNAL_ERROR before the program runs at all; that start is
+// tried again a few times, any other refusal fails at once.
+bool startCli(const std::vector<std::wstring>& args, const std::string& cwd, const HANDLE (&handles)[3], DWORD flags,
+              PROCESS_INFORMATION& process) {
+    std::wstring commandLine = quoted(cliPath());
+    for (const std::wstring& arg : args) commandLine += L" " + quoted(arg);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = handles[0];
+    startup.hStdOutput = handles[1];
+    startup.hStdError = handles[2];
+    const std::wstring folder = wide(cwd);
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, flags, nullptr, folder.c_str(),
+                             &startup, &process)) {
+            return true;
+        }
+        if (::GetLastError() != ERROR_INTERNAL_ERROR) return false;
+        ::Sleep(200);
+    }
+    return false;
+}
+
 // Standard output and error go to files, so no pipe can fill up; a program that does not end within a
 // minute is killed and fails the test.
 CliRun runCli(const std::vector<std::wstring>& args, const std::string& cwd, const std::string& input = {}) {
@@ -66,26 +91,9 @@ CliRun runCli(const std::vector<std::wstring>& args, const std::string& cwd, con
     const HANDLE out = create(wide(io.path("out")), GENERIC_WRITE, CREATE_ALWAYS);
     const HANDLE err = create(wide(io.path("err")), GENERIC_WRITE, CREATE_ALWAYS);
 
-    std::wstring commandLine = quoted(cliPath());
-    for (const std::wstring& arg : args) commandLine += L" " + quoted(arg);
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = in;
-    startup.hStdOutput = out;
-    startup.hStdError = err;
     PROCESS_INFORMATION process{};
-    const std::wstring folder = wide(cwd);
     CliRun run;
-    // Wine under load now and then refuses a start with ERROR_INTERNAL_ERROR before the program runs at all;
-    // that start is tried again a few times, any other refusal fails at once.
-    BOOL started = FALSE;
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        started = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr,
-                                   folder.c_str(), &startup, &process);
-        if (started || ::GetLastError() != ERROR_INTERNAL_ERROR) break;
-        ::Sleep(200);
-    }
+    const bool started = startCli(args, cwd, {in, out, err}, CREATE_NO_WINDOW, process);
     if (started) {
         if (::WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
             ADD_FAILURE() << "quillmark-cli.exe did not finish within a minute";
@@ -157,6 +165,81 @@ TEST_F(CliWindows, PathListsAsWindowsProgramsWriteThem) {
         const CliRun r = runCli({L"name", L"--template", L"x", L"--start", L"1", L"--from", L"list"}, m_t.path());
         EXPECT_EQ(r.exitCode, 0u) << r.err;
         EXPECT_EQ(r.out, row("a.txt", "1x.txt", "未处理") + row("旧.txt", "2x.txt", "未处理"));
+    }
+
+    // cmd's "dir /b > list" writes the ANSI code page without a mark (CP936 under a Chinese locale),
+    // which is not UTF-8: the list is read in that code page. A page without Chinese gets a name it has.
+    BOOL lost = FALSE;
+    std::string other = "旧.txt";
+    std::string ansi(64, '\0');
+    ansi.resize(static_cast<size_t>(::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, L"a.txt\r\n旧.txt\r\n", -1,
+                                                          ansi.data(), 64, nullptr, &lost)) -
+                1);
+    if (lost) {
+        other = "caf\xC3\xA9.txt";
+        m_t.write(other, "3");
+        ansi = "a.txt\r\ncaf\xE9.txt\r\n";  // é in every Western code page, and no UTF-8
+    }
+    m_t.write("list", ansi);
+    const CliRun r = runCli({L"name", L"--template", L"x", L"--start", L"1", L"--from", L"list"}, m_t.path());
+    EXPECT_EQ(r.exitCode, 0u) << r.err;
+    EXPECT_EQ(r.out, row("a.txt", "1x.txt", "未处理") + row(other, "2x.txt", "未处理")) << "code page " << ::GetACP();
+}
+
+// *.TXT on the command line stands for the files it matches, as in other Windows programs; a pattern
+// that matches nothing stays a PATH of its own, and option values are never expanded.
+TEST_F(CliWindows, WildcardsInPathsExpandAsWindowsProgramsExpandThem) {
+    m_t.makeFolder("sub");
+    for (const char* name : {"a.txt", "b.TXT", "c.md", "sub/d.txt"}) m_t.write(name, "1");
+    CliRun r = runCli({L"name", L"--template", L"x原文件名", L"*.TXT", L"sub\\*.t?t", L"none*.zip"}, m_t.path());
+    EXPECT_EQ(r.exitCode, 1u) << r.err;
+    EXPECT_EQ(r.out, row("a.txt", "xa.txt", "未处理") + row("b.TXT", "xb.TXT", "未处理") +
+                         row("d.txt", "xd.txt", "未处理", m_t.path("sub")) +
+                         row("none*.zip", "xnone*.zip", "新文件名包含非法字符"))
+        << "a name Windows refuses is told first";
+    // "*" matches the folder's entries, never the folder itself or its parent.
+    r = runCli({L"name", L"--template", L"*", L"--names"}, m_t.path(), "a.txt\n");
+    EXPECT_EQ(r.out, "*.txt\n");
+    r = runCli({L"ext", L"sub\\*"}, m_t.path());
+    EXPECT_EQ(r.out, row("d.txt", "d.txt", "未处理", m_t.path("sub")));
+}
+
+// In a console window the rows arrive as characters: the Chinese status texts stand on its screen.
+TEST_F(CliWindows, ConsoleWindowShowsChineseAsCharacters) {
+    m_t.write("旧.txt", "1");
+    const HANDLE saved[] = {::GetStdHandle(STD_INPUT_HANDLE), ::GetStdHandle(STD_OUTPUT_HANDLE),
+                            ::GetStdHandle(STD_ERROR_HANDLE)};
+    ::FreeConsole();
+    ASSERT_TRUE(::AllocConsole()) << ::GetLastError();
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE screen = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        &inherit, OPEN_EXISTING, 0, nullptr);
+    const HANDLE keys = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      &inherit, OPEN_EXISTING, 0, nullptr);
+    PROCESS_INFORMATION process{};
+    const bool started =
+        startCli({L"name", L"--template", L"新原文件名", L"旧.txt"}, m_t.path(), {keys, screen, screen}, 0, process);
+    std::wstring shown;
+    if (started) {
+        EXPECT_EQ(::WaitForSingleObject(process.hProcess, 60000), WAIT_OBJECT_0);
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        ::GetConsoleScreenBufferInfo(screen, &info);
+        for (SHORT line = 0; line <= info.dwCursorPosition.Y; ++line) {
+            std::wstring text(static_cast<size_t>(info.dwSize.X), L' ');
+            DWORD read = 0;
+            ::ReadConsoleOutputCharacterW(screen, text.data(), static_cast<DWORD>(text.size()), COORD{0, line}, &read);
+            shown += text.substr(0, read) + L"\n";
+        }
+    }
+    ::CloseHandle(screen);
+    ::CloseHandle(keys);
+    ::FreeConsole();
+    for (DWORD i = 0; i < 3; ++i) ::SetStdHandle(STD_INPUT_HANDLE - i, saved[i]);
+    ASSERT_TRUE(started) << ::GetLastError();
+    for (const wchar_t* text : {L"旧.txt", L"新旧.txt", L"未处理"}) {
+        EXPECT_NE(shown.find(text), std::wstring::npos) << quill::testing::utf8Name(std::filesystem::path(text));
     }
 }
 
@@ -310,11 +393,16 @@ TEST_F(CliWindows, FailuresAndRefusalsAreReportedAsSuch) {
     EXPECT_EQ(r.err, "quillmark-cli: argument 2 is not valid Unicode (it holds a lone surrogate)\n");
 }
 
+// Only what Windows has, in its own terms: no POSIX folders, no bytes of names that are not UTF-8.
 TEST_F(CliWindows, HelpDescribesWindowsPaths) {
     const CliRun r = runCli({L"--help"}, m_t.path());
     EXPECT_EQ(r.exitCode, 0u);
-    for (const char* text : {"usage: quillmark-cli name", "ending in '\\'", "\"dir\\\" and \"dir\"", "原文件名"}) {
+    for (const char* text : {"usage: quillmark-cli name", "ending in '\\'", "\"dir\\\" and \"dir\"", "原文件名",
+                             "*.txt", "ANSI code page", "CR LF"}) {
         EXPECT_NE(r.out.find(text), std::string::npos) << text;
+    }
+    for (const char* text : {"XDG_STATE_HOME", "~/", "surrogateescape", "find -print0", "on Windows"}) {
+        EXPECT_EQ(r.out.find(text), std::string::npos) << text;
     }
     EXPECT_EQ(r.out.find('\r'), std::string::npos);
 }

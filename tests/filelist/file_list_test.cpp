@@ -123,9 +123,48 @@ TEST(AddPaths, SkipsListedPathsAndKeepsOrder) {
 
 TEST(AddPaths, WindowsPathsSplitAtEitherSlash) {
     FileList list;
-    addPaths(list, {u"C:\\a\\b.c", u"C:\\x.txt", u"C:/a/b.c", u"C:\\a\\b.c"}, PathStyle::Windows);
-    EXPECT_EQ(column(list, Column::OriginalName), (Names{u"b.c", u"x.txt", u"b.c"}));
+    addPaths(list, {u"C:\\a\\b.c", u"C:\\x.txt", u"C:/a/d.c"}, PathStyle::Windows);
+    EXPECT_EQ(column(list, Column::OriginalName), (Names{u"b.c", u"x.txt", u"d.c"}));
     EXPECT_EQ(column(list, Column::Folder), (Names{u"C:\\a\\", u"C:\\", u"C:/a/"}));
+}
+
+// One file, one row, however its folder is spelled; the first spelling stays in the row. Spellings
+// that may name another file (case, "..") stay apart.
+TEST(AddPaths, OneRowPerFileWhateverTheSpellingOfItsFolder) {
+    const struct {
+        const char* what;
+        PathStyle style;
+        Names paths;
+        size_t rows;
+    } cases[] = {
+        {"a '.' part", PathStyle::Posix, {u"/a/b/c.txt", u"/a/./b/c.txt", u"/a/b/./c.txt"}, 1},
+        {"repeated slashes", PathStyle::Posix, {u"/a//b/c.txt", u"/a/b/c.txt", u"//a/b//c.txt"}, 1},
+        {"'..' and case stay apart", PathStyle::Posix, {u"/a/b/c.txt", u"/a/x/../b/c.txt", u"/a/B/c.txt"}, 3},
+        {"a long-path prefix", PathStyle::Windows, {u"C:\\a\\c.txt", u"\\\\?\\C:\\a\\c.txt"}, 1},
+        {"a long-path network prefix",
+         PathStyle::Windows,
+         {u"\\\\?\\UNC\\srv\\share\\c.txt", u"\\\\srv\\share\\c.txt"},
+         1},
+        {"either slash, the drive's case, '.'",
+         PathStyle::Windows,
+         {u"C:\\a\\b\\c.txt", u"c:/a/b/c.txt", u"C:\\a\\.\\b\\\\c.txt"},
+         1},
+        {"a name's case and a network root stay apart",
+         PathStyle::Windows,
+         {u"C:\\a\\c.txt", u"C:\\A\\c.txt", u"\\\\a\\c.txt"},
+         3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileList list;
+        EXPECT_EQ(addPaths(list, {c.paths.front()}, c.style), 1u);
+        // Within one call and across calls alike.
+        EXPECT_EQ(addPaths(list, Names(c.paths.begin() + 1, c.paths.end()), c.style), c.rows - 1);
+        FileList once;
+        EXPECT_EQ(addPaths(once, c.paths, c.style), c.rows);
+        EXPECT_EQ(column(list, Column::Folder), column(once, Column::Folder));
+        EXPECT_EQ(splitPath(c.paths.front(), c.style).folder(), list.folder(0));
+    }
 }
 
 TEST(AddPaths, RenamedRowIsComparedByItsPresentName) {

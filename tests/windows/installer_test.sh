@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The installer made from this build's programs, run under Wine in a fresh prefix: a silent install
-# puts the programs, the Start-menu entry and the uninstall entry in place, and the installed program
-# runs; a silent uninstall takes exactly those away again and keeps the user's own file in the folder.
+# The installer made from this build's programs, run under Wine in a fresh prefix, once for all users
+# and once for the current user alone: a silent install puts the programs, the Start-menu, Send To and
+# uninstall entries and Explorer's context-menu entry in place, and the installed program runs; a
+# silent uninstall takes exactly those away again, keeps the user's own file in the folder and leaves
+# nothing in the temporary folder.
 #   installer_test.sh WORK_DIR quillmark-cli.exe [quillmark.exe]
 set -uo pipefail
 
@@ -29,55 +31,94 @@ trap cleanup EXIT
 "$root/tools/make_installer.sh" "$work/Quillmark-5.0-setup.exe" "$cli" $window || { echo "FAIL: makensis" >&2; exit 1; }
 "$root/tools/wine_prefix.sh" "$WINEPREFIX" null || { echo "FAIL: no Wine prefix" >&2; exit 1; }
 
-folder="$WINEPREFIX/drive_c/Program Files/Quillmark"
-shortcut="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Quillmark 5.0.lnk"
 uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Quillmark'
 app_paths_key='Software\Microsoft\Windows\CurrentVersion\App Paths\quillmark.exe'
-# One key of HKEY_LOCAL_MACHINE as the prefix's server saved it on ending (see settle): a line "[key]"
-# then its values, or nothing when there is no such key.
-hklm_key() {
+file_verb_key='Software\Classes\*\shell\Quillmark'
+folder_verb_key='Software\Classes\Directory\shell\Quillmark'
+# One key as the prefix's server saved it on ending (see settle), from system.reg (HKEY_LOCAL_MACHINE)
+# or user.reg (HKEY_CURRENT_USER): a line "[key]" then its values, or nothing when there is no such key.
+reg_key() {
   # Through the environment, since awk -v would read the doubled backslashes as escapes.
-  section="[${1//\\/\\\\}]" awk '
+  section="[${2//\\/\\\\}]" awk '
     BEGIN { s = ENVIRON["section"] }
     $0 == s || index($0, s " ") == 1 { print s; inside = 1; next }
     /^\[/ { inside = 0 }
-    inside' "$WINEPREFIX/system.reg"
+    inside' "$WINEPREFIX/$1"
 }
-has_key() { [ -n "$(hklm_key "$1")" ]; }
-lacks_key() { [ -z "$(hklm_key "$1")" ]; }
+has_key() { [ -n "$(reg_key "$1" "$2")" ]; }
+lacks_key() { [ -z "$(reg_key "$1" "$2")" ]; }
+expect_values() {
+  local entry
+  entry=$(reg_key "$1" "$2")
+  shift 2
+  for value in "$@"; do
+    grep -qxF "$value" <<<"$entry" || fail "${entry%%$'\n'*} lacks: $value"
+  done
+}
+user=$(ls "$WINEPREFIX/drive_c/users" | grep -vx Public | head -n 1)
+home="$WINEPREFIX/drive_c/users/$user"
+# Wherever %TEMP% points in this Wine (C:\users\NAME\Temp) and the places it may point elsewhere.
+temp_listing() { find "$home/Temp" "$home/AppData/Local/Temp" "$WINEPREFIX/drive_c/windows/temp" -mindepth 1 2>/dev/null | sort; }
 
-check "silent install exits 0" wine_step "$(winepath -w "$work/Quillmark-5.0-setup.exe")" /S
-settle
-check "quillmark-cli.exe installed" test -f "$folder/quillmark-cli.exe"
-check "uninstaller installed" test -f "$folder/uninstall.exe"
-check "licence installed" cmp -s "$root/LICENSE" "$folder/LICENSE.txt"
-entry=$(hklm_key "$uninstall_key")
-for value in '"DisplayName"="Quillmark 5.0"' '"DisplayVersion"="5.0"' \
-             '"QuietUninstallString"="\"C:\\Program Files\\Quillmark\\uninstall.exe\" /S"' \
-             '"InstallLocation"="C:\\Program Files\\Quillmark"'; do
-  grep -qxF "$value" <<<"$entry" || fail "uninstall entry lacks: $value"
-done
-if [ -n "$window" ]; then
-  check "quillmark.exe installed" test -f "$folder/quillmark.exe"
-  check "Start-menu entry" test -f "$shortcut"
-  check "App Paths entry" has_key "$app_paths_key"
-fi
-help=$(wine_step 'C:\Program Files\Quillmark\quillmark-cli.exe' --help)
-check "installed quillmark-cli.exe runs" grep -q '^usage: quillmark-cli name' <<<"$help"
+# install_round MODE FOLDER(Unix) FOLDER(Windows, as the registry holds it) REGISTRY_FILE START_MENU
+install_round() {
+  local mode=$1 folder=$2 winfolder=$3 reg=$4 start_menu=$5
+  local shortcut="$start_menu/Quillmark 5.0.lnk" send_to="$home/AppData/Roaming/Microsoft/Windows/SendTo/Quillmark 5.0.lnk"
+  local escaped=${winfolder//\\/\\\\}
+  local temp_before
+  temp_before=$(temp_listing)
+  check "$mode: silent install exits 0" wine_step "$(winepath -w "$work/Quillmark-5.0-setup.exe")" /S "/$mode"
+  settle
+  check "$mode: quillmark-cli.exe installed" test -f "$folder/quillmark-cli.exe"
+  check "$mode: uninstaller installed" test -f "$folder/uninstall.exe"
+  check "$mode: licence installed" cmp -s "$root/LICENSE" "$folder/LICENSE.txt"
+  expect_values "$reg" "$uninstall_key" '"DisplayName"="Quillmark 5.0"' '"DisplayVersion"="5.0"' \
+    "\"QuietUninstallString\"=\"\\\"$escaped\\\\uninstall.exe\\\" /S\"" "\"InstallLocation\"=\"$escaped\""
+  if [ -n "$window" ]; then
+    check "$mode: quillmark.exe installed" test -f "$folder/quillmark.exe"
+    check "$mode: Start-menu entry" test -f "$shortcut"
+    check "$mode: Send To entry" test -f "$send_to"
+    check "$mode: App Paths entry" has_key "$reg" "$app_paths_key"
+    # The command Explorer runs for each selected item: the installed program, the item as one argument.
+    for key in "$file_verb_key" "$folder_verb_key"; do
+      # 用 Quillmark 重命名, as the registry files write characters beyond ASCII.
+      expect_values "$reg" "$key" '@="\x7528 Quillmark \x91cd\x547d\x540d"' \
+        '"MUIVerb"="\x7528 Quillmark \x91cd\x547d\x540d"' '"MultiSelectModel"="Player"' \
+        "\"Icon\"=\"$escaped\\\\quillmark.exe,0\""
+      expect_values "$reg" "$key\\command" "@=\"\\\"$escaped\\\\quillmark.exe\\\" --explorer \\\"%1\\\"\""
+    done
+  fi
+  local help
+  help=$(wine_step "$winfolder\\quillmark-cli.exe" --help)
+  check "$mode: installed quillmark-cli.exe runs" grep -q '^usage: quillmark-cli name' <<<"$help"
 
-echo "mine" >"$folder/notes.txt"
-check "silent uninstall exits 0" wine_step 'C:\Program Files\Quillmark\uninstall.exe' /S
-settle
-for f in quillmark-cli.exe quillmark.exe uninstall.exe LICENSE.txt; do
-  check "$f removed" test ! -e "$folder/$f"
-done
-check "the user's file is kept" test "$(cat "$folder/notes.txt" 2>/dev/null)" = mine
-check "Start-menu entry removed" test ! -e "$shortcut"
-check "uninstall entry removed" lacks_key "$uninstall_key"
-check "App Paths entry removed" lacks_key "$app_paths_key"
+  echo "mine" >"$folder/notes.txt"
+  check "$mode: silent uninstall exits 0" wine_step "$winfolder\\uninstall.exe" /S
+  settle
+  for f in quillmark-cli.exe quillmark.exe uninstall.exe LICENSE.txt; do
+    check "$mode: $f removed" test ! -e "$folder/$f"
+  done
+  check "$mode: the user's file is kept" test "$(cat "$folder/notes.txt" 2>/dev/null)" = mine
+  rm -rf "$folder"
+  check "$mode: Start-menu entry removed" test ! -e "$shortcut"
+  check "$mode: Send To entry removed" test ! -e "$send_to"
+  for key in "$uninstall_key" "$app_paths_key" "$file_verb_key" "$folder_verb_key"; do
+    check "$mode: $key removed" lacks_key "$reg" "$key"
+  done
+  local temp_after
+  temp_after=$(temp_listing)
+  [ "$temp_after" = "$temp_before" ] || fail "$mode: left in the temporary folder: $(comm -13 <(echo "$temp_before") <(echo "$temp_after") | tr '\n' ' ')"
+}
+
+install_round AllUsers "$WINEPREFIX/drive_c/Program Files/Quillmark" 'C:\Program Files\Quillmark' system.reg \
+  "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
+install_round CurrentUser "$home/AppData/Local/Programs/Quillmark" "C:\\users\\$user\\AppData\\Local\\Programs\\Quillmark" \
+  user.reg "$home/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
+# An installation for one user writes nothing for the whole machine.
+check "CurrentUser: no machine-wide folder" test ! -e "$WINEPREFIX/drive_c/Program Files/Quillmark"
 
 if [ "$failures" -gt 0 ]; then
   echo "installer_test: $failures check(s) failed" >&2
   exit 1
 fi
-echo "installer_test: silent install and uninstall as expected"
+echo "installer_test: silent installs and uninstalls as expected"
