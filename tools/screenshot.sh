@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Run by `./quill screenshot` under xvfb-run: starts the window $QUILL_APP, saves a picture of it as
 # $QUILL_OUT and ends it. With --picker it first presses the add button and takes the whole screen,
-# so the file-and-folder picker shows over the window. Other flags are accepted and ignored.
+# so the file-and-folder picker shows over the window; --page N shows tab page N. Other flags are
+# accepted and ignored.
 set -euo pipefail
-picker=0 sorted=0 menu=0
+picker=0 sorted=0 menu=0 page=0 previous=
 for arg in "$@"; do
   [ "$arg" = --picker ] && picker=1
   [ "$arg" = --sorted ] && sorted=1
   [ "$arg" = --menu ] && menu=1
+  [ "$previous" = --page ] && page=$arg
+  previous=$arg
 done
 : "${QUILL_APP:?QUILL_APP names the program}" "${QUILL_OUT:?QUILL_OUT names the picture}"
 
@@ -68,5 +71,11 @@ elif [ $picker = 1 ]; then
   sleep 2
   import -window root "$QUILL_OUT"
 else
+  # --page N: the tab page N (0 to 3), reached as a user reaches it, by Ctrl+PgDown.
+  for ((i = 0; i < page; i++)); do
+    xdotool key --window "$window" ctrl+Next
+    sleep 0.3
+  done
+  [ "$page" -gt 0 ] && sleep 0.5
   import -window "$window" "$QUILL_OUT"
 fi
