@@ -1,6 +1,7 @@
 #include "actions/rename_run.h"
 
 #include <string>
+#include <vector>
 
 #include "platform/rename.h"
 
@@ -18,33 +19,98 @@ Status statusForOutcome(platform::RenameOutcome outcome) {
     return Status::UnknownError;  // also for a number outside the enumeration
 }
 
-std::optional<RenameSummary> runRename(FileList& list, const RenameProgress& progress, const RenameFunction& rename) {
-    platform::RenameSession session;
+std::optional<RenameSummary> runRename(FileList& list, const RenameProgress& progress, const RenameFunction& rename,
+                                       RenameOrder order) {
     list.computeAllNewNames();  // the run renames exactly what the list shows
-    // The row count is asked again before every row.
-    size_t row = 0;
-    for (; row < list.rowCount(); ++row) {
-        const std::optional<platform::RenameOutcome> outcome =
-            rename ? rename(row, list.folder(row), list.originalName(row), list.newName(row))
-                   : session.rename(list.folder(row), list.originalName(row), list.newName(row));
-        if (!outcome) break;
-        const Status status = statusForOutcome(*outcome);
+    if (order == RenameOrder::List) return runRenameSteps(list, nullptr, progress, rename);
+    const std::vector<RenameStep> plan = planRenameOrder(list);
+    return runRenameSteps(list, &plan, progress, rename);
+}
+
+std::optional<RenameSummary> runRenameSteps(FileList& list, const std::vector<RenameStep>* plan,
+                                            const RenameProgress& progress, const RenameFunction& rename,
+                                            const StepHooks& hooks) {
+    using Kind = RenameStep::Kind;
+    platform::RenameSession session;
+    const auto renameIn = [&](size_t row, std::u16string_view from, std::u16string_view to) {
+        return rename ? rename(row, list.folder(row), from, to) : session.rename(list.folder(row), from, to);
+    };
+    RenameSummary summary;
+    const auto finishRow = [&](size_t row, Status status) {
         if (status == Status::Processed) {
             // The cell names the file as the folder lists it, so a later add finds it as listed.
             const auto stored = platform::nameAsStored(list.newName(row));
             list.setOriginalName(row, stored ? *stored : list.newName(row));
+            ++summary.processed;
         }
         list.setStatus(row, status);
-        if (progress) progress(row + 1, list.rowCount());
-    }
-    const size_t reached = row;
-    if (reached == 0) return std::nullopt;
+        ++summary.total;
+        if (progress) progress(summary.total, list.rowCount());
+    };
 
-    RenameSummary summary;
-    summary.total = reached;
-    for (size_t r = 0; r < reached; ++r) {
-        if (list.status(r) == Status::Processed) ++summary.processed;
+    // The row between its two temporary steps: its temporary name and how the first step ended.
+    std::u16string temporary;
+    size_t toTemporaryStep = 0;
+    Status held = Status::Unprocessed;
+    bool skipFromTemporary = false;
+    const auto putBack = [&](size_t row, Status reason) {
+        const auto back = renameIn(row, temporary, list.originalName(row));
+        if (back && *back == platform::RenameOutcome::Ok) {
+            if (hooks.after) hooks.after(toTemporaryStep, reason);  // no longer in effect
+            return true;
+        }
+        return false;
+    };
+
+    // In list order the row count is asked again before every row.
+    for (size_t i = 0; i < (plan ? plan->size() : list.rowCount()); ++i) {
+        const RenameStep step = plan ? (*plan)[i] : RenameStep{static_cast<uint32_t>(i), Kind::Whole};
+        const size_t row = step.row;
+        const bool midCycle = step.kind == Kind::FromTemporary && !skipFromTemporary;
+        if (hooks.before && !hooks.before(i)) {
+            // The file is not left under its temporary name when the run stops between the steps.
+            if (midCycle && held == Status::Processed && !putBack(row, Status::Unprocessed)) finishRow(row, Status::UnknownError);
+            break;
+        }
+        if (step.kind == Kind::Whole) {
+            const auto outcome = renameIn(row, list.originalName(row), list.newName(row));
+            if (!outcome) break;
+            const Status status = statusForOutcome(*outcome);
+            if (hooks.after) hooks.after(i, status);
+            finishRow(row, status);
+        } else if (step.kind == Kind::ToTemporary) {
+            temporary = cycleTemporaryName(list.originalName(row), list.newName(row));
+            const auto outcome = renameIn(row, list.originalName(row), temporary);
+            if (!outcome) break;
+            held = statusForOutcome(*outcome);
+            toTemporaryStep = i;
+            if (hooks.after) hooks.after(i, held);
+            // A run cut off in this cycle may have left the file under the temporary name already
+            // (the original name is then free or taken by the row the cycle gave it): the step from
+            // the temporary name finishes that. Any other failure ends the row here.
+            skipFromTemporary = held != Status::Processed && held != Status::SourceMissing &&
+                                held != Status::TargetExists;
+            if (skipFromTemporary) finishRow(row, held);
+        } else if (skipFromTemporary) {
+            skipFromTemporary = false;
+            if (hooks.after) hooks.after(i, held);
+        } else {
+            const auto outcome = renameIn(row, temporary, list.newName(row));
+            if (!outcome) {
+                if (held == Status::Processed && !putBack(row, Status::Unprocessed)) finishRow(row, Status::UnknownError);
+                break;
+            }
+            Status status = statusForOutcome(*outcome);
+            if (hooks.after) hooks.after(i, status);
+            if (status == Status::SourceMissing && held != Status::Processed) {
+                status = held;  // nothing was under the temporary name: the first step's failure stands
+            } else if (status != Status::Processed && status != Status::SourceMissing && !putBack(row, status)) {
+                status = Status::UnknownError;  // the file stays under the temporary name, on record
+            }
+            finishRow(row, status);
+        }
     }
+    if (summary.total == 0) return std::nullopt;
     summary.errors = summary.total - summary.processed;
     return summary;
 }
