@@ -250,7 +250,8 @@ int runRows(const Arguments& a) {
         RenameProgress progress;
         if (ProgressBar::wanted(list.rowCount())) progress = [&bar](size_t done, size_t) { bar.update(done); };
         RecordedRun run =
-            runRecorded(list, *place, u"quillmark-cli", platform::decodeFileName(commandWord(a.command)), progress);
+            runRecorded(list, *place, u"quillmark-cli", platform::decodeFileName(commandWord(a.command)), progress, {},
+                        a.resolve ? RenameOrder::Resolved : RenameOrder::List);
         if (run.recordFailed && !run.summary) {
             complain(run.error + "; nothing was renamed");
             return kExitRowFailed;
@@ -260,7 +261,8 @@ int runRows(const Arguments& a) {
         recordFailed = run.recordFailed;
     } else if (a.command != Command::Attribute) {
         // A dry run shows what the run would give each row; a row it would rename stays unprocessed.
-        const std::vector<Status> predicted = predictOutcomes(list);
+        const std::vector<Status> predicted =
+            predictOutcomes(list, a.resolve ? RenameOrder::Resolved : RenameOrder::List);
         for (size_t row = 0; row < list.rowCount(); ++row) {
             if (predicted[row] == Status::Processed || predicted[row] == Status::Unprocessed) continue;
             list.setStatus(row, predicted[row]);
