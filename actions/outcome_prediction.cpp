@@ -241,8 +241,7 @@ private:
     Status rename(size_t row, std::u16string_view oldName, std::u16string_view newName, uint32_t oldHash,
                   uint32_t newHash) {
         bool respelled = false;
-        const platform::RenameOutcome check =
-            platform::checkRenameNames(oldName, newName, m_respelled, respelled);
+        const platform::RenameOutcome check = platform::checkRenameNames(oldName, newName, m_respelled, respelled);
         if (check != platform::RenameOutcome::Ok) return statusForOutcome(check);
         const std::u16string_view stored = respelled ? std::u16string_view(m_respelled) : newName;
 
@@ -405,8 +404,8 @@ std::vector<Status> OutcomePredictor::predictSteps(const FileList& list, const s
         } else if (step.kind == Kind::ToTemporary) {
             temporary = simulation.keep(cycleTemporaryName(oldName, newName));
             held = simulation.rename(row, oldName, temporary);
-            skipFromTemporary = held != Status::Processed && held != Status::SourceMissing &&
-                                held != Status::TargetExists;
+            skipFromTemporary =
+                held != Status::Processed && held != Status::SourceMissing && held != Status::TargetExists;
             if (skipFromTemporary) outcomes[row] = held;
         } else if (skipFromTemporary) {
             skipFromTemporary = false;

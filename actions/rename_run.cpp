@@ -69,7 +69,8 @@ std::optional<RenameSummary> runRenameSteps(FileList& list, const std::vector<Re
         const bool midCycle = step.kind == Kind::FromTemporary && !skipFromTemporary;
         if (hooks.before && !hooks.before(i)) {
             // The file is not left under its temporary name when the run stops between the steps.
-            if (midCycle && held == Status::Processed && !putBack(row, Status::Unprocessed)) finishRow(row, Status::UnknownError);
+            if (midCycle && held == Status::Processed && !putBack(row, Status::Unprocessed))
+                finishRow(row, Status::UnknownError);
             break;
         }
         if (step.kind == Kind::Whole) {
@@ -88,8 +89,8 @@ std::optional<RenameSummary> runRenameSteps(FileList& list, const std::vector<Re
             // A run cut off in this cycle may have left the file under the temporary name already
             // (the original name is then free or taken by the row the cycle gave it): the step from
             // the temporary name finishes that. Any other failure ends the row here.
-            skipFromTemporary = held != Status::Processed && held != Status::SourceMissing &&
-                                held != Status::TargetExists;
+            skipFromTemporary =
+                held != Status::Processed && held != Status::SourceMissing && held != Status::TargetExists;
             if (skipFromTemporary) finishRow(row, held);
         } else if (skipFromTemporary) {
             skipFromTemporary = false;
@@ -97,7 +98,8 @@ std::optional<RenameSummary> runRenameSteps(FileList& list, const std::vector<Re
         } else {
             const auto outcome = renameIn(row, temporary, list.newName(row));
             if (!outcome) {
-                if (held == Status::Processed && !putBack(row, Status::Unprocessed)) finishRow(row, Status::UnknownError);
+                if (held == Status::Processed && !putBack(row, Status::Unprocessed))
+                    finishRow(row, Status::UnknownError);
                 break;
             }
             Status status = statusForOutcome(*outcome);

@@ -922,30 +922,55 @@ std::optional<UndoResult> undoRecord(std::u16string_view path, std::string& erro
             (now->identity.number == f.identity.number && (!f.identity.born || now->identity.born == f.identity.born));
     }
 
+    const std::vector<RecordEntry>& entries = journal->entries;
+    const auto matches = [&](const RecordEntry& e, std::u16string_view name) {
+        if (!e.identity || !folderHolds[e.folder]) return false;
+        const RecordFolder& f = journal->folders[e.folder];
+        const std::optional<FileIdentity> now = session.identity(f.path, name);
+        return now && platform::isSameFile(f.rule, *e.identity, f.listedBy, *now);
+    };
+    // The renames were made in record order. One without its outcome was made only if the file under
+    // its new name is the one recorded and, where an earlier rename of the run was to move another
+    // file away from that name, that one was made: files that size and time alone cannot tell apart
+    // (a cycle of renames through a temporary name) are not taken for one another.
+    std::vector<bool> neverMade(entries.size(), false);
+    {
+        std::map<std::pair<uint32_t, std::u16string_view>, size_t> movedAwayBy;
+        std::vector<bool> madeSoFar(entries.size(), false);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const RecordEntry& e = entries[i];
+            if (e.outcome) {
+                madeSoFar[i] = *e.outcome == Status::Processed;
+            } else {
+                const auto away = movedAwayBy.find({e.folder, e.to});
+                const bool heldStill = away != movedAwayBy.end() && !madeSoFar[away->second];
+                madeSoFar[i] = !heldStill && (matches(e, e.to) || (!e.via.empty() && matches(e, e.via)));
+                neverMade[i] = !madeSoFar[i];
+            }
+            if (e.identity) movedAwayBy[{e.folder, e.from}] = i;
+        }
+    }
+
     UndoResult result;
-    std::vector<const RecordEntry*> made;
-    for (auto e = journal->entries.rbegin(); e != journal->entries.rend(); ++e) {
-        if (e->outcome && *e->outcome != Status::Processed) continue;
-        made.push_back(&*e);
+    std::vector<size_t> made;
+    for (size_t i = entries.size(); i-- > 0;) {
+        if (entries[i].outcome && *entries[i].outcome != Status::Processed) continue;
+        made.push_back(i);
     }
     size_t done = 0;
-    for (const RecordEntry* e : made) {
+    for (const size_t index : made) {
+        const RecordEntry* e = &entries[index];
         const RecordFolder& f = journal->folders[e->folder];
         UndoneRename undone{f.path, e->to, e->from, Status::SourceMissing};
-        const auto matches = [&](std::u16string_view name) {
-            if (!e->identity || !folderHolds[e->folder]) return false;
-            const std::optional<FileIdentity> now = session.identity(f.path, name);
-            return now && platform::isSameFile(f.rule, *e->identity, f.listedBy, *now);
-        };
         // A case-only change cut off between its two steps left the file under its temporary name.
         std::u16string_view current = e->to;
         bool there = false;
-        if (!e->via.empty() && matches(e->via)) {
+        if (!e->via.empty() && matches(*e, e->via)) {
             current = e->via, there = true;
         } else {
-            there = matches(e->to);
+            there = matches(*e, e->to);
         }
-        if (!e->outcome && !there) continue;  // never made: nothing to take back, nothing to say
+        if (!e->outcome && (neverMade[index] || !there)) continue;  // never made: nothing to take back or say
         if (there) {
             undone.status = statusForOutcome(session.rename(f.path, current, e->from));
         }

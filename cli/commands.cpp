@@ -249,9 +249,8 @@ int runRows(const Arguments& a) {
         ProgressBar bar(list.rowCount(), ProgressBar::wanted(list.rowCount()));
         RenameProgress progress;
         if (ProgressBar::wanted(list.rowCount())) progress = [&bar](size_t done, size_t) { bar.update(done); };
-        RecordedRun run =
-            runRecorded(list, *place, u"quillmark-cli", platform::decodeFileName(commandWord(a.command)), progress, {},
-                        a.resolve ? RenameOrder::Resolved : RenameOrder::List);
+        RecordedRun run = runRecorded(list, *place, u"quillmark-cli", platform::decodeFileName(commandWord(a.command)),
+                                      progress, {}, a.resolve ? RenameOrder::Resolved : RenameOrder::List);
         if (run.recordFailed && !run.summary) {
             complain(run.error + "; nothing was renamed");
             return kExitRowFailed;

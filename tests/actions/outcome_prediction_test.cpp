@@ -60,7 +60,8 @@ void expectPredictionIsTheRun(const TempFolder& t, const std::vector<Row>& rows,
     const std::vector<Status> predicted = predictOutcomes(list, order);
     ASSERT_EQ(t.listing(), before);
     runRename(list, {}, {}, order);
-    EXPECT_EQ(predicted, statuses(list)) << (order == RenameOrder::Resolved ? "resolved order\n" : "") << describe(rows);
+    EXPECT_EQ(predicted, statuses(list)) << (order == RenameOrder::Resolved ? "resolved order\n" : "")
+                                         << describe(rows);
 }
 
 TEST(OutcomePrediction, TheRunsOrderDecides) {

@@ -63,9 +63,7 @@ TEST(RenameOrder, EachTargetIsFreedFirstAndCyclesGoThroughATemporaryName) {
         {"shift left keeps list order", {{u"f2", u"f1"}, {u"f3", u"f2"}, {u"f4", u"f3"}}, "0 1 2"},
         {"swap", {{u"a", u"b"}, {u"b", u"a"}}, "0> 1 >0"},
         {"three-cycle", {{u"a", u"b"}, {u"b", u"c"}, {u"c", u"a"}}, "0> 2 1 >0"},
-        {"a row waiting for a cycle comes after it",
-         {{u"d", u"a"}, {u"a", u"b"}, {u"b", u"a"}},
-         "1> 2 >1 0"},
+        {"a row waiting for a cycle comes after it", {{u"d", u"a"}, {u"a", u"b"}, {u"b", u"a"}}, "1> 2 >1 0"},
         {"unrelated rows keep their places", {{u"x", u"y"}, {u"a", u"b"}, {u"z", u"w"}, {u"b", u"c"}}, "0 3 1 2"},
         {"two rows for one name", {{u"a", u"c"}, {u"b", u"c"}, {u"c", u"d"}}, "2 0 1"},
         {"other folder cells do not hold the name", {{u"a", u"b"}, {u"b", u"a", u"/q/"}}, "0 1"},
@@ -106,11 +104,7 @@ const FolderCase kFolderCases[] = {
      {{u"a", u"b"}, {u"c", u"a"}},
      {S::TargetExists, S::TargetExists},
      {"a=a", "b=b", "c=c"}},
-    {"a swap with one file gone",
-     {"a"},
-     {{u"a", u"b"}, {u"b", u"a"}},
-     {S::Processed, S::SourceMissing},
-     {"b=a"}},
+    {"a swap with one file gone", {"a"}, {{u"a", u"b"}, {u"b", u"a"}}, {S::Processed, S::SourceMissing}, {"b=a"}},
     {"a three-cycle with one file gone",
      {"a", "c"},
      {{u"a", u"b"}, {u"b", u"c"}, {u"c", u"a"}},
@@ -143,8 +137,8 @@ void runFolderCases(const std::string& under) {
             list.setNewName(list.rowCount() - 1, r.newName);
         }
         EXPECT_EQ(predictOutcomes(list, RenameOrder::Resolved), c.resolved);
-        const RecordedRun run = runRecorded(list, RecordPlace{records.folder(), {}}, u"test", u"name", {}, {},
-                                            RenameOrder::Resolved);
+        const RecordedRun run =
+            runRecorded(list, RecordPlace{records.folder(), {}}, u"test", u"name", {}, {}, RenameOrder::Resolved);
         EXPECT_FALSE(run.recordFailed) << run.error;
         EXPECT_EQ(statuses(list), c.resolved);
         EXPECT_EQ(t.listing(), c.after);

@@ -28,6 +28,7 @@ struct Interruption {
     const char* syscall;             // killed on its entry ...
     int when;                        // ... the when-th time it is made
     Listing after;                   // the folder once the rerun is done
+    bool onImage = true;             // false: in a temporary folder of the machine's own disk
 };
 
 // strace running the command line with `options`; LeakSanitizer cannot run under ptrace.
@@ -49,9 +50,11 @@ std::string straceSkipReason() {
 
 void expectRecovered(const Interruption& c) {
     SCOPED_TRACE(std::string(c.what) + ", killed at " + c.syscall + " #" + std::to_string(c.when));
-    FuseImage image(c.kind, c.kind == FuseImage::Kind::Fat ? 2048 : 8192);
-    if (!image.skipReason().empty()) GTEST_SKIP() << "file system through FUSE not available: " << image.skipReason();
-    TempFolder t(image.mountPoint());
+    std::optional<FuseImage> image;
+    if (c.onImage) image.emplace(c.kind, c.kind == FuseImage::Kind::Fat ? 2048 : 8192);
+    if (image && !image->skipReason().empty())
+        GTEST_SKIP() << "file system through FUSE not available: " << image->skipReason();
+    TempFolder t(image ? image->mountPoint() : std::string());
     ASSERT_TRUE(t.valid());
     std::vector<std::string> args = c.args;
     for (const std::string& file : c.files) {
@@ -79,9 +82,11 @@ void expectRecovered(const Interruption& c) {
 // under one name only, the record is marked as taken back, and nothing is left under a temporary name.
 void expectUndone(const Interruption& c) {
     SCOPED_TRACE(std::string(c.what) + ", killed at " + c.syscall + " #" + std::to_string(c.when) + ", then undone");
-    FuseImage image(c.kind, c.kind == FuseImage::Kind::Fat ? 2048 : 8192);
-    if (!image.skipReason().empty()) GTEST_SKIP() << "file system through FUSE not available: " << image.skipReason();
-    TempFolder t(image.mountPoint());
+    std::optional<FuseImage> image;
+    if (c.onImage) image.emplace(c.kind, c.kind == FuseImage::Kind::Fat ? 2048 : 8192);
+    if (image && !image->skipReason().empty())
+        GTEST_SKIP() << "file system through FUSE not available: " << image->skipReason();
+    TempFolder t(image ? image->mountPoint() : std::string());
     TempFolder state;
     ASSERT_TRUE(t.valid());
     std::vector<std::string> args = c.args;
@@ -132,6 +137,31 @@ TEST(CliInterrupted, KilledAtEachStepThenRunAgainOrUndoneLosesNothing) {
         {"rename on NTFS", Kind::Ntfs, {"a.txt=A"}, name, "unlinkat", 1, {"new.txt=A"}},
         {"case-only change on NTFS", Kind::Ntfs, {"report.txt=R"}, upper, "unlinkat", 1, {"REPORT.TXT=R"}},
     };
+    for (const Interruption& c : cases) {
+        expectRecovered(c);
+        expectUndone(c);
+    }
+}
+
+// A three-cycle in resolved order, f2 -> f1, f3 -> f2, f1 -> f3, is four renames: f2 to its temporary
+// name, f3 -> f2, f1 -> f3, and the temporary name to f1. Killed before each of them (and on NTFS
+// also between the link and the unlink of each), it is finished by the same command again, or taken
+// back by undo.
+TEST(CliInterrupted, ACycleKilledAtEachStepIsFinishedByARerunOrUndone) {
+    const std::string skip = straceSkipReason();
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    using Kind = FuseImage::Kind;
+    const std::vector<std::string> files = {"f2=B", "f3=C", "f1=A"};
+    const std::vector<std::string> args = {"name", "--template", "f",         "--start",
+                                           "1",    "--after",    "--resolve", "--apply"};
+    const Listing after = {"f1=B", "f2=C", "f3=A"};
+    std::vector<Interruption> cases;
+    for (int step = 1; step <= 4; ++step) {
+        cases.push_back({"cycle on the local disk", Kind::Fat, files, args, "renameat2", step, after, false});
+        cases.push_back({"cycle on FAT", Kind::Fat, files, args, "renameat", step, after});
+        cases.push_back({"cycle on NTFS", Kind::Ntfs, files, args, "linkat", step, after});
+        cases.push_back({"cycle on NTFS", Kind::Ntfs, files, args, "unlinkat", step, after});
+    }
     for (const Interruption& c : cases) {
         expectRecovered(c);
         expectUndone(c);
