@@ -67,6 +67,8 @@ public:
 
     // A menu command's item (kCommandUndo).
     virtual void setCommandEnabled(int /*command*/, bool /*enabled*/) {}
+    // A check item of the menu (kCommandResolveOrder) shows the state the controller keeps.
+    virtual void setCommandChecked(int /*command*/, bool /*checked*/) {}
 
     // A modal box with progressText(done, total) over a bar, shown while a long command works and
     // repainted without handling the user's input; hideProgress() closes it.
