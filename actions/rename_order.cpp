@@ -1,7 +1,6 @@
 #include "actions/rename_order.h"
 
 #include <string_view>
-#include <unordered_map>
 
 #include "platform/rename_temporary.h"
 
@@ -10,16 +9,45 @@ namespace {
 
 constexpr uint32_t kNoRow = UINT32_MAX;
 
-struct CellName {
-    uint32_t folder;
-    std::u16string_view name;
-    bool operator==(const CellName&) const = default;
-};
-
-struct CellNameHash {
-    size_t operator()(const CellName& key) const noexcept {
-        return std::hash<std::u16string_view>{}(key.name) ^ (size_t{key.folder} * 0x9E3779B97F4A7C15ull);
+// The rows that change their names, found by folder cell and original name: open addressing over
+// row numbers, so a look-up reads the list's own cells and nothing is copied.
+class RowsByOriginal {
+public:
+    explicit RowsByOriginal(const FileList& list) : m_list(list) {
+        size_t capacity = 16;
+        while (capacity < list.rowCount() * 2) capacity *= 2;
+        m_slots.assign(capacity, kNoRow);
     }
+
+    void add(uint32_t row) {
+        size_t i = hashOf(m_list.folderIdOfRow(row), m_list.originalName(row)) & (m_slots.size() - 1);
+        while (m_slots[i] != kNoRow) {
+            if (sameCell(m_slots[i], m_list.folderIdOfRow(row), m_list.originalName(row))) return;  // the first holds
+            i = (i + 1) & (m_slots.size() - 1);
+        }
+        m_slots[i] = row;
+    }
+
+    uint32_t find(uint32_t folder, std::u16string_view name) const {
+        for (size_t i = hashOf(folder, name) & (m_slots.size() - 1); m_slots[i] != kNoRow;
+             i = (i + 1) & (m_slots.size() - 1)) {
+            if (sameCell(m_slots[i], folder, name)) return m_slots[i];
+        }
+        return kNoRow;
+    }
+
+private:
+    static size_t hashOf(uint32_t folder, std::u16string_view name) {
+        uint64_t hash = 1469598103934665603ull ^ folder;  // FNV-1a, then mixed: numbered names differ late
+        for (const char16_t unit : name) hash = (hash ^ unit) * 1099511628211ull;
+        return static_cast<size_t>(hash ^ (hash >> 29));
+    }
+    bool sameCell(uint32_t row, uint32_t folder, std::u16string_view name) const {
+        return m_list.folderIdOfRow(row) == folder && m_list.originalName(row) == name;
+    }
+
+    const FileList& m_list;
+    std::vector<uint32_t> m_slots;
 };
 
 bool changesName(const FileList& list, size_t row) { return list.newName(row) != list.originalName(row); }
@@ -35,16 +63,14 @@ std::vector<RenameStep> planRenameOrder(const FileList& list) {
     // Each row waits for at most one other: the one whose original name it takes.
     std::vector<uint32_t> waitsFor(rows, kNoRow);
     {
-        std::unordered_map<CellName, uint32_t, CellNameHash> byOriginal;
-        byOriginal.reserve(rows);
+        RowsByOriginal byOriginal(list);
         for (size_t r = 0; r < rows; ++r) {
-            if (changesName(list, r))
-                byOriginal.emplace(CellName{list.folderIdOfRow(r), list.originalName(r)}, static_cast<uint32_t>(r));
+            if (changesName(list, r)) byOriginal.add(static_cast<uint32_t>(r));
         }
         for (size_t r = 0; r < rows; ++r) {
             if (!changesName(list, r)) continue;
-            const auto it = byOriginal.find(CellName{list.folderIdOfRow(r), list.newName(r)});
-            if (it != byOriginal.end() && it->second != r) waitsFor[r] = it->second;
+            const uint32_t holder = byOriginal.find(list.folderIdOfRow(r), list.newName(r));
+            if (holder != r) waitsFor[r] = holder;
         }
     }
 
