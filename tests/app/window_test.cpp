@@ -756,7 +756,15 @@ TEST_F(WindowWithFiles, TheOrderOptionOfTheEditMenuFreesEachTargetFirst) {
     EXPECT_TRUE(dlg->controller().resolvesOrder());
     EXPECT_TRUE(QTest::qWaitFor([&] { return marks() == QStringList(3, QString()); }, 10000))
         << marks().join(u',').toStdString();
+    // The item chosen while the run works changes nothing, in the run or on the menu.
+    bool triggered = false;
+    dlg->controller().setRenameFunction([&](auto, auto folder, auto oldName, auto newName) {
+        if (!triggered) resolve->trigger();
+        triggered = true;
+        return platform::renameNoReplace(folder, oldName, newName);
+    });
     QTest::keyClick(edit(kNameTemplate), Qt::Key_F5);
+    EXPECT_TRUE(triggered);
     EXPECT_EQ(column(Column::Status), QStringList(3, QStringLiteral("已处理")));
     EXPECT_EQ(filesIn(dir), (QStringList{QStringLiteral("f2"), QStringLiteral("f3"), QStringLiteral("f4")}));
     EXPECT_EQ(read(QStringLiteral("f4")), QByteArray("f3"));
