@@ -477,6 +477,13 @@ TEST_F(WindowWin32Test, TheOrderOptionOfTheEditMenuFreesEachTargetFirst) {
     EXPECT_EQ(folder.read("f4"), "f3");
     EXPECT_FALSE(folder.exists("f1"));
 
+    // The list turned round numbers f4 f3 f2 as f2 f3 f4: f2 and f4 trade names through a temporary one.
+    command(kCommandReverse);
+    ASSERT_EQ(column(Column::NewName), (Names{"f2", "f3", "f4"}));
+    command(kCommandRename);
+    EXPECT_EQ(column(Column::Status), (Names{"已处理", "已处理", "已处理"}));
+    EXPECT_EQ(folder.listing(), (Names{"f2=f3", "f3=f2", "f4=f1"}));
+
     SendMessageW(window(), WM_COMMAND, MAKEWPARAM(kCommandResolveOrder, 0), 0);
     EXPECT_FALSE(GetMenuState(edit, kCommandResolveOrder, MF_BYCOMMAND) & MF_CHECKED);
     EXPECT_FALSE(dlg->controller().resolvesOrder());
