@@ -48,11 +48,14 @@ std::optional<RenameSummary> runRenameSteps(FileList& list, const std::vector<Re
         if (progress) progress(summary.total, list.rowCount());
     };
 
-    // The row between its two temporary steps: its temporary name and how the first step ended.
+    // The row between its two temporary steps: its temporary name, how the first step ended, and
+    // whether its file is under the temporary name now.
     std::u16string temporary;
     size_t toTemporaryStep = 0;
     Status held = Status::Unprocessed;
     bool skipFromTemporary = false;
+    bool cycleOpen = false;
+    size_t cycleRow = 0;
     const auto putBack = [&](size_t row, Status reason) {
         const auto back = renameIn(row, temporary, list.originalName(row));
         if (back && *back == platform::RenameOutcome::Ok) {
@@ -66,13 +69,7 @@ std::optional<RenameSummary> runRenameSteps(FileList& list, const std::vector<Re
     for (size_t i = 0; i < (plan ? plan->size() : list.rowCount()); ++i) {
         const RenameStep step = plan ? (*plan)[i] : RenameStep{static_cast<uint32_t>(i), Kind::Whole};
         const size_t row = step.row;
-        const bool midCycle = step.kind == Kind::FromTemporary && !skipFromTemporary;
-        if (hooks.before && !hooks.before(i)) {
-            // The file is not left under its temporary name when the run stops between the steps.
-            if (midCycle && held == Status::Processed && !putBack(row, Status::Unprocessed))
-                finishRow(row, Status::UnknownError);
-            break;
-        }
+        if (hooks.before && !hooks.before(i)) break;
         if (step.kind == Kind::Whole) {
             const auto outcome = renameIn(row, list.originalName(row), list.newName(row));
             if (!outcome) break;
@@ -85,6 +82,8 @@ std::optional<RenameSummary> runRenameSteps(FileList& list, const std::vector<Re
             if (!outcome) break;
             held = statusForOutcome(*outcome);
             toTemporaryStep = i;
+            cycleOpen = held == Status::Processed;
+            cycleRow = row;
             if (hooks.after) hooks.after(i, held);
             // A run cut off in this cycle may have left the file under the temporary name already
             // (the original name is then free or taken by the row the cycle gave it): the step from
@@ -97,11 +96,8 @@ std::optional<RenameSummary> runRenameSteps(FileList& list, const std::vector<Re
             if (hooks.after) hooks.after(i, held);
         } else {
             const auto outcome = renameIn(row, temporary, list.newName(row));
-            if (!outcome) {
-                if (held == Status::Processed && !putBack(row, Status::Unprocessed))
-                    finishRow(row, Status::UnknownError);
-                break;
-            }
+            if (!outcome) break;
+            cycleOpen = false;
             Status status = statusForOutcome(*outcome);
             if (hooks.after) hooks.after(i, status);
             if (status == Status::SourceMissing && held != Status::Processed) {
@@ -112,6 +108,9 @@ std::optional<RenameSummary> runRenameSteps(FileList& list, const std::vector<Re
             finishRow(row, status);
         }
     }
+    // A run stopped inside a cycle: the file goes back to its name where that is still free; otherwise
+    // it stays under the temporary name, on record, and its row says the rename went wrong.
+    if (cycleOpen && !putBack(cycleRow, Status::Unprocessed)) finishRow(cycleRow, Status::UnknownError);
     if (summary.total == 0) return std::nullopt;
     summary.errors = summary.total - summary.processed;
     return summary;

@@ -189,6 +189,48 @@ TEST(RenameOrderOnDisk, ABrokenCyclePutsTheOriginalNameBack) {
     EXPECT_TRUE(run.recordPath.empty());  // nothing renamed, nothing kept
 }
 
+// A run stopped inside a cycle (the rename function says stop, as a cancelled run does): the file
+// under the temporary name goes back to its own name while that is free, and otherwise stays there
+// with its row reporting the failure.
+TEST(RenameOrderOnDisk, ARunStoppedInsideACycleLeavesNoFileUnderATemporaryNameUnsaid) {
+    const struct {
+        const char* name;
+        size_t stopAt;  // the call that stops the run, from 1
+        std::vector<Status> statuses;
+        std::vector<std::string> after;
+    } cases[] = {
+        {"before the second step", 2, {S::Unprocessed, S::Unprocessed, S::Unprocessed}, {"a=a", "b=b", "c=c"}},
+        {"before the third step", 3, {S::UnknownError, S::Unprocessed, S::Processed}, {"a=c", "b=b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder t;
+        ASSERT_TRUE(t.valid());
+        for (const char* f : {"a", "b", "c"}) t.write(f, f);
+        FileList list;
+        for (const Row& r : std::vector<Row>{{u"a", u"b"}, {u"b", u"c"}, {u"c", u"a"}}) {
+            list.appendRow(r.oldName, t.folder());
+            list.setNewName(list.rowCount() - 1, r.newName);
+        }
+        size_t calls = 0;
+        const RenameFunction stopping = [&](size_t, std::u16string_view folder, std::u16string_view from,
+                                            std::u16string_view to) -> std::optional<platform::RenameOutcome> {
+            if (++calls == c.stopAt) return std::nullopt;
+            return platform::renameNoReplace(folder, from, to);
+        };
+        runRename(list, {}, stopping, RenameOrder::Resolved);
+        EXPECT_EQ(statuses(list), c.statuses);
+        std::vector<std::string> listing = t.listing();
+        if (c.stopAt == 3) {
+            // The first row's file is under its temporary name, the only hidden entry.
+            ASSERT_EQ(listing.size(), 3u);
+            EXPECT_EQ(listing[0], platform::encodeFileName(cycleTemporaryName(u"a", u"b")).value() + "=a");
+            listing.erase(listing.begin());
+        }
+        EXPECT_EQ(listing, c.after);
+    }
+}
+
 TEST(RenameOrderOnDisk, InListOrderARowFreedByALaterRowFailsAndIsNamed) {
     TempFolder t;
     ASSERT_TRUE(t.valid());
