@@ -9,8 +9,10 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
+#include "actions/rename_order.h"
 #include "actions/rename_run.h"
 #include "platform/case_mapping.h"
 #include "platform/folder_snapshot.h"
@@ -425,7 +427,17 @@ std::vector<Status> OutcomePredictor::predictSteps(const FileList& list, const s
 
 std::vector<uint32_t> OutcomePredictor::freedByLaterRows(const FileList& list, const std::vector<Status>& inListOrder) {
     std::vector<uint32_t> rows;
-    if (std::find(inListOrder.begin(), inListOrder.end(), Status::TargetExists) == inListOrder.end()) return rows;
+    // Only a row whose new name is the original name of another row can be freed by it: looked for
+    // first, so that names held by files outside the list cost no plan.
+    std::unordered_set<std::u16string_view, NameHash> held;
+    for (size_t row = 0; row < inListOrder.size(); ++row) {
+        if (inListOrder[row] == Status::TargetExists) held.insert(list.newName(row));
+    }
+    bool heldByARow = false;
+    for (size_t row = 0; row < list.rowCount() && !held.empty() && !heldByARow; ++row) {
+        heldByARow = held.contains(list.originalName(row)) && list.originalName(row) != list.newName(row);
+    }
+    if (!heldByARow) return rows;
     const std::vector<RenameStep> plan = planRenameOrder(list);
     bool reordered = false;
     for (size_t i = 0; i < plan.size() && !reordered; ++i) reordered = plan[i].row != i;
