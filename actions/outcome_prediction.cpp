@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "actions/rename_order.h"
 #include "actions/rename_run.h"
 #include "platform/case_mapping.h"
 #include "platform/folder_snapshot.h"
@@ -238,12 +239,25 @@ public:
 
     Status predict(size_t row) {
         prefetch(row + kAhead);
-        const std::u16string& oldName = m_list.originalName(row);
+        const Hashes& hashes = hashesOf(row);
+        return rename(row, m_list.originalName(row), m_list.newName(row), hashes.oldName, hashes.newName);
+    }
+
+    // One step of a run in resolved order; a temporary name must outlive the simulation.
+    Status rename(size_t row, std::u16string_view oldName, std::u16string_view newName) {
+        return rename(row, oldName, newName, hashName(oldName), hashName(newName));
+    }
+
+    // A name that the simulated folders may hold until the simulation ends.
+    std::u16string_view keep(std::u16string name) { return m_keptNames.emplace_back(std::move(name)); }
+
+private:
+    Status rename(size_t row, std::u16string_view oldName, std::u16string_view newName, uint32_t oldHash,
+                  uint32_t newHash) {
         bool respelled = false;
-        const platform::RenameOutcome check =
-            platform::checkRenameNames(oldName, m_list.newName(row), m_respelled, respelled);
+        const platform::RenameOutcome check = platform::checkRenameNames(oldName, newName, m_respelled, respelled);
         if (check != platform::RenameOutcome::Ok) return statusForOutcome(check);
-        const std::u16string_view stored = respelled ? std::u16string_view(m_respelled) : m_list.newName(row);
+        const std::u16string_view stored = respelled ? std::u16string_view(m_respelled) : newName;
 
         SimulatedFolder& folder = folderOfRow(row);
         const FolderSnapshot& facts = folder.facts();
@@ -257,9 +271,7 @@ public:
                 if (facts.foldsCase || !isDiskPath(row)) return Status::Unprocessed;
                 break;
         }
-        const Hashes& hashes = hashesOf(row);
-        const uint32_t oldHash = hashes.oldName;
-        const uint32_t newHash = respelled ? hashName(stored) : hashes.newName;
+        if (respelled) newHash = hashName(stored);
         if (facts.state == FolderSnapshot::State::Unlisted) {
             const std::u16string_view target = respelled ? m_keptNames.emplace_back(m_respelled) : stored;
             folder.learn(m_list.folder(row), oldName, oldHash);
@@ -287,13 +299,12 @@ public:
         if (movesFolder) {
             const std::u16string& path = m_list.folder(row);
             const std::u16string_view separator = std::u16string_view(path).substr(path.size() - 1);
-            folderMoved(path + oldName + std::u16string(separator),
+            folderMoved(path + std::u16string(oldName) + std::u16string(separator),
                         path + std::u16string(target) + std::u16string(separator));
         }
         return Status::Processed;
     }
 
-private:
     static constexpr size_t kAhead = 8;  // rows; enough for the slots of a row to arrive in time
 
     struct Hashes {
@@ -413,7 +424,8 @@ OutcomePredictor::~OutcomePredictor() = default;
 
 void OutcomePredictor::forgetFolders() { m_folders->read.clear(); }
 
-std::vector<Status> OutcomePredictor::predict(const FileList& list) {
+std::vector<Status> OutcomePredictor::predict(const FileList& list, RenameOrder order) {
+    if (order == RenameOrder::Resolved) return predictSteps(list, planRenameOrder(list));
     std::vector<Status> outcomes;
     outcomes.reserve(list.rowCount());
     Simulation simulation(list, *m_folders);
@@ -421,6 +433,69 @@ std::vector<Status> OutcomePredictor::predict(const FileList& list) {
     return outcomes;
 }
 
-std::vector<Status> predictOutcomes(const FileList& list) { return OutcomePredictor().predict(list); }
+// The steps composed into rows as runRenameSteps composes them.
+std::vector<Status> OutcomePredictor::predictSteps(const FileList& list, const std::vector<RenameStep>& plan) {
+    using Kind = RenameStep::Kind;
+    std::vector<Status> outcomes(list.rowCount(), Status::Unprocessed);
+    Simulation simulation(list, *m_folders);
+    std::u16string_view temporary;
+    Status held = Status::Unprocessed;
+    bool skipFromTemporary = false;
+    for (const RenameStep& step : plan) {
+        const size_t row = step.row;
+        const std::u16string& oldName = list.originalName(row);
+        const std::u16string& newName = list.newName(row);
+        if (step.kind == Kind::Whole) {
+            outcomes[row] = simulation.rename(row, oldName, newName);
+        } else if (step.kind == Kind::ToTemporary) {
+            temporary = simulation.keep(cycleTemporaryName(oldName, newName));
+            held = simulation.rename(row, oldName, temporary);
+            skipFromTemporary =
+                held != Status::Processed && held != Status::SourceMissing && held != Status::TargetExists;
+            if (skipFromTemporary) outcomes[row] = held;
+        } else if (skipFromTemporary) {
+            skipFromTemporary = false;
+        } else {
+            Status status = simulation.rename(row, temporary, newName);
+            if (status == Status::SourceMissing && held != Status::Processed) {
+                status = held;
+            } else if (status != Status::Processed && status != Status::SourceMissing &&
+                       simulation.rename(row, temporary, oldName) != Status::Processed) {
+                status = Status::UnknownError;
+            }
+            outcomes[row] = status;
+        }
+    }
+    return outcomes;
+}
+
+std::vector<uint32_t> OutcomePredictor::freedByLaterRows(const FileList& list, const std::vector<Status>& inListOrder) {
+    std::vector<uint32_t> rows;
+    // Only a row whose new name is the original name of another row can be freed by it: looked for
+    // first, so that names held by files outside the list cost no plan.
+    std::unordered_set<std::u16string_view, NameHash> held;
+    for (size_t row = 0; row < inListOrder.size(); ++row) {
+        if (inListOrder[row] == Status::TargetExists) held.insert(list.newName(row));
+    }
+    bool heldByARow = false;
+    for (size_t row = 0; row < list.rowCount() && !held.empty() && !heldByARow; ++row) {
+        heldByARow = held.contains(list.originalName(row)) && list.originalName(row) != list.newName(row);
+    }
+    if (!heldByARow) return rows;
+    const std::vector<RenameStep> plan = planRenameOrder(list);
+    bool reordered = false;
+    for (size_t i = 0; i < plan.size() && !reordered; ++i) reordered = plan[i].row != i;
+    if (!reordered) return rows;
+    const std::vector<Status> resolved = predictSteps(list, plan);
+    for (size_t row = 0; row < inListOrder.size(); ++row) {
+        if (inListOrder[row] == Status::TargetExists && resolved[row] == Status::Processed)
+            rows.push_back(static_cast<uint32_t>(row));
+    }
+    return rows;
+}
+
+std::vector<Status> predictOutcomes(const FileList& list, RenameOrder order) {
+    return OutcomePredictor().predict(list, order);
+}
 
 }  // namespace quill

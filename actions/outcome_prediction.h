@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "actions/rename_run.h"
 #include "filelist/file_list.h"
 
 namespace quill {
@@ -11,8 +13,8 @@ namespace quill {
 // the disk: Processed for a row the run would rename, the status of its failure otherwise, and
 // Unprocessed for a row whose folder cannot be listed, where the disk does not tell. The run's own
 // order holds: a name freed by an earlier row is free for a later one, a name an earlier row takes is
-// taken. Each folder is read once.
-std::vector<Status> predictOutcomes(const FileList& list);
+// taken. In resolved order the run's steps are simulated as the run makes them. Each folder is read once.
+std::vector<Status> predictOutcomes(const FileList& list, RenameOrder order = RenameOrder::List);
 
 // The same prediction made again and again, as the new names change: each folder is read on its
 // first use and kept until forgetFolders(), which a caller asks for whenever the disk may have changed
@@ -24,12 +26,19 @@ public:
     OutcomePredictor(const OutcomePredictor&) = delete;
     OutcomePredictor& operator=(const OutcomePredictor&) = delete;
 
-    std::vector<Status> predict(const FileList& list);
+    std::vector<Status> predict(const FileList& list, RenameOrder order = RenameOrder::List);
     void forgetFolders();
+
+    // Of the rows predicted "新文件已存在" in list order (`inListOrder`), those that fail only because
+    // a later row frees the name: the resolved order renames them. Costs a second prediction only
+    // where some row waits for a later one.
+    std::vector<uint32_t> freedByLaterRows(const FileList& list, const std::vector<Status>& inListOrder);
 
     struct Folders;
 
 private:
+    std::vector<Status> predictSteps(const FileList& list, const std::vector<RenameStep>& plan);
+
     std::unique_ptr<Folders> m_folders;
 };
 

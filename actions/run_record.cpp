@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "actions/json_text.h"
+#include "actions/rename_order.h"
 #include "platform/case_mapping.h"
 #include "platform/file_name_encoding.h"
 #include "platform/record_files.h"
@@ -586,8 +587,11 @@ struct CellState {
 
 class RecordWriter {
 public:
-    RecordWriter(FileList& list, platform::RenameSession& session, std::unique_ptr<platform::AppendOnlyFile> file)
-        : m_list(list), m_session(session), m_file(std::move(file)) {}
+    RecordWriter(FileList& list, const std::vector<RenameStep>* plan, platform::RenameSession& session,
+                 std::unique_ptr<platform::AppendOnlyFile> file)
+        : m_list(list), m_plan(plan), m_session(session), m_file(std::move(file)) {}
+
+    size_t stepCount() const { return m_plan ? m_plan->size() : m_list.rowCount(); }
 
     bool header(std::u16string_view program, std::u16string_view command) {
         std::string line = "{\"journal\":\"quillmark\",\"version\":2,\"program\":";
@@ -607,18 +611,28 @@ public:
         m_cells.resize(m_rowsInFolder.size());
     }
 
-    // Before each row: the block from this row on is put on record first. Nothing when the record could
-    // not be written (the run stops) or the row's folder leads nowhere (the row's outcome).
-    std::variant<bool, platform::RenameOutcome> beforeRow(size_t row) {
-        if (row >= m_blockEnd) {
-            if (!writeBlock(row)) return false;
+    // Before each step: the block from this step on is put on record first. False when the record
+    // could not be written (the run stops).
+    bool beforeStep(size_t step) {
+        if (step >= m_blockEnd) {
+            if (!writeBlock(step)) return false;
         }
-        if (m_rowFolder[row - m_blockStart] == kNoFolder) return platform::RenameOutcome::SourceMissing;
+        m_current = m_rowFolder[step - m_blockStart];
+        m_leadsNowhere = m_current == kNoFolder;
         return true;
     }
 
+    // The current step's folder leads nowhere, so it holds nothing to rename.
+    bool leadsNowhere() const { return m_leadsNowhere; }
+
+    void afterStep(size_t step, Status status) {
+        if (step < m_blockStart || step >= m_blockEnd) return;  // its outcome is on record already
+        m_stepStatus[step - m_blockStart] = status;
+        m_reached = std::max(m_reached, step + 1);
+    }
+
     bool finish() {
-        appendOutcomes(m_list.rowCount());
+        appendOutcomes(stepCount());
         m_pending.append("{\"end\":true}\n");
         const bool written = m_file->append(m_pending) && m_file->sync();
         m_pending.clear();
@@ -627,16 +641,14 @@ public:
 
     bool renamedAny() const { return m_renamedAny; }
 
-    // The folder on record of a row in the current block, as it really is; nothing when none.
-    const FolderState* recordedFolder(size_t row) const {
-        if (row < m_blockStart || row - m_blockStart >= m_rowFolder.size()) return nullptr;
-        const uint32_t index = m_rowFolder[row - m_blockStart];
-        return index == kNoFolder ? nullptr : &m_folders[index];
-    }
+    bool reachedAll() const { return m_reached >= stepCount(); }
+
+    // The folder on record of the step the run is on, as it really is; nothing when none.
+    const FolderState* currentFolder() const { return m_current == kNoFolder ? nullptr : &m_folders[m_current]; }
 
     // After a stop: the outcomes known so far, without the end line.
-    void flushOutcomes(size_t reached) {
-        appendOutcomes(reached);
+    void flushOutcomes() {
+        appendOutcomes(m_reached);
         if (m_file->append(m_pending)) m_file->sync();
         m_pending.clear();
     }
@@ -690,11 +702,11 @@ private:
         return &state;
     }
 
-    // The identity of the row's file, or false when a rename earlier in this block may have moved
-    // the name, which can only be looked up once that rename is made.
-    bool identityOf(size_t row, FolderState& cell, bool renamesPending, std::optional<FileIdentity>& identity) {
+    // The identity of the file under `from`, or false when a rename earlier in this block may have
+    // moved the name, which can only be looked up once that rename is made.
+    bool identityOf(size_t row, std::u16string_view from, std::u16string_view to, FolderState& cell,
+                    bool renamesPending, std::optional<FileIdentity>& identity) {
         const std::u16string_view folder = m_list.folder(row);
-        const std::u16string_view from = m_list.originalName(row);
         m_from.clear();
         m_to.clear();
         if (!platform::appendFileName(m_from, from)) {
@@ -714,8 +726,24 @@ private:
             identity = m_session.identity(folder, from);
         }
         cell.touched.add(fromHash);
-        if (platform::appendFileName(m_to, m_list.newName(row))) cell.touched.add(NameTable::hashOf(m_to));
+        touch(cell, to);
         return true;
+    }
+
+    void touch(FolderState& cell, std::u16string_view name) {
+        m_to.clear();
+        if (platform::appendFileName(m_to, name)) cell.touched.add(NameTable::hashOf(m_to));
+    }
+
+    // The file the step from a temporary name moves: one already there (left by a run cut off in this
+    // cycle, which the step then finishes), else the one the step to it moves in this block.
+    std::optional<FileIdentity> temporaryIdentity(size_t row, std::u16string_view temporary, FolderState& cell,
+                                                  size_t first) {
+        std::optional<FileIdentity> identity = m_session.identity(m_list.folder(row), temporary);
+        if (!identity && m_temporaryStep >= first && m_temporaryRow == row) identity = m_temporaryFile;
+        touch(cell, temporary);
+        touch(cell, m_list.newName(row));
+        return identity;
     }
 
     void appendOutcomes(size_t reached) {
@@ -723,9 +751,9 @@ private:
         const size_t from = std::max(m_outcomesFrom, m_blockStart);
         const size_t end = std::min(reached, m_blockEnd);
         if (end > m_outcomesFrom) m_outcomesFrom = end;
-        for (size_t row = from; row < end; ++row) {
-            if (!m_recorded[row - m_blockStart]) continue;
-            const Status status = m_list.status(row);
+        for (size_t step = from; step < end; ++step) {
+            if (!m_recorded[step - m_blockStart]) continue;
+            const Status status = m_stepStatus[step - m_blockStart];
             letters.push_back(letterOf(status));
             m_renamedAny = m_renamedAny || status == Status::Processed;
         }
@@ -739,31 +767,46 @@ private:
         m_rowFolder.clear();
         m_recorded.clear();
         size_t end = first;
-        for (; end < m_list.rowCount() && end - first < m_blockRows; ++end) {
-            FolderState* folder = folderOf(end);
+        for (; end < stepCount() && end - first < m_blockRows; ++end) {
+            const RenameStep step = m_plan ? (*m_plan)[end] : RenameStep{static_cast<uint32_t>(end), {}};
+            const size_t row = step.row;
+            FolderState* folder = folderOf(row);
             if (!folder) {
                 m_rowFolder.push_back(kNoFolder);
                 m_recorded.push_back(false);
                 continue;
             }
             FolderState& cell = *folder;
-            const uint32_t index = *m_cells[m_list.folderIdOfRow(end)].recordFolder;
-            const std::u16string& from = m_list.originalName(end);
-            const std::u16string& to = m_list.newName(end);
+            const uint32_t index = *m_cells[m_list.folderIdOfRow(row)].recordFolder;
+            std::u16string_view from = m_list.originalName(row);
+            std::u16string_view to = m_list.newName(row);
+            if (step.kind != RenameStep::Kind::Whole) {
+                m_temporary = cycleTemporaryName(from, to);
+                (step.kind == RenameStep::Kind::ToTemporary ? to : from) = m_temporary;
+            }
             if (from == to) {  // nothing to take back
                 m_rowFolder.push_back(index);
                 m_recorded.push_back(false);
                 continue;
             }
             std::optional<FileIdentity> identity;
-            if (!identityOf(end, cell, end > first, identity)) break;
+            if (step.kind == RenameStep::Kind::FromTemporary) {
+                identity = temporaryIdentity(row, from, cell, first);
+            } else if (!identityOf(row, from, to, cell, end > first, identity)) {
+                break;
+            }
+            if (step.kind == RenameStep::Kind::ToTemporary) {
+                m_temporaryStep = end;
+                m_temporaryRow = row;
+                m_temporaryFile = identity;
+            }
             appendField(m_pending, "{\"f\":", index);
             m_pending.append(",\"from\":");
             appendJsonString(m_pending, from);
             m_pending.append(",\"to\":");
             appendJsonString(m_pending, to);
             if (identity) appendIdentity(m_pending, *identity, cell.rule, cell.volume);
-            if (sameIgnoringCase(from, to)) {
+            if (step.kind == RenameStep::Kind::Whole && sameIgnoringCase(from, to)) {
                 m_pending.append(",\"via\":");
                 appendJsonString(m_pending, platform::caseChangeTemporaryName(from, to));
             }
@@ -772,6 +815,7 @@ private:
             m_recorded.push_back(true);
         }
         m_blockEnd = end;
+        m_stepStatus.assign(end - first, Status::Unprocessed);
         m_blockRows = std::min(4 * m_blockRows, kMaxBlockRows);
         // Write-ahead: on the disk before the first rename of the block.
         const bool written = m_file->append(m_pending) && m_file->sync();
@@ -780,6 +824,7 @@ private:
     }
 
     FileList& m_list;
+    const std::vector<RenameStep>* m_plan;  // none: the rows in list order
     platform::RenameSession& m_session;
     std::unique_ptr<platform::AppendOnlyFile> m_file;
     std::vector<size_t> m_rowsInFolder;
@@ -789,9 +834,17 @@ private:
     std::string m_from, m_to;
     size_t m_blockStart = 0;
     size_t m_blockEnd = 0;
-    std::vector<uint32_t> m_rowFolder;  // of the block's rows
-    std::vector<bool> m_recorded;       // the block's rows on record
-    size_t m_outcomesFrom = 0;          // rows before it have their outcomes on record
+    std::vector<uint32_t> m_rowFolder;  // of the block's steps
+    std::vector<bool> m_recorded;       // the block's steps on record
+    std::vector<Status> m_stepStatus;   // how the block's steps ended
+    size_t m_outcomesFrom = 0;          // steps before it have their outcomes on record
+    size_t m_reached = 0;               // steps that ended
+    bool m_leadsNowhere = false;
+    uint32_t m_current = kNoFolder;  // the current step's folder on record
+    std::u16string m_temporary;
+    size_t m_temporaryStep = SIZE_MAX;  // the newest step to a temporary name on record, its row and file
+    size_t m_temporaryRow = 0;
+    std::optional<FileIdentity> m_temporaryFile;
     size_t m_blockRows = kFirstBlockRows;
     bool m_renamedAny = false;
 };
@@ -845,7 +898,8 @@ private:
 }  // namespace
 
 RecordedRun runRecorded(FileList& list, const RecordPlace& place, std::u16string_view program,
-                        std::u16string_view command, const RenameProgress& progress, const RenameFunction& rename) {
+                        std::u16string_view command, const RenameProgress& progress, const RenameFunction& rename,
+                        RenameOrder order) {
     RecordedRun result;
     // Read before this run's own record joins them.
     const UnfinishedRenames unfinished(place.folder);
@@ -864,46 +918,45 @@ RecordedRun runRecorded(FileList& list, const RecordPlace& place, std::u16string
         result.recordFailed = true;
         return result;
     }
+    list.computeAllNewNames();  // a block's lines need the names before the run reaches its rows
+    std::vector<RenameStep> plan;
+    if (order == RenameOrder::Resolved) plan = planRenameOrder(list);
     platform::RenameSession session;
-    RecordWriter writer(list, session, std::move(file));
+    RecordWriter writer(list, order == RenameOrder::Resolved ? &plan : nullptr, session, std::move(file));
     if (!writer.header(program, command)) {
         result.recordFailed = true;
         result.error = "cannot write the run record";
         platform::removeFile(path);
         return result;
     }
-    list.computeAllNewNames();  // a block's lines need the names before the run reaches its rows
     writer.countRows();
 
-    size_t reached = 0;
     const RenameFunction recorded = [&](size_t row, std::u16string_view folder, std::u16string_view from,
                                         std::u16string_view to) -> std::optional<platform::RenameOutcome> {
-        const std::variant<bool, platform::RenameOutcome> ready = writer.beforeRow(row);
-        if (const auto* outcome = std::get_if<platform::RenameOutcome>(&ready)) {
-            reached = row + 1;
-            // A folder that leads nowhere holds nothing to rename; a test's own rename is asked anyway.
-            return rename ? rename(row, folder, from, to) : std::optional(*outcome);
-        }
-        if (!std::get<bool>(ready)) {
-            result.recordFailed = true;
-            return std::nullopt;
-        }
-        reached = row + 1;
-        if (rename) return rename(row, folder, from, to);
+        if (rename) return rename(row, folder, from, to);  // a test's own rename is asked anyway
+        // A folder that leads nowhere holds nothing to rename.
+        if (writer.leadsNowhere()) return platform::RenameOutcome::SourceMissing;
         const platform::RenameOutcome outcome = session.rename(folder, from, to);
         if (outcome != platform::RenameOutcome::TargetExists) return outcome;
-        const FolderState* onRecord = writer.recordedFolder(row);
+        const FolderState* onRecord = writer.currentFolder();
         if (onRecord && unfinished.holds(session, onRecord->path, from, to)) {
             return session.finishInterrupted(onRecord->path, from, to);
         }
         return outcome;
     };
-    result.summary = runRename(list, progress, recorded);
+    StepHooks hooks;
+    hooks.before = [&](size_t step) {
+        if (writer.beforeStep(step)) return true;
+        result.recordFailed = true;
+        return false;
+    };
+    hooks.after = [&](size_t step, Status status) { writer.afterStep(step, status); };
+    result.summary = runRenameSteps(list, order == RenameOrder::Resolved ? &plan : nullptr, progress, recorded, hooks);
     if (result.recordFailed) {
-        writer.flushOutcomes(reached);
+        writer.flushOutcomes();
         result.error = "cannot write the run record; renames after its last line were not made";
-    } else if (reached < list.rowCount()) {
-        writer.flushOutcomes(reached);  // stopped by the user: the record holds the part done
+    } else if (!writer.reachedAll()) {
+        writer.flushOutcomes();  // stopped by the user: the record holds the part done
         writer.finish();
     } else if (!writer.finish()) {
         result.error = "cannot write the end of the run record";
@@ -937,45 +990,74 @@ std::optional<UndoResult> undoRecord(std::u16string_view path, std::string& erro
             (now->identity.number == f.identity.number && (!f.identity.born || now->identity.born == f.identity.born));
     }
 
+    const std::vector<RecordEntry>& entries = journal->entries;
+    const auto matches = [&](const RecordEntry& e, std::u16string_view name) {
+        if (!e.identity || !folderHolds[e.folder]) return false;
+        const RecordFolder& f = journal->folders[e.folder];
+        const std::optional<FileIdentity> now = session.identity(f.path, name);
+        return now && platform::isSameFile(f.rule, *e.identity, f.listedBy, *now);
+    };
+    // The renames were made in record order. One without its outcome was made only if the file under
+    // its new name is the one recorded and, where an earlier rename of the run was to move another
+    // file away from that name, that one was made: files that size and time alone cannot tell apart
+    // (a cycle of renames through a temporary name) are not taken for one another.
+    std::vector<bool> neverMade(entries.size(), false);
+    {
+        std::map<std::pair<uint32_t, std::u16string_view>, size_t> movedAwayBy;
+        std::vector<bool> madeSoFar(entries.size(), false);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const RecordEntry& e = entries[i];
+            if (e.outcome) {
+                madeSoFar[i] = *e.outcome == Status::Processed;
+            } else {
+                const auto away = movedAwayBy.find({e.folder, e.to});
+                const bool heldStill = away != movedAwayBy.end() && !madeSoFar[away->second];
+                madeSoFar[i] = !heldStill && (matches(e, e.to) || (!e.via.empty() && matches(e, e.via)));
+                neverMade[i] = !madeSoFar[i];
+            }
+            if (e.identity) movedAwayBy[{e.folder, e.from}] = i;
+        }
+    }
+
     UndoResult result;
     std::vector<size_t> made;  // entry indices, newest first
-    for (size_t i = std::min(journal->undoneFrom, journal->entries.size()); i-- > 0;) {
-        const RecordEntry& e = journal->entries[i];
-        if (e.outcome && *e.outcome != Status::Processed) continue;
+    for (size_t i = std::min(journal->undoneFrom, entries.size()); i-- > 0;) {
+        if (entries[i].outcome && *entries[i].outcome != Status::Processed) continue;
         made.push_back(i);
     }
-    // Only the first rename without its outcome can have been cut off halfway: the ones after it were
-    // never reached.
+    // Outcomes reach the record a block at a time, so renames without one may have been made: the
+    // first of them whose file is not under its new name alone is where the run was cut off, maybe
+    // halfway; the ones after it were never reached.
     size_t cutOff = SIZE_MAX;
-    for (size_t i = 0; i < journal->entries.size() && cutOff == SIZE_MAX; ++i) {
-        if (!journal->entries[i].outcome) cutOff = i;
+    for (size_t i = 0; i < entries.size() && cutOff == SIZE_MAX; ++i) {
+        const RecordEntry& e = entries[i];
+        if (e.outcome) continue;
+        const bool moved = matches(e, e.to) && !matches(e, e.from) && (e.via.empty() || !matches(e, e.via));
+        if (!moved) cutOff = i;
     }
     size_t done = 0;
     for (const size_t index : made) {
-        const RecordEntry* e = &journal->entries[index];
+        const RecordEntry* e = &entries[index];
         const RecordFolder& f = journal->folders[e->folder];
         UndoneRename undone{f.path, e->to, e->from, Status::SourceMissing};
-        const auto matches = [&](std::u16string_view name) {
-            if (!e->identity || !folderHolds[e->folder]) return false;
-            const std::optional<FileIdentity> now = session.identity(f.path, name);
-            return now && platform::isSameFile(f.rule, *e->identity, f.listedBy, *now);
-        };
         // A case-only change cut off between its two steps left the file under its temporary name.
         std::u16string_view current = e->to;
         bool there = false;
-        const bool atTemporary = !e->via.empty() && matches(e->via);
+        const bool atTemporary = !e->via.empty() && matches(*e, e->via);
         if (atTemporary) {
             current = e->via, there = true;
         } else {
-            there = matches(e->to);
+            there = matches(*e, e->to);
         }
         ++done;
         // A move cut off between its steps (both names on the file, or the new name held by the empty
         // file that reserved it) is finished as the run would have finished it, then taken back.
-        if (index == cutOff && !atTemporary && !rename && matches(e->from) && session.identity(f.path, e->to)) {
-            there = session.finishInterrupted(f.path, e->from, e->to) == platform::RenameOutcome::Ok;
+        bool finished = false;
+        if (index == cutOff && !atTemporary && !rename && matches(*e, e->from) && session.identity(f.path, e->to)) {
+            finished = session.finishInterrupted(f.path, e->from, e->to) == platform::RenameOutcome::Ok;
+            there = finished;
         }
-        if (!e->outcome && !there) continue;  // never made: nothing to take back, nothing to say
+        if (!e->outcome && !finished && (neverMade[index] || !there)) continue;  // never made: nothing to say
         if (there) {
             const std::optional<platform::RenameOutcome> outcome =
                 rename ? rename(result.renames.size(), f.path, current, e->from)

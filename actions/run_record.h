@@ -98,11 +98,12 @@ struct RecordPlace {
     std::u16string path;
 };
 
-// The rename run of runRename, with every rename put on record before it is made. `rename`, when
-// given, stands for the platform's rename (tests).
+// The rename run of runRename, with every rename put on record before it is made: in resolved order
+// one line a step, so taking back the steps newest first undoes a cycle too. `rename`, when given,
+// stands for the platform's rename (tests).
 RecordedRun runRecorded(FileList& list, const RecordPlace& place, std::u16string_view program,
                         std::u16string_view command, const RenameProgress& progress = {},
-                        const RenameFunction& rename = {});
+                        const RenameFunction& rename = {}, RenameOrder order = RenameOrder::List);
 
 // One rename taken back: the folder as recorded, the name the run gave and the name it took back.
 struct UndoneRename {

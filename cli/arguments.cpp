@@ -11,12 +11,16 @@ namespace quill::cli {
 namespace {
 
 constexpr std::string_view kHelpUsage = R"(usage: quillmark-cli name [--template T] [--start S] [--step N] [--after]
-                          [--search X] [--replace Y] [--sort KEY [--reverse]] [--apply]
-                          [--json] PATH...
+                          [--search X] [--replace Y] [--sort KEY [--reverse]] [--resolve]
+                          [--apply] [--json] PATH...
        quillmark-cli ext  [--template T] [--start S] [--step N] [--after]
                           [--search X] [--replace Y] [--apply] [--json] PATH...
        quillmark-cli case (--upper | --lower | --capitalize) [--base] [--extension]
                           [--apply] [--json] PATH...
+       quillmark-cli ext  [--template T] [--start S] [--step N] [--after]
+                          [--search X] [--replace Y] [--resolve] [--apply] [--json] PATH...
+       quillmark-cli case (--upper | --lower | --capitalize) [--base] [--extension]
+                          [--resolve] [--apply] [--json] PATH...
        quillmark-cli attr (--set | --clear) (readonly | hidden | system | archive)
                           [--apply] [--json] PATH...
        quillmark-cli (name | ext | case | attr) OPTIONS... --from FILE [--null] [PATH...]
@@ -106,6 +110,12 @@ constexpr std::string_view kHelpLists =
                  before IMG_10), case ignored, Chinese by its usual collation. Rows that tie
                  keep the order of their PATHs. Default: the order of the PATHs.
   --reverse      the other way round (with --sort), or the PATHs' order turned round
+  --resolve      with name, ext and case: rename in an order that frees each new name first
+                 when another row of the run holds it (f1 f2 f3 to f2 f3 f4 renames f3 first);
+                 rows that swap names or go round in a cycle pass through a temporary name in
+                 their folder. A name held by a file outside the run still gives 新文件已存在.
+                 Default: the rows' order, where such a row gives 新文件已存在. The dry run
+                 shows what the run in that order would give.
 )";
 #endif
 constexpr std::string_view kHelpTail = R"(  --json         print JSON instead of tab-separated rows (see below)
@@ -210,6 +220,7 @@ enum class Option {
     Journal,
     Sort,
     Reverse,
+    Resolve,
     Help,
 };
 
@@ -241,6 +252,7 @@ constexpr std::array kOptions{
     OptionInfo{"--journal", Option::Journal, true},
     OptionInfo{"--sort", Option::Sort, true},
     OptionInfo{"--reverse", Option::Reverse, false},
+    OptionInfo{"--resolve", Option::Resolve, false},
     OptionInfo{"--help", Option::Help, false},
     OptionInfo{"-h", Option::Help, false},
 };
@@ -273,7 +285,8 @@ bool appliesTo(Option option, Command command) {
         case Option::Set:
         case Option::Clear: return command == Command::Attribute;
         case Option::Names: return command != Command::Attribute && command != Command::Undo;
-        case Option::Journal: return command != Command::Attribute && command != Command::Undo;
+        case Option::Journal:
+        case Option::Resolve: return command != Command::Attribute && command != Command::Undo;
         case Option::Sort:
         case Option::Reverse:
         case Option::Apply:
@@ -466,6 +479,7 @@ ParseResult parseArguments(const std::vector<std::string_view>& args) {
                 break;
             }
             case Option::Reverse: a.reverse = true; break;
+            case Option::Resolve: a.resolve = true; break;
             case Option::Help: result.kind = ParseResult::Kind::Help; return result;
         }
     }
@@ -489,6 +503,7 @@ ParseResult parseArguments(const std::vector<std::string_view>& args) {
     if (a.nullSeparated && !a.from) return usageError("option --null goes with --from FILE");
     if (a.names) {
         if (a.apply) return usageError("option --names touches no disk and cannot go with --apply");
+        if (a.resolve) return usageError("option --resolve orders renames on disk and cannot go with --names");
         if (a.sort || a.reverse) {
             return usageError("options --sort and --reverse order listed PATHs and cannot go with --names");
         }

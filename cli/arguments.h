@@ -34,6 +34,7 @@ struct Arguments {
     bool nullSeparated = false;       // --null: those PATHs end in NUL, not in a line feed
     std::optional<SortKey> sort;      // --sort: the rows' order before numbering; none keeps PATHs' order
     bool reverse = false;             // --reverse: that order (or the PATHs' order) turned round
+    bool resolve = false;             // --resolve: rename in an order that frees each target first
 };
 
 struct ParseResult {

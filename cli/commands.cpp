@@ -253,8 +253,8 @@ int runRows(const Arguments& a) {
                 bar.update(done);
                 return true;
             };
-        RecordedRun run =
-            runRecorded(list, *place, u"quillmark-cli", platform::decodeFileName(commandWord(a.command)), progress);
+        RecordedRun run = runRecorded(list, *place, u"quillmark-cli", platform::decodeFileName(commandWord(a.command)),
+                                      progress, {}, a.resolve ? RenameOrder::Resolved : RenameOrder::List);
         if (run.recordFailed && !run.summary) {
             complain(run.error + "; nothing was renamed");
             return kExitRowFailed;
@@ -264,7 +264,8 @@ int runRows(const Arguments& a) {
         recordFailed = run.recordFailed;
     } else if (a.command != Command::Attribute) {
         // A dry run shows what the run would give each row; a row it would rename stays unprocessed.
-        const std::vector<Status> predicted = predictOutcomes(list);
+        const std::vector<Status> predicted =
+            predictOutcomes(list, a.resolve ? RenameOrder::Resolved : RenameOrder::List);
         for (size_t row = 0; row < list.rowCount(); ++row) {
             if (predicted[row] == Status::Processed || predicted[row] == Status::Unprocessed) continue;
             list.setStatus(row, predicted[row]);

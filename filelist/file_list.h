@@ -76,7 +76,12 @@ public:
     // What a run would give the row, as the window marks it beside the new name; Unprocessed for no
     // mark. It is not a cell: the status column keeps its own text.
     Status predicted(size_t row) const { return m_rows[row].predicted; }
-    void setPredicted(size_t row, Status status) { m_rows[row].predicted = status; }
+    // Whether the predicted failure is only that a later row still holds the new name.
+    bool predictedFreedLater(size_t row) const { return m_rows[row].freedLater; }
+    void setPredicted(size_t row, Status status, bool freedLater = false) {
+        m_rows[row].predicted = status;
+        m_rows[row].freedLater = freedLater;
+    }
 
     // Adds a row at the end: name, name, "未处理", folder.
     void appendRow(std::u16string_view name, std::u16string_view folder);
@@ -108,6 +113,7 @@ private:
         Status status;
         Status predicted = Status::Unprocessed;  // in the padding after status: no memory of its own
         mutable uint32_t ruleComputed;           // the rule generation this row's new name is current for
+        bool freedLater = false;                 // in the padding at the end: no memory of its own either
     };
 
     bool isPending(size_t row) const { return m_pending > 0 && m_rows[row].ruleComputed != m_generation; }

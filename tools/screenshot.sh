@@ -4,9 +4,10 @@
 # so the file-and-folder picker shows over the window; --page N shows tab page N. Other flags are
 # accepted and ignored.
 set -euo pipefail
-picker=0 sorted=0 menu=0 page=0 previous=
+picker=0 sorted=0 menu=0 edit_menu=0 page=0 previous=
 for arg in "$@"; do
   [ "$arg" = --picker ] && picker=1
+  [ "$arg" = --edit-menu ] && edit_menu=1
   [ "$arg" = --sorted ] && sorted=1
   [ "$arg" = --menu ] && menu=1
   [ "$previous" = --page ] && page=$arg
@@ -63,6 +64,15 @@ elif [ $menu = 1 ]; then
   xdotool mousemove --window "$window" $header_x $((row_y + 20)) click 1
   sleep 0.3
   xdotool mousemove --window "$window" $header_x $((row_y + 20)) click 3
+  sleep 1
+  import -window root "$QUILL_OUT"
+elif [ $edit_menu = 1 ]; then
+  # The edit menu's title is the first in the menu bar: open it, check the order item, open it again.
+  xdotool mousemove --window "$window" 20 10 click 1
+  sleep 0.5
+  xdotool key Down Down Return
+  sleep 0.3
+  xdotool mousemove --window "$window" 20 10 click 1
   sleep 1
   import -window root "$QUILL_OUT"
 elif [ $picker = 1 ]; then

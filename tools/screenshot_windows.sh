@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Run by `./quill screenshot --windows` under xvfb-run: shows the Win32 window in a Wine virtual
 # desktop and saves a picture of it.
-#   screenshot_windows.sh DRIVER PREFIX OUT.png [--page N | --sorted | --menu | --picker] [--dpi DPI]
+#   screenshot_windows.sh DRIVER PREFIX OUT.png [--page N | --sorted | --menu | --edit-menu | --picker] [--dpi DPI]
 # DRIVER is quill_win32_screenshot.exe: the real window with sample rows on page N (0 to 3), or with
 # the picker open over it (then the whole desktop is taken). It names its window's rectangle in a
 # file once everything is drawn; the picture is taken then. --dpi sets the prefix's screen DPI (96 by
@@ -19,6 +19,7 @@ while [ $# -gt 0 ]; do
     --picker) what=picker ;;
     --sorted) what=sorted ;;
     --menu) what=menu ;;
+    --edit-menu) what=edit-menu ;;
     --page) shift; what=${1:?--page takes 0 to 3} ;;
     --dpi) shift; dpi=${1:?--dpi takes a number of dots per inch} ;;
   esac

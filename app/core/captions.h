@@ -16,6 +16,10 @@ inline constexpr std::u16string_view kWindowTitle = u"Quillmark 5.0";
 inline constexpr std::u16string_view kEditMenuTitle = u"编辑(&E)";
 // The text after the tab is the item's shortcut column.
 inline constexpr std::u16string_view kEditMenuUndo = u"撤销上次处理(&Z)\tCtrl+Z";
+inline constexpr std::u16string_view kEditMenuResolveOrder = u"自动调整处理顺序(&O)";
+// The tip of a new name that fails only because a later row of the run still holds it.
+inline constexpr std::u16string_view kFreedLaterTip =
+    u"新文件已存在：后面的行会腾出这个名称（可在“编辑”菜单中选择“自动调整处理顺序”）";
 inline constexpr std::u16string_view kHelpMenuTitle = u"帮助(&H)";
 inline constexpr std::u16string_view kHelpMenuHelp = u"使用帮助...";
 inline constexpr std::u16string_view kHelpMenuAbout = u"关于Quillmark...";

@@ -63,7 +63,8 @@ inline constexpr int kCommandRename = 32776;
 inline constexpr int kCommandHelp = 32771;
 inline constexpr int kCommandWebAddress = 32772;
 inline constexpr int kCommandAbout = 32773;
-inline constexpr int kCommandUndo = 32777;  // the edit menu's undo of the last run
+inline constexpr int kCommandUndo = 32777;          // the edit menu's undo of the last run
+inline constexpr int kCommandResolveOrder = 32778;  // the edit menu's check item: renames that free targets first
 // The list's context menu; its delete item is kCommandDelete.
 inline constexpr int kCommandSortByName = 32780;
 inline constexpr int kCommandSortByModified = 32781;

@@ -163,12 +163,17 @@ void MainWindowController::onUpDownStep(ControlId upDown, int delta) {
 }
 
 void MainWindowController::onCommand(int command) {
-    if (m_busy) return;
+    if (m_busy) {
+        // A checkable item the view toggled itself shows the state that still holds.
+        if (command == kCommandResolveOrder) m_view.setCommandChecked(kCommandResolveOrder, m_resolveOrder);
+        return;
+    }
     switch (command) {
         case kCommandAddFiles: addFiles(); break;
         case kCommandDelete: deleteSelectedRows(); break;
         case kCommandRename: renameRun(); break;
         case kCommandUndo: undoLastRun(); break;
+        case kCommandResolveOrder: toggleResolveOrder(); break;
         case kCommandHelp:
         case kCommandWebAddress: m_view.openWebAddress(); break;
         case kCommandAbout: m_view.showAbout(); break;
@@ -289,11 +294,29 @@ void MainWindowController::updateFolderWatch() {
 void MainWindowController::updateMarks() {
     m_marksStale = false;
     m_list.computeAllNewNames();
-    const std::vector<Status> predicted = m_predictor.predict(m_list);
+    const RenameOrder order = m_resolveOrder ? RenameOrder::Resolved : RenameOrder::List;
+    const std::vector<Status> predicted = m_predictor.predict(m_list, order);
+    std::vector<uint32_t> freedLater;
+    if (order == RenameOrder::List) freedLater = m_predictor.freedByLaterRows(m_list, predicted);
+    auto freed = freedLater.begin();
     for (size_t row = 0; row < m_list.rowCount(); ++row) {
-        m_list.setPredicted(row, predicted[row] == Status::Processed ? Status::Unprocessed : predicted[row]);
+        const bool byLaterRow = freed != freedLater.end() && *freed == row;
+        if (byLaterRow) ++freed;
+        m_list.setPredicted(row, predicted[row] == Status::Processed ? Status::Unprocessed : predicted[row],
+                            byLaterRow);
     }
     m_listDisplay.marksChanged();
+}
+
+void MainWindowController::toggleResolveOrder() {
+    if (!m_busy) m_resolveOrder = !m_resolveOrder;
+    m_view.setCommandChecked(kCommandResolveOrder, m_resolveOrder);  // a view may have toggled it itself
+    if (!m_list.empty()) marksStale(false);
+}
+
+std::u16string_view predictedMarkText(const FileList& list, size_t row) {
+    if (list.predicted(row) == Status::Unprocessed) return {};
+    return list.predictedFreedLater(row) ? kFreedLaterTip : statusText(list.predicted(row));
 }
 
 void MainWindowController::refreshUndo() {
@@ -526,8 +549,8 @@ void MainWindowController::renameRun() { recordedRun(u"rename"); }
 
 void MainWindowController::recordedRun(std::u16string_view command) {
     runCommand(m_list.rowCount(), [this, command](const RenameProgress& progress) {
-        const RecordedRun run =
-            runRecorded(m_list, RecordPlace{m_recordFolder, {}}, u"quillmark", command, progress, m_rename);
+        const RecordedRun run = runRecorded(m_list, RecordPlace{m_recordFolder, {}}, u"quillmark", command, progress,
+                                            m_rename, m_resolveOrder ? RenameOrder::Resolved : RenameOrder::List);
         if (!m_list.empty()) m_listDisplay.columnsChanged(Column::OriginalName, Column::Status);
         refreshUndo();
         m_undoKeyForRun = true;

@@ -96,6 +96,11 @@ public:
     // after a run. Pressed again, it takes back the run before.
     void undoLastRun();
     bool canUndo() const { return m_canUndo; }
+    // The edit menu's "自动调整处理顺序": runs and marks rename in the order that frees each target
+    // first (a cycle through a temporary name) instead of list order. Off at first, kept while the
+    // window is open.
+    void toggleResolveOrder();
+    bool resolvesOrder() const { return m_resolveOrder; }
 
     // Once the window is first shown: a run that was cut off (the window or the program killed
     // mid-run) is reported once, with the number of files it renamed; the undo takes it back.
@@ -197,6 +202,7 @@ private:
     bool m_canUndo = false;
     bool m_marksStale = false;
     bool m_busy = false;
+    bool m_resolveOrder = false;
     platform::NameCollator m_collator;
     int m_sortColumn = -1;  // the column whose header shows the arrow; -1 while none does
     bool m_sortAscending = true;
@@ -207,5 +213,9 @@ private:
     std::optional<platform::FolderWatch::Outcome> m_watchOutcome;
     bool m_watchPaused = false;
 };
+
+// The tip of a row's new name predicted to fail: its status, or the name of the option that lets a
+// later row free the name first. Empty for a row predicted to succeed.
+std::u16string_view predictedMarkText(const FileList& list, size_t row);
 
 }  // namespace quill

@@ -67,6 +67,8 @@ public:
 
     // A menu command's item (kCommandUndo).
     virtual void setCommandEnabled(int /*command*/, bool /*enabled*/) {}
+    // A check item of the menu (kCommandResolveOrder) shows the state the controller keeps.
+    virtual void setCommandChecked(int /*command*/, bool /*checked*/) {}
 
     // The box of a long command: progressText(done, total) over a bar and a "取消" button (Esc in the
     // box too) that calls MainWindowController::onCancelCommand(); with `closing`, a line above asks

@@ -6,6 +6,7 @@
 #include <QStringView>
 
 #include "app/core/captions.h"
+#include "app/core/main_window_controller.h"
 
 namespace quill {
 
@@ -29,10 +30,9 @@ QVariant FileListModel::data(const QModelIndex& index, int role) const {
         case Qt::ToolTipRole:
         case Qt::AccessibleDescriptionRole: {
             if (static_cast<Column>(index.column()) != Column::NewName) return {};
-            const Status predicted = m_list.predicted(static_cast<size_t>(index.row()));
-            if (predicted == Status::Unprocessed) return {};
+            const std::u16string_view text = predictedMarkText(m_list, static_cast<size_t>(index.row()));
+            if (text.empty()) return {};
             if (role == Qt::ForegroundRole) return QBrush(failureColour());
-            const std::u16string_view text = statusText(predicted);
             return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
         }
         default: return {};

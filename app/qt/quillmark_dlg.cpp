@@ -166,6 +166,9 @@ void CQuillmarkDlg::createMenu() {
     // the others.
     addTo(edit, kCommandUndo, fromU16(kEditMenuUndo));
     m_commands[kCommandUndo]->setEnabled(false);
+    edit->addSeparator();
+    addTo(edit, kCommandResolveOrder, fromU16(kEditMenuResolveOrder));
+    m_commands[kCommandResolveOrder]->setCheckable(true);  // its state is the controller's
     auto add = [&](int id, const QString& text) { addTo(help, id, text); };
     add(kCommandHelp, fromU16(kHelpMenuHelp));
     help->addSeparator();
@@ -556,6 +559,10 @@ void CQuillmarkDlg::setFocus(ControlId id) {
 
 void CQuillmarkDlg::setCommandEnabled(int id, bool enabled) {
     if (QAction* action = command(id)) action->setEnabled(enabled);
+}
+
+void CQuillmarkDlg::setCommandChecked(int id, bool checked) {
+    if (QAction* action = command(id)) action->setChecked(checked);
 }
 
 void CQuillmarkDlg::showProgress(size_t done, size_t total, bool closing) {

@@ -66,6 +66,7 @@ public:
     void openWebAddress() override;
     void requestIdle() override;
     void setCommandEnabled(int command, bool enabled) override;
+    void setCommandChecked(int command, bool checked) override;
     void setFocus(ControlId id) override;
     void showProgress(size_t done, size_t total, bool closing) override;
     void hideProgress() override;

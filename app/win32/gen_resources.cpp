@@ -129,7 +129,9 @@ void aboutDialog(std::u16string_view host) {
 
 void menu(std::u16string_view host) {
     std::printf("129 MENU\nBEGIN\n    POPUP %s\n    BEGIN\n", rcString(kEditMenuTitle).c_str());
-    std::printf("        MENUITEM %s, %d, GRAYED\n    END\n", rcString(kEditMenuUndo).c_str(), kCommandUndo);
+    std::printf("        MENUITEM %s, %d, GRAYED\n", rcString(kEditMenuUndo).c_str(), kCommandUndo);
+    std::printf("        MENUITEM SEPARATOR\n        MENUITEM %s, %d\n    END\n",
+                rcString(kEditMenuResolveOrder).c_str(), kCommandResolveOrder);
     std::printf("    POPUP %s\n    BEGIN\n", rcString(kHelpMenuTitle).c_str());
     std::printf("        MENUITEM %s, %d\n        MENUITEM SEPARATOR\n", rcString(kHelpMenuHelp).c_str(), kCommandHelp);
     std::printf("        MENUITEM %s, %d\n        MENUITEM SEPARATOR\n", rcString(menuText(host)).c_str(),

@@ -82,7 +82,7 @@ bool isToolbarOrMenuCommand(int id) {
         return id != 0;
     }
     return id == kCommandAddFiles || id == kCommandDelete || id == kCommandRename || id == kCommandHelp ||
-           id == kCommandWebAddress || id == kCommandAbout || id == kCommandUndo;
+           id == kCommandWebAddress || id == kCommandAbout || id == kCommandUndo || id == kCommandResolveOrder;
 }
 
 // A red that reads on the list's background: dark on a light one, light on a dark one.
@@ -723,9 +723,8 @@ INT_PTR CQuillmarkDlg::onNotify(const NMHDR& header) {
     if (id == kList && header.code == LVN_GETINFOTIPW) {
         auto& tip = const_cast<NMLVGETINFOTIPW&>(reinterpret_cast<const NMLVGETINFOTIPW&>(header));
         const size_t row = static_cast<size_t>(tip.iItem);
-        if (row < m_files.rowCount() && m_files.predicted(row) != Status::Unprocessed && tip.pszText &&
-            tip.cchTextMax > 0) {
-            const std::u16string_view text = statusText(m_files.predicted(row));
+        const std::u16string_view text = row < m_files.rowCount() ? predictedMarkText(m_files, row) : u"";
+        if (!text.empty() && tip.pszText && tip.cchTextMax > 0) {
             const size_t length = std::min(text.size(), static_cast<size_t>(tip.cchTextMax - 1));
             std::copy_n(reinterpret_cast<const wchar_t*>(text.data()), length, tip.pszText);
             tip.pszText[length] = L'\0';
@@ -1029,6 +1028,11 @@ void CQuillmarkDlg::setCommandEnabled(int command, bool enabled) {
     if (!menu) return;
     EnableMenuItem(menu, static_cast<UINT>(command), MF_BYCOMMAND | (enabled ? MF_ENABLED : MF_GRAYED));
     DrawMenuBar(m_window);
+}
+
+void CQuillmarkDlg::setCommandChecked(int command, bool checked) {
+    if (HMENU menu = GetMenu(m_window))
+        CheckMenuItem(menu, static_cast<UINT>(command), MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED));
 }
 
 // A small owned box over the window: the progress line over a bar, and "取消", which Esc and the

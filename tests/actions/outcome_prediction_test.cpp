@@ -59,13 +59,15 @@ std::string describe(const std::vector<Row>& rows) {
 }
 
 // Predicts, runs, and compares row by row; the prediction itself must leave the disk alone.
-void expectPredictionIsTheRun(const TempFolder& t, const std::vector<Row>& rows) {
+void expectPredictionIsTheRun(const TempFolder& t, const std::vector<Row>& rows,
+                              RenameOrder order = RenameOrder::List) {
     FileList list = listOf(t, rows);
     const auto before = t.listing();
-    const std::vector<Status> predicted = predictOutcomes(list);
+    const std::vector<Status> predicted = predictOutcomes(list, order);
     ASSERT_EQ(t.listing(), before);
-    runRename(list);
-    EXPECT_EQ(predicted, statuses(list)) << describe(rows);
+    runRename(list, {}, {}, order);
+    EXPECT_EQ(predicted, statuses(list)) << (order == RenameOrder::Resolved ? "resolved order\n" : "")
+                                         << describe(rows);
 }
 
 TEST(OutcomePrediction, TheRunsOrderDecides) {
@@ -148,25 +150,16 @@ void runRandomLists(const RandomLists& setup, const std::string& under) {
     const auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
     for (unsigned round = 0; round < setup.rounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        TempFolder t(under);
-        ASSERT_TRUE(t.valid());
         std::vector<std::string> folders = {""};
-        for (const std::string& f : setup.folders) {
-            t.makeFolder(f);
-            folders.push_back(f);
-        }
+        for (const std::string& f : setup.folders) folders.push_back(f);
         // Existing entries: most names, lower case only where the file system folds (it could not
         // hold both spellings).
+        std::vector<std::pair<std::string, bool>> entries;  // path, whether a folder
         for (const std::string& f : folders) {
             for (const char* name : {"a", "b", "c", "d", "a.txt"}) {
                 if (pick(3) == 0) continue;
                 const std::string path = f.empty() ? name : f + "/" + name;
-                if (f.empty() && !setup.onFat && pick(5) == 0) {
-                    t.makeFolder(path);
-                    t.write(path + "/inner", "I");
-                } else {
-                    t.write(path, path);
-                }
+                entries.emplace_back(path, f.empty() && !setup.onFat && pick(5) == 0);
             }
         }
         std::vector<Row> rows;
@@ -183,9 +176,30 @@ void runRandomLists(const RandomLists& setup, const std::string& under) {
                 case 3: r.newName = r.oldName + u":?"; break;  // refused by FAT and exFAT
                 default: r.newName = pool[pick(std::size(pool))]; break;
             }
+            // Chains and cycles: a row that takes the name of an earlier row of its folder, which
+            // may in turn take this row's name.
+            if (!rows.empty() && pick(3) == 0) {
+                Row& earlier = rows[pick(rows.size())];
+                r.folder = earlier.folder;
+                r.newName = earlier.oldName;
+                if (pick(2) == 0) earlier.newName = r.oldName;
+            }
             rows.push_back(r);
         }
-        expectPredictionIsTheRun(t, rows);
+        for (const RenameOrder order : {RenameOrder::List, RenameOrder::Resolved}) {
+            TempFolder t(under);
+            ASSERT_TRUE(t.valid());
+            for (const std::string& f : setup.folders) t.makeFolder(f);
+            for (const auto& [path, folder] : entries) {
+                if (folder) {
+                    t.makeFolder(path);
+                    t.write(path + "/inner", "I");
+                } else {
+                    t.write(path, path);
+                }
+            }
+            expectPredictionIsTheRun(t, rows, order);
+        }
         if (::testing::Test::HasFailure()) return;
     }
 }

@@ -232,14 +232,20 @@ TEST_F(WindowTest, CaptionsMenuToolbarAndHeaderAreChinese) {
         }
     }
 
-    // The edit menu, before the help menu, holds the undo of the last run: disabled until a run.
+    // The edit menu, before the help menu, holds the undo of the last run (disabled until a run) and
+    // the check item of the run's order (unchecked).
     ASSERT_EQ(dlg->menuBar()->actions().size(), 2);
     EXPECT_EQ(dlg->menuBar()->actions()[0]->text(), QStringLiteral("编辑(&E)"));
     const QList<QAction*> edit = dlg->menuBar()->actions()[0]->menu()->actions();
-    ASSERT_EQ(edit.size(), 1);
+    ASSERT_EQ(edit.size(), 3);
     EXPECT_EQ(edit[0]->text(), QStringLiteral("撤销上次处理(&Z)\tCtrl+Z"));
     EXPECT_EQ(edit[0]->objectName(), QStringLiteral("32777"));
     EXPECT_FALSE(edit[0]->isEnabled());
+    EXPECT_TRUE(edit[1]->isSeparator());
+    EXPECT_EQ(edit[2]->text(), QStringLiteral("自动调整处理顺序(&O)"));
+    EXPECT_EQ(edit[2]->objectName(), QStringLiteral("32778"));
+    EXPECT_TRUE(edit[2]->isCheckable());
+    EXPECT_FALSE(edit[2]->isChecked());
     QMenu* help = dlg->menuBar()->actions()[1]->menu();
     EXPECT_EQ(dlg->menuBar()->actions()[1]->text(), QStringLiteral("帮助(&H)"));
     QStringList entries;
@@ -727,6 +733,55 @@ TEST_F(WindowWithFiles, RowsPredictedToFailAreMarkedAfterEveryRecomputation) {
         EXPECT_GT(contrast, 90) << base.name().toStdString();
     }
     QApplication::setPalette(original);
+}
+
+// Shifting f1 f2 f3 to f2 f3 f4: in list order the first two fail and their tips name the edit menu's
+// option; checked, the marks clear and the run renames all three, the last first.
+TEST_F(WindowWithFiles, TheOrderOptionOfTheEditMenuFreesEachTargetFirst) {
+    for (const char* name : {"f1", "f2", "f3"}) write(QString::fromUtf8(name), name);
+    addRows(dir.path(), {QStringLiteral("f1"), QStringLiteral("f2"), QStringLiteral("f3")});
+    replaceText(edit(kNameTemplate), QStringLiteral("f"));
+    replaceText(edit(kNameStart), QStringLiteral("2"));
+    QTest::mouseClick(widget(kNameAfter), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    const QString tip =
+        QStringLiteral("新文件已存在：后面的行会腾出这个名称（可在“编辑”菜单中选择“自动调整处理顺序”）");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return marks() == QStringList{tip, tip, {}};
+        },
+        10000))
+        << marks().join(u',').toStdString();
+    EXPECT_EQ(marks(Qt::AccessibleDescriptionRole), (QStringList{tip, tip, {}}));
+
+    QAction* resolve = dlg->command(kCommandResolveOrder);
+    ASSERT_TRUE(resolve);
+    resolve->trigger();
+    EXPECT_TRUE(resolve->isChecked());
+    EXPECT_TRUE(dlg->controller().resolvesOrder());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return marks() == QStringList(3, QString()); }, 10000))
+        << marks().join(u',').toStdString();
+    // The item chosen while the run works changes nothing, in the run or on the menu.
+    bool triggered = false;
+    dlg->controller().setRenameFunction([&](auto, auto folder, auto oldName, auto newName) {
+        if (!triggered) resolve->trigger();
+        triggered = true;
+        return platform::renameNoReplace(folder, oldName, newName);
+    });
+    QTest::keyClick(edit(kNameTemplate), Qt::Key_F5);
+    EXPECT_TRUE(triggered);
+    EXPECT_EQ(column(Column::Status), QStringList(3, QStringLiteral("已处理")));
+    EXPECT_EQ(filesIn(dir), (QStringList{QStringLiteral("f2"), QStringLiteral("f3"), QStringLiteral("f4")}));
+    EXPECT_EQ(read(QStringLiteral("f4")), QByteArray("f3"));
+    EXPECT_EQ(read(QStringLiteral("f2")), QByteArray("f1"));
+    EXPECT_TRUE(resolve->isChecked()) << "kept while the window is open";
+
+    // Undo takes the run back in resolved order too; unchecked, the list order holds again.
+    undo()->trigger();
+    EXPECT_EQ(read(QStringLiteral("f1")), QByteArray("f1"));
+    EXPECT_EQ(read(QStringLiteral("f3")), QByteArray("f3"));
+    resolve->trigger();
+    EXPECT_FALSE(resolve->isChecked());
+    EXPECT_FALSE(dlg->controller().resolvesOrder());
 }
 
 // Files deleted and created by another program while the window stays active: the watched folders

@@ -29,6 +29,7 @@ struct Interruption {
     const char* syscall;             // killed on its entry ...
     int lastWhen;                    // ... the first, second, ... up to this time it is made
     Listing after;                   // the folder once the rerun is done
+    bool onImage = true;             // false: in a temporary folder of the machine's own disk
 };
 
 // strace running the command line with `options`; LeakSanitizer cannot run under ptrace.
@@ -50,12 +51,13 @@ std::string straceSkipReason() {
 
 void expectRecovered(const Interruption& c, int when) {
     SCOPED_TRACE(std::string(c.what) + ", killed at " + c.syscall + " #" + std::to_string(when));
-    MountedFileSystem image(c.kind, c.kind == MountedFileSystem::Kind::Fat ? 2048 : 8192);
-    if (!image.skipReason().empty()) {
-        std::printf("skipped: %s\n", image.skipReason().c_str());
+    std::optional<MountedFileSystem> image;
+    if (c.onImage) image.emplace(c.kind, c.kind == MountedFileSystem::Kind::Fat ? 2048 : 8192);
+    if (image && !image->skipReason().empty()) {
+        std::printf("skipped: %s\n", image->skipReason().c_str());
         return;
     }
-    TempFolder t(image.mountPoint());
+    TempFolder t(image ? image->mountPoint() : std::string());
     ASSERT_TRUE(t.valid());
     std::vector<std::string> args = c.args;
     for (const std::string& file : c.files) {
@@ -83,12 +85,13 @@ void expectRecovered(const Interruption& c, int when) {
 // under one name only, the record is marked as taken back, and nothing is left under a temporary name.
 void expectUndone(const Interruption& c, int when) {
     SCOPED_TRACE(std::string(c.what) + ", killed at " + c.syscall + " #" + std::to_string(when) + ", then undone");
-    MountedFileSystem image(c.kind, c.kind == MountedFileSystem::Kind::Fat ? 2048 : 8192);
-    if (!image.skipReason().empty()) {
-        std::printf("skipped: %s\n", image.skipReason().c_str());
+    std::optional<MountedFileSystem> image;
+    if (c.onImage) image.emplace(c.kind, c.kind == MountedFileSystem::Kind::Fat ? 2048 : 8192);
+    if (image && !image->skipReason().empty()) {
+        std::printf("skipped: %s\n", image->skipReason().c_str());
         return;
     }
-    TempFolder t(image.mountPoint());
+    TempFolder t(image ? image->mountPoint() : std::string());
     TempFolder state;
     ASSERT_TRUE(t.valid());
     std::vector<std::string> args = c.args;
@@ -149,6 +152,32 @@ TEST(CliInterrupted, KilledAtEachStepThenRunAgainOrUndoneLosesNothing) {
         {"rename on bindfs", Kind::Bindfs, {"a.txt=A"}, name, "unlinkat", 1, {"new.txt=A"}},
         {"rename on sshfs", Kind::Sshfs, {"a.txt=A"}, name, "linkat", 1, {"new.txt=A"}},
         {"rename on sshfs", Kind::Sshfs, {"a.txt=A"}, name, "unlinkat", 1, {"new.txt=A"}},
+    };
+    for (const Interruption& c : cases) {
+        for (int when = 1; when <= c.lastWhen; ++when) {
+            expectRecovered(c, when);
+            expectUndone(c, when);
+        }
+    }
+}
+
+// A three-cycle in resolved order, f2 -> f1, f3 -> f2, f1 -> f3, is four renames: f2 to its temporary
+// name, f3 -> f2, f1 -> f3, and the temporary name to f1. Killed before each of them (and on NTFS
+// also between the link and the unlink of each), it is finished by the same command again, or taken
+// back by undo.
+TEST(CliInterrupted, ACycleKilledAtEachStepIsFinishedByARerunOrUndone) {
+    const std::string skip = straceSkipReason();
+    if (!skip.empty()) GTEST_SKIP() << skip;
+    using Kind = MountedFileSystem::Kind;
+    const std::vector<std::string> files = {"f2=B", "f3=C", "f1=A"};
+    const std::vector<std::string> args = {"name", "--template", "f",         "--start",
+                                           "1",    "--after",    "--resolve", "--apply"};
+    const Listing after = {"f1=B", "f2=C", "f3=A"};
+    const Interruption cases[] = {
+        {"cycle on the local disk", Kind::Fat, files, args, "renameat2", 4, after, false},
+        {"cycle on FAT", Kind::Fat, files, args, "renameat", 4, after},
+        {"cycle on NTFS", Kind::Ntfs, files, args, "linkat", 4, after},
+        {"cycle on NTFS", Kind::Ntfs, files, args, "unlinkat", 4, after},
     };
     for (const Interruption& c : cases) {
         for (int when = 1; when <= c.lastWhen; ++when) {

@@ -61,6 +61,8 @@ TEST(CliUsage, BadCommandLinesExitTwoWithOneLineNamingTheOption) {
         {{"name", "--sort"}, "--sort needs a value"},
         {{"name", "--names", "--sort", "name"}, "--names"},
         {{"undo", "--reverse"}, "--reverse does not apply to undo"},
+        {{"attr", "--set", "hidden", "--resolve", "a"}, "--resolve does not apply to attr"},
+        {{"name", "--names", "--resolve"}, "--resolve"},
     };
     for (const Case& c : cases) {
         const CliResult r = runCli(c.args);
@@ -230,6 +232,38 @@ TEST(CliDryRun, ShowsTheStatusTheRunWouldGive) {
     const std::string predicted = runCli(run).out;
     const std::string applied = runCli(apply).out;
     EXPECT_EQ(applied.substr(0, predicted.size()), std::regex_replace(predicted, std::regex("未处理"), "已处理"));
+}
+
+// f1 f2 f3 shifted to f2 f3 f4 and a swap by --sort name --reverse: with --resolve the dry run and the
+// run rename every row, the swap through a temporary name that is gone afterwards.
+TEST(CliDryRun, ResolveFreesEachTargetFirstAndTheRunFollows) {
+    TempDir dir;
+    for (const char* name : {"f1", "f2", "f3"}) writeFile(dir / name, name);
+    const Args shift = {"name", "--template", "f", "--start", "2", "--after", dir / "f1", dir / "f2", dir / "f3"};
+    EXPECT_EQ(runCli(shift).out, row("f1", "f2", "新文件已存在", dir.path()) +
+                                     row("f2", "f3", "新文件已存在", dir.path()) +
+                                     row("f3", "f4", "未处理", dir.path()));
+    Args resolved = shift;
+    resolved.push_back("--resolve");
+    CliResult r = runCli(resolved);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, row("f1", "f2", "未处理", dir.path()) + row("f2", "f3", "未处理", dir.path()) +
+                         row("f3", "f4", "未处理", dir.path()));
+    resolved.push_back("--apply");
+    r = runCli(resolved);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, row("f1", "f2", "已处理", dir.path()) + row("f2", "f3", "已处理", dir.path()) +
+                         row("f3", "f4", "已处理", dir.path()) + "总共:3个文件\n已处理:3个文件\n错误:0个文件\n");
+    EXPECT_EQ(readFile(dir / "f4"), "f3");
+    EXPECT_EQ(readFile(dir / "f2"), "f1");
+
+    // f4 and f2 trade names: numbered from the name order turned round, each takes the other's.
+    r = runCli({"name", "--template", "f", "--start", "2", "--step", "2", "--after", "--sort", "name", "--reverse",
+                "--resolve", "--apply", dir / "f2", dir / "f4"});
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(listNames(dir.path()), (Names{"f2", "f3", "f4"}));
+    EXPECT_EQ(readFile(dir / "f2"), "f3");
+    EXPECT_EQ(readFile(dir / "f4"), "f1");
 }
 
 TEST(CliApply, RenamesAndReportsLikeTheWindow) {

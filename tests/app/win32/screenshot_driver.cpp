@@ -26,6 +26,7 @@ int g_page = 0;
 bool g_picker = false;
 bool g_sorted = false;
 bool g_menu = false;
+bool g_editMenu = false;  // the edit menu dropped down, its order item checked
 std::wstring g_ready;
 std::filesystem::path g_samples;
 bool g_started = false;
@@ -93,12 +94,16 @@ void CALLBACK tick(HWND, UINT, UINT_PTR timer, DWORD) {
             ClientToScreen(list, &at);
             PostMessageW(window, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(list), MAKELPARAM(at.x, at.y));
         }
+        if (g_editMenu) {
+            SendMessageW(window, WM_COMMAND, MAKEWPARAM(kCommandResolveOrder, 0), 0);
+            PostMessageW(window, WM_SYSCOMMAND, SC_KEYMENU, 'e');  // as Alt+E drops it down
+        }
         return;
     }
-    if (g_menu) {
+    if (g_menu || g_editMenu) {
         // Inside the menu's own loop: taken once the menu is drawn.
         HWND menu = FindWindowW(L"#32768", nullptr);
-        if (!g_dialog->listMenu() || !menu || !IsWindowVisible(menu)) return;
+        if ((g_menu && !g_dialog->listMenu()) || !menu || !IsWindowVisible(menu)) return;
         RedrawWindow(menu, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
         writeReady(window);
         KillTimer(nullptr, timer);
@@ -128,13 +133,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     int count = 0;
     wchar_t** args = CommandLineToArgvW(GetCommandLineW(), &count);
     if (count != 3) {
-        std::fprintf(stderr, "usage: quill_win32_screenshot PAGE|sorted|menu|picker READY_FILE\n");
+        std::fprintf(stderr, "usage: quill_win32_screenshot PAGE|sorted|menu|edit-menu|picker READY_FILE\n");
         return 2;
     }
     g_picker = std::wstring(args[1]) == L"picker";
     g_sorted = std::wstring(args[1]) == L"sorted";
     g_menu = std::wstring(args[1]) == L"menu";
-    g_page = g_picker || g_sorted || g_menu ? 0 : _wtoi(args[1]);
+    g_editMenu = std::wstring(args[1]) == L"edit-menu";
+    g_page = g_picker || g_sorted || g_menu || g_editMenu ? 0 : _wtoi(args[1]);
     g_ready = args[2];
     LocalFree(args);
     registerCommonControls();

@@ -97,11 +97,17 @@ TEST_F(WindowWin32Test, MenusToolbarAndSystemMenuCarryTheirCommands) {
     wchar_t entry[128] = {};
     GetMenuStringW(GetMenu(window()), 0, entry, 128, MF_BYPOSITION);
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(entry)), kEditMenuTitle);
-    ASSERT_EQ(GetMenuItemCount(edit), 1);
+    ASSERT_EQ(GetMenuItemCount(edit), 3);
     EXPECT_EQ(static_cast<int>(GetMenuItemID(edit, 0)), kCommandUndo);
     GetMenuStringW(edit, 0, entry, 128, MF_BYPOSITION);
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(entry)), kEditMenuUndo);
     EXPECT_TRUE(GetMenuState(edit, kCommandUndo, MF_BYCOMMAND) & MF_GRAYED);
+    EXPECT_TRUE(GetMenuState(edit, 1, MF_BYPOSITION) & MF_SEPARATOR);
+    // Then the run's order, a check item, unchecked.
+    EXPECT_EQ(static_cast<int>(GetMenuItemID(edit, 2)), kCommandResolveOrder);
+    GetMenuStringW(edit, 2, entry, 128, MF_BYPOSITION);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(entry)), u"自动调整处理顺序(&O)");
+    EXPECT_FALSE(GetMenuState(edit, kCommandResolveOrder, MF_BYCOMMAND) & (MF_CHECKED | MF_GRAYED));
 
     HMENU help = GetSubMenu(GetMenu(window()), 1);
     ASSERT_NE(help, nullptr);
@@ -561,6 +567,53 @@ TEST_F(WindowWin32DuringARun, ACloseRequestAsksInTheBoxAndItsCancelStopsTheRun) 
                                        [](const std::string& entry) { return entry.rfind("x_", 0) == 0; });
     EXPECT_GE(renamed, 5);
     EXPECT_LT(renamed, kRows);
+}
+
+// The tip the list view asks for when the pointer rests on a row.
+std::u16string infoTip(HWND window, HWND list, int row) {
+    wchar_t text[256] = {};
+    NMLVGETINFOTIPW tip{};
+    tip.hdr = {list, static_cast<UINT_PTR>(kList), static_cast<UINT>(LVN_GETINFOTIPW)};
+    tip.pszText = text;
+    tip.cchTextMax = 256;
+    tip.iItem = row;
+    SendMessageW(window, WM_NOTIFY, kList, reinterpret_cast<LPARAM>(&tip));
+    return reinterpret_cast<const char16_t*>(text);
+}
+
+// Shifting f1 f2 f3 to f2 f3 f4: the tips of the first two name the edit menu's option; its item,
+// chosen as the menu chooses it, gets its check and the run renames all three.
+TEST_F(WindowWin32Test, TheOrderOptionOfTheEditMenuFreesEachTargetFirst) {
+    addFiles({"f1", "f2", "f3"});
+    setText(kNameTemplate, "f");
+    setText(kNameStart, "2");
+    click(kNameAfter);
+    const FileList& rows = dlg->controller().fileList();
+    ASSERT_TRUE(pumpUntil([&] { return rows.predictedFreedLater(0) && rows.predictedFreedLater(1); }));
+    EXPECT_EQ(infoTip(window(), list(), 0), kFreedLaterTip);
+    EXPECT_EQ(infoTip(window(), list(), 2), u"");
+
+    HMENU edit = GetSubMenu(GetMenu(window()), 0);
+    SendMessageW(window(), WM_COMMAND, MAKEWPARAM(kCommandResolveOrder, 0), 0);
+    EXPECT_TRUE(GetMenuState(edit, kCommandResolveOrder, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_TRUE(pumpUntil([&] { return rows.predicted(0) == Status::Unprocessed && !rows.predictedFreedLater(0); }));
+    EXPECT_EQ(infoTip(window(), list(), 0), u"");
+    command(kCommandRename);
+    EXPECT_EQ(column(Column::Status), (Names{"已处理", "已处理", "已处理"}));
+    EXPECT_EQ(folder.read("f2"), "f1");
+    EXPECT_EQ(folder.read("f4"), "f3");
+    EXPECT_FALSE(folder.exists("f1"));
+
+    // The list turned round numbers f4 f3 f2 as f2 f3 f4: f2 and f4 trade names through a temporary one.
+    command(kCommandReverse);
+    ASSERT_EQ(column(Column::NewName), (Names{"f2", "f3", "f4"}));
+    command(kCommandRename);
+    EXPECT_EQ(column(Column::Status), (Names{"已处理", "已处理", "已处理"}));
+    EXPECT_EQ(folder.listing(), (Names{"f2=f3", "f3=f2", "f4=f1"}));
+
+    SendMessageW(window(), WM_COMMAND, MAKEWPARAM(kCommandResolveOrder, 0), 0);
+    EXPECT_FALSE(GetMenuState(edit, kCommandResolveOrder, MF_BYCOMMAND) & MF_CHECKED);
+    EXPECT_FALSE(dlg->controller().resolvesOrder());
 }
 
 TEST_F(WindowWin32Test, DeleteRemovesExactlyTheSelectedRowsOrAsksForASelection) {
