@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <tuple>
+#include <unordered_map>
 #include <variant>
 
 #include "actions/json_text.h"
@@ -317,6 +318,7 @@ size_t RunJournal::knownRenamed() const {
 
 std::optional<RunJournal> parseJournal(std::string_view text, std::string& error) {
     RunJournal journal;
+    std::unordered_multimap<size_t, size_t> seen;  // renames on record by the hash of folder and names
     size_t number = 0;
     size_t nextOutcome = 0;  // the first entry without its outcome
     const auto wrong = [&](const std::string& why) -> std::optional<RunJournal> {
@@ -421,15 +423,50 @@ std::optional<RunJournal> parseJournal(std::string_view text, std::string& error
             ++fields;
         }
         if (o->size() != 3 + fields) return wrong("unknown fields");
-        for (const RecordEntry& earlier : journal.entries) {
+        // By a hash of the three, compared in full where hashes meet: a record holds a million renames.
+        const size_t key = std::hash<std::u16string>{}(e.from) * 31 + std::hash<std::u16string>{}(e.to) * 7 + e.folder;
+        const auto [first, last] = seen.equal_range(key);
+        for (auto it = first; it != last; ++it) {
+            const RecordEntry& earlier = journal.entries[it->second];
             if (earlier.folder == e.folder && earlier.from == e.from && earlier.to == e.to)
                 return wrong("a rename on record twice");
         }
+        seen.emplace(key, journal.entries.size());
         journal.entries.push_back(std::move(e));
     }
     if (number == 0) return wrong("empty");
     return journal;
 }
+
+namespace {
+
+// Whether a record's text ends its run: the end line, followed by nothing but the lines a window or an
+// undo adds afterwards. Told from the last few lines, without reading the record through.
+bool endsItsRun(std::string_view text) {
+    const std::string_view tail = text.substr(text.size() > 4096 ? text.size() - 4096 : 0);
+    const size_t end = tail.rfind("\n{\"end\":true}\n");
+    if (end == std::string_view::npos) return false;
+    for (size_t at = end + 14; at < tail.size();) {
+        const size_t next = tail.find('\n', at);
+        if (next == std::string_view::npos) return false;
+        const std::string_view line = tail.substr(at, next - at);
+        if (line != "{\"noted\":true}" && !line.starts_with("{\"undoneFrom\":")) return false;
+        at = next + 1;
+    }
+    return true;
+}
+
+// The record at `path`, unless its run ended: a run cut off is what the caller looks for.
+std::optional<RunJournal> readCutOffRecord(std::u16string_view path) {
+    std::string text;
+    if (!platform::readWholeFile(path, text) || endsItsRun(text)) return std::nullopt;
+    std::string error;
+    std::optional<RunJournal> journal = parseJournal(text, error);
+    if (!journal || journal->ended) return std::nullopt;
+    return journal;
+}
+
+}  // namespace
 
 std::optional<RunJournal> readJournal(std::u16string_view path, std::string& error) {
     std::string text;
@@ -862,9 +899,8 @@ public:
         if (folder.empty()) return;
         const std::vector<std::u16string> records = recordsNotUndone(folder);
         if (records.empty()) return;
-        std::string error;
-        std::optional<RunJournal> journal = readJournal(records.front(), error);
-        if (!journal || journal->ended) return;
+        std::optional<RunJournal> journal = readCutOffRecord(records.front());
+        if (!journal) return;
         for (RecordEntry& e : journal->entries) {
             if (e.outcome || !e.identity || e.from == e.to) continue;
             const RecordFolder& f = journal->folders[e.folder];
@@ -1087,9 +1123,8 @@ std::optional<UndoResult> undoRecord(std::u16string_view path, std::string& erro
 std::optional<InterruptedRun> interruptedRun(std::u16string_view folder) {
     const std::vector<std::u16string> records = recordsNotUndone(folder);
     if (records.empty()) return std::nullopt;
-    std::string error;
-    const std::optional<RunJournal> journal = readJournal(records.front(), error);
-    if (!journal || journal->ended || journal->noted) return std::nullopt;
+    const std::optional<RunJournal> journal = readCutOffRecord(records.front());
+    if (!journal || journal->noted) return std::nullopt;
     // What was made of the renames without an outcome is told by the disk.
     platform::RenameSession session;
     size_t renamed = 0;
