@@ -225,7 +225,7 @@ public:
 
     Status predict(size_t row) {
         prefetch(row + kAhead);
-        const std::u16string& oldName = m_list.originalName(row);
+        const std::u16string_view oldName = m_list.originalName(row);
         bool respelled = false;
         const platform::RenameOutcome check =
             platform::checkRenameNames(oldName, m_list.newName(row), m_respelled, respelled);
@@ -267,7 +267,7 @@ public:
         if (movesFolder) {
             const std::u16string& path = m_list.folder(row);
             const std::u16string_view separator = std::u16string_view(path).substr(path.size() - 1);
-            folderMoved(path + oldName + std::u16string(separator),
+            folderMoved(path + std::u16string(oldName) + std::u16string(separator),
                         path + std::u16string(target) + std::u16string(separator));
         }
         return Status::Processed;

@@ -242,7 +242,7 @@ int runUndo(const Arguments& a) {
         identities.push_back(e->identity);
     }
     std::vector<std::u16string> before;
-    for (size_t row = 0; row < list.rowCount(); ++row) before.push_back(list.originalName(row));
+    for (size_t row = 0; row < list.rowCount(); ++row) before.emplace_back(list.originalName(row));
 
     platform::RenameSession session;
     size_t row = 0;
@@ -300,7 +300,7 @@ int runRows(const Arguments& a) {
         attributes = runAttributeCommand(list, everyRow, a.attributeBit, a.attributeChange);
     } else if (a.apply) {
         before.reserve(list.rowCount());
-        for (size_t row = 0; row < list.rowCount(); ++row) before.push_back(list.originalName(row));
+        for (size_t row = 0; row < list.rowCount(); ++row) before.emplace_back(list.originalName(row));
         if (!journalSupported() && !a.journal.empty()) {
             complain("journals are not kept on this system; nothing was renamed");
             return kExitRowFailed;

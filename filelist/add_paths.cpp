@@ -52,6 +52,7 @@ private:
 
 size_t addPaths(FileList& list, const std::vector<std::u16string>& paths, PathStyle style) {
     RowIndex index(list, list.rowCount() + paths.size());
+    list.reserveRows(list.rowCount() + paths.size());
     for (size_t row = 0; row < list.rowCount(); ++row) {
         index.insert(row, RowIndex::hashOf(list.originalName(row), list.folderIdOfRow(row)));
     }

@@ -327,7 +327,7 @@ void MainWindowController::renameRun() {
     m_busy = true;
     std::vector<std::u16string> before;
     before.reserve(m_list.rowCount());
-    for (size_t row = 0; row < m_list.rowCount(); ++row) before.push_back(m_list.originalName(row));
+    for (size_t row = 0; row < m_list.rowCount(); ++row) before.emplace_back(m_list.originalName(row));
     std::optional<RenameSummary> summary;
     {
         ProgressReport progress(m_view, m_progressDelay);

@@ -27,7 +27,7 @@ TEST(UndoRun, TakesBackTheRowsStillListedAfterDeletions) {
     }
     list.setNewName(2, u"c");  // same name: processed, nothing to take back
     std::vector<std::u16string> before;
-    for (size_t row = 0; row < list.rowCount(); ++row) before.push_back(list.originalName(row));
+    for (size_t row = 0; row < list.rowCount(); ++row) before.emplace_back(list.originalName(row));
     runRename(list);
     RunRecord record = recordOfRun(list, before);
     EXPECT_EQ(record.rows, (std::vector<size_t>{0, 1, 3, 4}));
