@@ -1,6 +1,7 @@
 #include "actions/outcome_prediction.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -50,32 +51,35 @@ bool sameFolded(std::u16string_view a, std::u16string_view b) {
 }
 
 // The entries of one folder as the run would leave them after each row so far: an open-addressing
-// table whose slots are the entries, so that a row costs a probe or two and no allocation, and a folder
-// of 100,000 entries is copied for a prediction in one block. Names are views into the folder's
-// snapshot and the list's cells, which outlive the simulation.
+// table whose slots refer to the entries, so that a row costs a probe or two and no allocation, and a
+// folder of 100,000 entries is copied for a prediction in one block. A slot is 8 bytes: the entry's
+// number (the snapshot's entries first, then the names renames gave) and part of its hash. Names are
+// views into the folder's snapshot and the list's cells, which outlive the simulation.
 class SimulatedFolder {
 public:
     static constexpr size_t kNone = SIZE_MAX;
 
     explicit SimulatedFolder(std::shared_ptr<const FolderSnapshot> snapshot) : m_facts(std::move(snapshot)) {
         const size_t count = m_facts->entryCount();
-        size_t capacity = 16;
-        while (capacity < count * 4) capacity *= 2;  // room to rename every entry without growing
-        m_slots.assign(capacity, Slot{});
-        m_mask = capacity - 1;
-        for (size_t i = 0; i < count; ++i) add(m_facts->name(i), hashName(m_facts->name(i)), m_facts->isFolder[i]);
+        m_slots.assign(std::bit_ceil(std::max<size_t>(16, count * 4)), Slot{});  // room to rename every entry
+        m_mask = m_slots.size() - 1;
+        for (size_t i = 0; i < count; ++i) {
+            const std::u16string_view name = m_facts->name(i);
+            place(static_cast<uint32_t>(i), hashName(name), m_facts->isFolder[i]);
+            if (m_facts->foldsCase) addAlike(name);
+        }
     }
 
     const FolderSnapshot& facts() const { return *m_facts; }
-    std::u16string_view name(size_t entry) const { return m_slots[entry].name(); }
-    bool isFolder(size_t entry) const { return m_slots[entry].folder; }
+    std::u16string_view name(size_t slot) const { return nameOf(m_slots[slot].entry); }
+    bool isFolder(size_t slot) const { return m_slots[slot].folder; }
 
     size_t findExact(std::u16string_view name) const { return findExact(name, hashName(name)); }
     size_t findExact(std::u16string_view name, uint32_t hash) const {
         for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
             const Slot& slot = m_slots[i];
-            if (slot.size == kEmpty) return kNone;
-            if (slot.size == name.size() && slot.hash == slotHash(hash) && slot.name() == name) return i;
+            if (slot.entry == kEmpty) return kNone;
+            if (slot.hash == slotHash(hash) && slot.entry != kDeleted && nameOf(slot.entry) == name) return i;
         }
     }
 
@@ -91,7 +95,7 @@ public:
         if (it == m_folded.end() || it->second.count == 0) return kNone;
         if (!it->second.name.empty()) return findExact(it->second.name);
         for (size_t e = 0; e < m_slots.size(); ++e) {
-            if (m_slots[e].live() && sameFolded(m_slots[e].name(), name)) return e;
+            if (m_slots[e].live() && sameFolded(this->name(e), name)) return e;
         }
         return kNone;
     }
@@ -102,15 +106,23 @@ public:
         return it == m_folded.end() ? 0 : it->second.count;
     }
 
-    void rename(size_t entry, std::u16string_view name, uint32_t hash) {
-        const bool folder = m_slots[entry].folder;
+    void rename(size_t slot, std::u16string_view name, uint32_t hash) {
+        const bool folder = m_slots[slot].folder;
         if (m_facts->foldsCase) {
-            Alike& alike = m_folded[folded(m_slots[entry].name())];
+            const std::u16string_view old = this->name(slot);
+            Alike& alike = m_folded[folded(old)];
             --alike.count;
-            if (alike.name == m_slots[entry].name()) alike.name = {};  // another entry alike is found by a scan
+            if (alike.name == old) alike.name = {};  // another entry alike is found by a scan
         }
-        erase(entry);
-        add(name, hash, folder);
+        // A removed entry leaves a marker that look-ups pass over and additions take.
+        m_slots[slot].entry = kDeleted;
+        --m_live;
+        ++m_deleted;
+        const auto entry = static_cast<uint32_t>(m_facts->entryCount() + m_added.size());
+        m_added.push_back(name);
+        if ((m_live + m_deleted + 1) * 2 > m_slots.size()) rehash();
+        place(entry, hash, folder);
+        if (m_facts->foldsCase) addAlike(name);
     }
 
 private:
@@ -118,12 +130,10 @@ private:
     static constexpr uint32_t kDeleted = UINT32_MAX - 1;
 
     struct Slot {
-        const char16_t* data = nullptr;
-        uint32_t size = kEmpty;
+        uint32_t entry = kEmpty;
         uint32_t hash : 31 = 0;
         uint32_t folder : 1 = 0;
-        bool live() const { return size < kDeleted; }
-        std::u16string_view name() const { return {data, size}; }
+        bool live() const { return entry < kDeleted; }
     };
     struct Alike {
         std::u16string_view name;  // one entry that folds alike, when known
@@ -132,44 +142,43 @@ private:
 
     static uint32_t slotHash(uint32_t hash) { return hash & 0x7FFFFFFFu; }
 
-    void add(std::u16string_view name, uint32_t hash, bool folder) {
-        if ((m_used + 1) * 2 > m_slots.size()) grow();
-        size_t i = hash & m_mask;
-        while (m_slots[i].live()) i = (i + 1) & m_mask;
-        if (m_slots[i].size == kEmpty) ++m_used;
-        Slot& slot = m_slots[i];
-        slot.data = name.data();
-        slot.size = static_cast<uint32_t>(name.size());
-        slot.hash = slotHash(hash);
-        slot.folder = folder;
-        if (m_facts->foldsCase) {
-            Alike& alike = m_folded[folded(name)];
-            if (alike.count++ == 0) alike.name = name;
-        }
+    std::u16string_view nameOf(uint32_t entry) const {
+        const size_t listed = m_facts->entryCount();
+        return entry < listed ? m_facts->name(entry) : m_added[entry - listed];
     }
 
-    // A removed entry leaves a marker that look-ups pass over and additions take.
-    void erase(size_t entry) { m_slots[entry].size = kDeleted; }
+    void place(uint32_t entry, uint32_t hash, bool folder) {
+        size_t i = hash & m_mask;
+        while (m_slots[i].live()) i = (i + 1) & m_mask;
+        if (m_slots[i].entry == kDeleted) --m_deleted;
+        ++m_live;
+        m_slots[i] = Slot{entry, slotHash(hash), folder};
+    }
 
-    // Twice the room, without the deleted slots that renames leave behind.
-    void grow() {
+    void addAlike(std::u16string_view name) {
+        Alike& alike = m_folded[folded(name)];
+        if (alike.count++ == 0) alike.name = name;
+    }
+
+    // The live entries placed afresh, without the markers renames leave behind: in as many slots while
+    // they fill at most a quarter of them, else in twice as many.
+    void rehash() {
         std::vector<Slot> old = std::move(m_slots);
-        m_slots.assign(old.size() * 2, Slot{});
+        const size_t live = m_live;
+        m_slots.assign(live * 4 <= old.size() ? old.size() : old.size() * 2, Slot{});
         m_mask = m_slots.size() - 1;
-        m_used = 0;
+        m_live = m_deleted = 0;
         for (const Slot& slot : old) {
-            if (!slot.live()) continue;
-            size_t i = hashName(slot.name()) & m_mask;
-            while (m_slots[i].size != kEmpty) i = (i + 1) & m_mask;
-            m_slots[i] = slot;
-            ++m_used;
+            if (slot.live()) place(slot.entry, hashName(nameOf(slot.entry)), slot.folder);
         }
     }
 
     std::shared_ptr<const FolderSnapshot> m_facts;  // names view into it
     std::vector<Slot> m_slots;
+    std::vector<std::u16string_view> m_added;  // the names renames gave, entry count and on
     size_t m_mask = 0;
-    size_t m_used = 0;  // slots not empty, the deleted ones included
+    size_t m_live = 0;
+    size_t m_deleted = 0;  // slots holding the marker
     std::unordered_map<std::u16string, Alike, NameHash> m_folded;
 };
 
@@ -191,11 +200,13 @@ struct OutcomePredictor::Folders {
         std::unique_ptr<SimulatedFolder> spare;
     };
     std::map<std::u16string, Kept, std::less<>> read;
+    bool keep = true;  // a prediction made once keeps nothing, and needs no second copy
 
     std::unique_ptr<SimulatedFolder> take(const std::u16string& path) {
         auto it = read.find(path);
         if (it == read.end()) {
             auto snapshot = std::make_shared<const FolderSnapshot>(platform::readFolder(path));
+            if (!keep) return std::make_unique<SimulatedFolder>(std::move(snapshot));
             it = read.emplace(path, Kept{SimulatedFolder(std::move(snapshot)), nullptr}).first;
         }
         Kept& kept = it->second;
@@ -363,7 +374,9 @@ private:
 
 }  // namespace
 
-OutcomePredictor::OutcomePredictor() : m_folders(std::make_unique<Folders>()) {}
+OutcomePredictor::OutcomePredictor(bool keepFolders) : m_folders(std::make_unique<Folders>()) {
+    m_folders->keep = keepFolders;
+}
 OutcomePredictor::~OutcomePredictor() = default;
 
 void OutcomePredictor::forgetFolders() { m_folders->read.clear(); }
@@ -376,6 +389,6 @@ std::vector<Status> OutcomePredictor::predict(const FileList& list) {
     return outcomes;
 }
 
-std::vector<Status> predictOutcomes(const FileList& list) { return OutcomePredictor().predict(list); }
+std::vector<Status> predictOutcomes(const FileList& list) { return OutcomePredictor(false).predict(list); }
 
 }  // namespace quill

@@ -8,12 +8,12 @@
 namespace quill {
 namespace {
 
-// Open addressing over row indices with the hash kept beside each, so that a probe touches a row's
-// strings only when the hashes agree.
+// Open addressing over row indices with part of the hash kept beside each, so that a probe touches a
+// row's strings only when the hashes agree: 8 bytes a slot, filled a third to two thirds.
 class RowIndex {
 public:
     RowIndex(const FileList& list, size_t expected)
-        : m_list(list), m_slots(std::bit_ceil(expected * 2 + 16)), m_mask(m_slots.size() - 1) {}
+        : m_list(list), m_slots(std::bit_ceil(expected + expected / 2 + 16)), m_mask(m_slots.size() - 1) {}
 
     static size_t hashOf(std::u16string_view name, uint32_t folder) {
         return std::hash<std::u16string_view>{}(name) ^ (size_t{folder} * 0x9E3779B97F4A7C15ull);
@@ -23,7 +23,7 @@ public:
         for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
             const Slot& slot = m_slots[i];
             if (slot.row == kEmpty) return false;
-            if (slot.hash == hash && m_list.folderIdOfRow(slot.row) == folder &&
+            if (slot.hash == static_cast<uint32_t>(hash >> 32) && m_list.folderIdOfRow(slot.row) == folder &&
                 m_list.originalName(slot.row) == name) {
                 return true;
             }
@@ -33,14 +33,14 @@ public:
     void insert(size_t row, size_t hash) {
         size_t i = hash & m_mask;
         while (m_slots[i].row != kEmpty) i = (i + 1) & m_mask;
-        m_slots[i] = Slot{hash, row};
+        m_slots[i] = Slot{static_cast<uint32_t>(hash >> 32), static_cast<uint32_t>(row)};
     }
 
 private:
-    static constexpr size_t kEmpty = SIZE_MAX;
+    static constexpr uint32_t kEmpty = UINT32_MAX;
     struct Slot {
-        size_t hash = 0;
-        size_t row = kEmpty;
+        uint32_t hash = 0;  // the bits above those that choose the slot
+        uint32_t row = kEmpty;
     };
 
     const FileList& m_list;
@@ -51,6 +51,8 @@ private:
 }  // namespace
 
 size_t addPaths(FileList& list, const std::vector<std::u16string>& paths, PathStyle style) {
+    // Rows are counted in 32 bits here: four billion rows would take a hundred gigabytes first.
+    if (list.rowCount() + paths.size() >= UINT32_MAX) return 0;
     RowIndex index(list, list.rowCount() + paths.size());
     list.reserveRows(list.rowCount() + paths.size());
     for (size_t row = 0; row < list.rowCount(); ++row) {
