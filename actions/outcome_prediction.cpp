@@ -374,14 +374,40 @@ private:
 
 }  // namespace
 
+struct OutcomePredictor::Running {
+    const FileList* list;
+    uint64_t changes;  // the list's change count when the prediction started
+    size_t next = 0;   // the next row to predict
+    Simulation simulation;
+};
+
 OutcomePredictor::OutcomePredictor(bool keepFolders) : m_folders(std::make_unique<Folders>()) {
     m_folders->keep = keepFolders;
 }
 OutcomePredictor::~OutcomePredictor() = default;
 
-void OutcomePredictor::forgetFolders() { m_folders->read.clear(); }
+void OutcomePredictor::forgetFolders() {
+    m_running.reset();  // its folders go back to the ones kept, and with them
+    m_folders->read.clear();
+}
+
+void OutcomePredictor::cancel() { m_running.reset(); }
+
+bool OutcomePredictor::step(const FileList& list, size_t rows, const std::function<void(size_t, Status)>& outcome) {
+    if (m_running && (m_running->list != &list || m_running->changes != list.changeCount())) m_running.reset();
+    if (!m_running) {
+        m_running.reset(new Running{&list, list.changeCount(), 0, Simulation(list, *m_folders)});
+    }
+    Running& running = *m_running;
+    const size_t end = std::min(list.rowCount(), running.next + rows);
+    for (; running.next < end; ++running.next) outcome(running.next, running.simulation.predict(running.next));
+    if (running.next < list.rowCount()) return true;
+    m_running.reset();
+    return false;
+}
 
 std::vector<Status> OutcomePredictor::predict(const FileList& list) {
+    m_running.reset();
     std::vector<Status> outcomes;
     outcomes.reserve(list.rowCount());
     Simulation simulation(list, *m_folders);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,10 +29,19 @@ public:
     std::vector<Status> predict(const FileList& list);
     void forgetFolders();
 
+    // The same prediction spread over several calls, for idle time: each step() predicts up to `rows`
+    // more rows of the list, in order, and hands each row's outcome to `outcome`; it returns true while
+    // rows remain. A prediction starts with the first step after cancel(), after the last row, or
+    // after any change to the list (FileList::changeCount), which starts it again from the first row.
+    bool step(const FileList& list, size_t rows, const std::function<void(size_t row, Status)>& outcome);
+    void cancel();
+
     struct Folders;
+    struct Running;
 
 private:
     std::unique_ptr<Folders> m_folders;
+    std::unique_ptr<Running> m_running;  // after m_folders: it gives its folders back to them
 };
 
 }  // namespace quill

@@ -221,16 +221,17 @@ void MainWindowController::resetNewNames() {
 }
 
 bool MainWindowController::onIdle() {
-    // About a millisecond of work, so typing stays smooth while a million rows catch up.
+    // A few milliseconds of work at most, so that typing stays smooth while a million rows catch up.
     constexpr size_t kRowsPerSlice = 16'384;
     if (m_list.computeNextNewNames(kRowsPerSlice)) return true;
     // The marks once every new name is known: each row's outcome hangs on the rows before it.
-    if (m_marksStale && !m_busy) updateMarks();
+    if (m_marksStale && !m_busy) return updateMarks();
     return false;
 }
 
 void MainWindowController::marksStale(bool diskChanged) {
     if (diskChanged) m_predictor.forgetFolders();
+    m_predictor.cancel();
     m_marksStale = true;
     if (!m_busy) m_view.requestIdle();  // a busy command asks again when it ends
 }
@@ -239,14 +240,16 @@ void MainWindowController::onActivated() {
     if (!m_list.empty()) marksStale(true);
 }
 
-void MainWindowController::updateMarks() {
+bool MainWindowController::updateMarks() {
+    // A row's mark is final once predicted; the display is told when the last row has one.
+    constexpr size_t kRowsPerSlice = 8'192;
+    const bool more = m_predictor.step(m_list, kRowsPerSlice, [this](size_t row, Status outcome) {
+        m_list.setPredicted(row, outcome == Status::Processed ? Status::Unprocessed : outcome);
+    });
+    if (more) return true;
     m_marksStale = false;
-    m_list.computeAllNewNames();
-    const std::vector<Status> predicted = m_predictor.predict(m_list);
-    for (size_t row = 0; row < m_list.rowCount(); ++row) {
-        m_list.setPredicted(row, predicted[row] == Status::Processed ? Status::Unprocessed : predicted[row]);
-    }
     m_listDisplay.marksChanged();
+    return false;
 }
 
 void MainWindowController::setLastRun(RunRecord record) {

@@ -54,7 +54,11 @@ void BM_DeleteKeyInTheWindow(benchmark::State& state) {
     }
     state.counters["target_ms"] = 100;
 }
-BENCHMARK(BM_DeleteKeyInTheWindow)->Args({1'000'000, 1})->Args({1'000'000, 0})->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteKeyInTheWindow)
+    ->Args({1'000'000, 1})
+    ->Args({1'000'000, 0})
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quill

@@ -127,6 +127,28 @@ TEST(OutcomePrediction, TheRunsOrderDecides) {
     }
 }
 
+// Spread over idle calls: the outcomes of one whole prediction, and a change to the list between two
+// slices starts it again from the first row.
+TEST(OutcomePrediction, SlicesGiveTheWholeAndStartAgainAfterAChange) {
+    TempFolder t;
+    t.write("a.txt", "A");
+    t.write("b.txt", "B");
+    FileList list = listOf(t, {{"", u"a.txt", u"c.txt"}, {"", u"b.txt", u"a.txt"}, {"", u"c.txt", u"d.txt"}});
+    OutcomePredictor predictor;
+    std::vector<Status> sliced(list.rowCount(), Status::Unprocessed);
+    const auto into = [&](size_t row, Status s) { sliced[row] = s; };
+    EXPECT_TRUE(predictor.step(list, 2, into));
+    EXPECT_FALSE(predictor.step(list, 2, into));
+    EXPECT_EQ(sliced, (std::vector{Status::Processed, Status::Processed, Status::Processed}));
+    EXPECT_EQ(sliced, predictor.predict(list));
+
+    EXPECT_TRUE(predictor.step(list, 1, into));
+    list.setNewName(0, u"b.txt");  // now taken: a.txt stays, and row 1 finds its name taken
+    while (predictor.step(list, 1, into)) {
+    }
+    EXPECT_EQ(sliced, (std::vector{Status::TargetExists, Status::TargetExists, Status::SourceMissing}));
+}
+
 TEST(OutcomePrediction, MissingFolderAndEmptyList) {
     TempFolder t;
     FileList list;
