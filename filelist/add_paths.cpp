@@ -3,17 +3,16 @@
 #include <bit>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace quill {
-namespace {
 
 // Open addressing over row indices with part of the hash kept beside each, so that a probe touches a
 // row's strings only when the hashes agree: 8 bytes a slot, filled a third to two thirds.
-class RowIndex {
+class PathAdder::Index {
 public:
-    RowIndex(const FileList& list, size_t expected)
-        : m_list(list), m_slots(std::bit_ceil(expected + expected / 2 + 16)), m_mask(m_slots.size() - 1) {}
+    Index(const FileList& list, size_t expected) : m_list(list) { resize(expected); }
 
     static size_t hashOf(std::u16string_view name, uint32_t folder) {
         return std::hash<std::u16string_view>{}(name) ^ (size_t{folder} * 0x9E3779B97F4A7C15ull);
@@ -31,9 +30,9 @@ public:
     }
 
     void insert(size_t row, size_t hash) {
-        size_t i = hash & m_mask;
-        while (m_slots[i].row != kEmpty) i = (i + 1) & m_mask;
-        m_slots[i] = Slot{static_cast<uint32_t>(hash >> 32), static_cast<uint32_t>(row)};
+        if ((m_count + 1) * 3 > m_slots.size() * 2) resize(m_count * 2);
+        place(row, hash);
+        ++m_count;
     }
 
 private:
@@ -43,49 +42,68 @@ private:
         uint32_t row = kEmpty;
     };
 
+    void place(size_t row, size_t hash) {
+        size_t i = hash & m_mask;
+        while (m_slots[i].row != kEmpty) i = (i + 1) & m_mask;
+        m_slots[i] = Slot{static_cast<uint32_t>(hash >> 32), static_cast<uint32_t>(row)};
+    }
+
+    // Room for `expected` rows; the rows placed so far are placed again.
+    void resize(size_t expected) {
+        const std::vector<Slot> old =
+            std::exchange(m_slots, std::vector<Slot>(std::bit_ceil(expected + expected / 2 + 16)));
+        m_mask = m_slots.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.row != kEmpty)
+                place(slot.row, hashOf(m_list.originalName(slot.row), m_list.folderIdOfRow(slot.row)));
+        }
+    }
+
     const FileList& m_list;
     std::vector<Slot> m_slots;
-    size_t m_mask;
+    size_t m_mask = 0;
+    size_t m_count = 0;
 };
 
-}  // namespace
+PathAdder::PathAdder(FileList& list, size_t expected, PathStyle style)
+    : m_list(list), m_index(std::make_unique<Index>(list, list.rowCount() + expected)), m_style(style) {
+    list.reserveRows(list.rowCount() + expected);
+    for (size_t row = 0; row < list.rowCount(); ++row) {
+        m_index->insert(row, Index::hashOf(list.originalName(row), list.folderIdOfRow(row)));
+    }
+}
+
+PathAdder::~PathAdder() = default;
+
+bool PathAdder::add(std::u16string_view path) {
+    // Rows are counted in 32 bits here: four billion rows would take a hundred gigabytes first.
+    if (m_list.rowCount() >= UINT32_MAX - 1) return false;
+    const PathParts parts = splitPath(path, m_style);
+    const size_t folderLength = parts.drive.size() + parts.directory.size();
+    const std::u16string_view folder = path.substr(0, folderLength);
+    const std::u16string_view name = path.substr(folderLength);
+
+    if (m_lastFolderId == FileList::kNoFolder || folder != m_lastFolder) {
+        m_lastFolderId = m_list.folderId(folder);
+        m_lastFolder.assign(folder);
+    }
+    if (m_lastFolderId == FileList::kNoFolder) {
+        m_list.appendRow(name, folder);
+        m_lastFolderId = m_list.folderIdOfRow(m_list.rowCount() - 1);
+    } else {
+        const size_t hash = Index::hashOf(name, m_lastFolderId);
+        if (m_index->contains(name, m_lastFolderId, hash)) return false;
+        m_list.appendRow(name, m_lastFolderId);
+    }
+    m_index->insert(m_list.rowCount() - 1, Index::hashOf(name, m_lastFolderId));
+    ++m_appended;
+    return true;
+}
 
 size_t addPaths(FileList& list, const std::vector<std::u16string>& paths, PathStyle style) {
-    // Rows are counted in 32 bits here: four billion rows would take a hundred gigabytes first.
-    if (list.rowCount() + paths.size() >= UINT32_MAX) return 0;
-    RowIndex index(list, list.rowCount() + paths.size());
-    list.reserveRows(list.rowCount() + paths.size());
-    for (size_t row = 0; row < list.rowCount(); ++row) {
-        index.insert(row, RowIndex::hashOf(list.originalName(row), list.folderIdOfRow(row)));
-    }
-
-    // Picked paths come a folder at a time, so the folder of the previous path is usually the next one's.
-    std::u16string_view lastFolder;
-    uint32_t lastFolderId = FileList::kNoFolder;
-    size_t appended = 0;
-    for (const std::u16string& path : paths) {
-        const PathParts parts = splitPath(path, style);
-        const size_t folderLength = parts.drive.size() + parts.directory.size();
-        const std::u16string_view folder = std::u16string_view(path).substr(0, folderLength);
-        const std::u16string_view name = std::u16string_view(path).substr(folderLength);
-
-        if (lastFolderId == FileList::kNoFolder || folder != lastFolder) {
-            lastFolderId = list.folderId(folder);
-            lastFolder = folder;
-        }
-        if (lastFolderId == FileList::kNoFolder) {
-            list.appendRow(name, folder);
-            lastFolderId = list.folderIdOfRow(list.rowCount() - 1);
-        } else {
-            const size_t hash = RowIndex::hashOf(name, lastFolderId);
-            if (index.contains(name, lastFolderId, hash)) continue;
-            list.appendRow(name, lastFolderId);
-        }
-        const size_t row = list.rowCount() - 1;
-        index.insert(row, RowIndex::hashOf(name, lastFolderId));
-        ++appended;
-    }
-    return appended;
+    PathAdder adder(list, paths.size(), style);
+    for (const std::u16string& path : paths) adder.add(path);
+    return adder.appended();
 }
 
 }  // namespace quill
