@@ -272,15 +272,17 @@ int runUndo(const Arguments& a) {
 
 int runRows(const Arguments& a) {
     std::string error;
-    std::optional<std::vector<std::u16string>> paths =
-        collectPaths(a.paths, a.from, a.nullSeparated ? '\0' : '\n', error);
-    if (!paths) {
+    FileList list;
+    // Each path becomes its row as it is read: a large run needs the memory for the rest.
+    std::optional<PathAdder> adder;
+    if (!collectPaths(
+            a.paths, a.from, a.nullSeparated ? '\0' : '\n', error,
+            [&](size_t expected) { adder.emplace(list, expected); },
+            [&](std::u16string_view path) { adder->add(path); })) {
         complain(error);
         return kExitRowFailed;
     }
-    FileList list;
-    addPaths(list, *paths);
-    paths.reset();  // the list holds them now; a large run needs the memory for the rest
+    adder.reset();
 
     Selection everyRow(list.rowCount());
     std::iota(everyRow.begin(), everyRow.end(), size_t{0});
