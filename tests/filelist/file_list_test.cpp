@@ -201,19 +201,27 @@ TEST(AddPaths, SameResultAsTheRowByRowScan) {
     const Names names = {u"x", u"X", u"y.txt", u"", u"Y.TXT", u"a.b"};
     for (int round = 0; round < 6; ++round) {
         Names paths;
-        for (int i = 0; i < 40; ++i) paths.push_back(folders[rng() % folders.size()] + names[rng() % names.size()]);
+        for (int i = 0; i < 60; ++i) paths.push_back(folders[rng() % folders.size()] + names[rng() % names.size()]);
         FileList fast, slow;
         const size_t split = rng() % paths.size();
         const Names first(paths.begin(), paths.begin() + static_cast<long>(split));
         const Names second(paths.begin() + static_cast<long>(split), paths.end());
         addPaths(fast, first, PathStyle::Posix);
         addPaths(fast, second, PathStyle::Posix);
+        // One path at a time, told to expect none: its index grows past what it was sized for.
+        FileList streamed;
+        {
+            PathAdder adder(streamed, 0, PathStyle::Posix);
+            for (const auto& p : paths) adder.add(p);
+        }
         for (const auto& p : paths) {
             const PathParts parts = splitPath(p, PathStyle::Posix);
             if (!listed(slow, parts.name(), parts.folder())) slow.appendRow(parts.name(), parts.folder());
         }
         EXPECT_EQ(column(fast, Column::OriginalName), column(slow, Column::OriginalName));
         EXPECT_EQ(column(fast, Column::Folder), column(slow, Column::Folder));
+        EXPECT_EQ(column(streamed, Column::OriginalName), column(slow, Column::OriginalName));
+        EXPECT_EQ(column(streamed, Column::Folder), column(slow, Column::Folder));
     }
 }
 
