@@ -39,17 +39,21 @@ void drain() {
     }
 }
 
+std::vector<std::u16string> benchPaths(size_t rows) {
+    std::vector<std::u16string> paths;
+    paths.reserve(rows);
+    for (size_t i = 0; i < rows; ++i) {
+        const std::string number = std::to_string(i);
+        paths.push_back(u"C:\\bench\\photo " + std::u16string(number.begin(), number.end()) + u".jpg");
+    }
+    return paths;
+}
+
 void run(size_t rows, bool repaint) {
     CQuillmarkDlg dialog;
     HWND window = dialog.Create();
     ShowWindow(window, SW_SHOW);
-    std::vector<std::u16string> paths;
-    paths.reserve(rows);
-    for (size_t i = 0; i < rows; ++i) {
-        paths.push_back(u"C:\\bench\\photo " + std::u16string(std::to_string(i).begin(), std::to_string(i).end()) +
-                        u".jpg");
-    }
-    dialog.controller().openPaths(paths);
+    dialog.controller().openPaths(benchPaths(rows));
     SetDlgItemTextW(window, kNameStart, L"1");
     HWND edit = GetDlgItem(window, kNameTemplate);
     HWND list = GetDlgItem(window, kList);
@@ -84,13 +88,7 @@ void runDelete(size_t rows, bool scattered) {
     CQuillmarkDlg dialog;
     HWND window = dialog.Create();
     ShowWindow(window, SW_SHOW);
-    std::vector<std::u16string> paths;
-    paths.reserve(rows);
-    for (size_t i = 0; i < rows; ++i) {
-        const std::string number = std::to_string(i);
-        paths.push_back(u"C:\\bench\\photo " + std::u16string(number.begin(), number.end()) + u".jpg");
-    }
-    dialog.controller().openPaths(paths);
+    dialog.controller().openPaths(benchPaths(rows));
     HWND list = GetDlgItem(window, kList);
     LVITEMW selected{};
     selected.stateMask = LVIS_SELECTED;
