@@ -106,7 +106,12 @@ public:
         return it == m_folded.end() ? 0 : it->second.count;
     }
 
-    void rename(size_t slot, std::u16string_view name, uint32_t hash) {
+    // The list whose rows' new names renames give: such an entry is numbered by its row and takes no
+    // room of its own.
+    void setList(const FileList* list) { m_list = list; }
+
+    // `row` is the list row whose new name `name` is, or kNone for a name kept elsewhere.
+    void rename(size_t slot, std::u16string_view name, uint32_t hash, size_t row) {
         const bool folder = m_slots[slot].folder;
         if (m_facts->foldsCase) {
             const std::u16string_view old = this->name(slot);
@@ -118,8 +123,13 @@ public:
         m_slots[slot].entry = kDeleted;
         --m_live;
         ++m_deleted;
-        const auto entry = static_cast<uint32_t>(m_facts->entryCount() + m_added.size());
-        m_added.push_back(name);
+        uint32_t entry = 0;
+        if (m_list && row < kRowEntry - 2) {
+            entry = kRowEntry | static_cast<uint32_t>(row);
+        } else {
+            entry = static_cast<uint32_t>(m_facts->entryCount() + m_added.size());
+            m_added.push_back(name);
+        }
         if ((m_live + m_deleted + 1) * 2 > m_slots.size()) rehash();
         place(entry, hash, folder);
         if (m_facts->foldsCase) addAlike(name);
@@ -128,6 +138,7 @@ public:
 private:
     static constexpr uint32_t kEmpty = UINT32_MAX;
     static constexpr uint32_t kDeleted = UINT32_MAX - 1;
+    static constexpr uint32_t kRowEntry = 0x80000000u;  // set in the number of an entry named by a row
 
     struct Slot {
         uint32_t entry = kEmpty;
@@ -143,6 +154,7 @@ private:
     static uint32_t slotHash(uint32_t hash) { return hash & 0x7FFFFFFFu; }
 
     std::u16string_view nameOf(uint32_t entry) const {
+        if (entry & kRowEntry) return m_list->newName(entry & ~kRowEntry);
         const size_t listed = m_facts->entryCount();
         return entry < listed ? m_facts->name(entry) : m_added[entry - listed];
     }
@@ -175,7 +187,8 @@ private:
 
     std::shared_ptr<const FolderSnapshot> m_facts;  // names view into it
     std::vector<Slot> m_slots;
-    std::vector<std::u16string_view> m_added;  // the names renames gave, entry count and on
+    std::vector<std::u16string_view> m_added;  // names renames gave that no row holds, entry count and on
+    const FileList* m_list = nullptr;
     size_t m_mask = 0;
     size_t m_live = 0;
     size_t m_deleted = 0;  // slots holding the marker
@@ -274,7 +287,7 @@ public:
 
         const std::u16string_view target = respelled ? m_keptNames.emplace_back(m_respelled) : stored;
         const bool movesFolder = folder.isFolder(source);
-        folder.rename(source, target, newHash);
+        folder.rename(source, target, newHash, respelled ? SimulatedFolder::kNone : row);
         if (movesFolder) {
             const std::u16string& path = m_list.folder(row);
             const std::u16string_view separator = std::u16string_view(path).substr(path.size() - 1);
@@ -339,6 +352,7 @@ private:
             working.folder = std::make_unique<SimulatedFolder>(std::make_shared<const FolderSnapshot>());
         } else {
             working.folder = m_disk.take(disk);
+            working.folder->setList(&m_list);
             working.diskPath = std::move(disk);
         }
         return *m_folders.emplace(path, std::move(working)).first->second.folder;
