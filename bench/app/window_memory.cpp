@@ -1,8 +1,11 @@
 // The window with COUNT rows of FOLDER/IMG_0000000.jpg ..., added as the picker hands them over (one
 // vector of paths, freed once the rows hold them), shown, with every new name and mark computed:
-// quill_window_memory FOLDER COUNT. Its peak resident size is what window_memory_bench measures.
+// quill_window_memory FOLDER COUNT REPORT. It writes its peak resident size (VmHWM, in kB) to the file
+// REPORT: the system's count for a child (ru_maxrss) starts from the resident size of the process that
+// started it, which a benchmark process with large lists already has.
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -12,7 +15,7 @@
 #include "platform/file_name_encoding.h"
 
 int main(int argc, char** argv) {
-    if (argc != 3) return 2;
+    if (argc != 4) return 2;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     quill::CQuillmarkDlg dlg;
@@ -33,5 +36,9 @@ int main(int argc, char** argv) {
     while (dlg.controller().onIdle()) {
     }
     QApplication::processEvents();
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) std::ofstream(argv[3]) << std::strtoull(line.c_str() + 6, nullptr, 10);
+    }
     return dlg.controller().fileList().rowCount() == std::strtoull(argv[2], nullptr, 10) ? 0 : 1;
 }

@@ -1,17 +1,17 @@
 // The window's peak resident size with 1,000,000 files of 15-byte names listed (new names and marks
 // computed, the folder read for the marks), less that of the same window with one file: bytes per
 // row, and beyond the name's own 15 bytes. The window runs as a process of its own
-// (quill_window_memory), whose peak the system counts.
+// (quill_window_memory), which reports the peak the system counted for it.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "bench/support/bench_folder.h"
@@ -37,14 +37,17 @@ std::string makeFolder(size_t count) {
 // The window's peak resident size in bytes; 0 when it failed.
 size_t windowPeak(const std::string& folder, size_t count) {
     const std::string rows = std::to_string(count);
+    const std::string report = folder + ".peak";
     char* argv[] = {const_cast<char*>(QUILL_WINDOW_MEMORY_PATH), const_cast<char*>(folder.c_str()),
-                    const_cast<char*>(rows.c_str()), nullptr};
+                    const_cast<char*>(rows.c_str()), const_cast<char*>(report.c_str()), nullptr};
     pid_t pid = 0;
     if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) != 0) return 0;
     int status = 0;
-    struct rusage usage {};
-    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
-    return static_cast<size_t>(usage.ru_maxrss) * 1024;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0;
+    size_t kilobytes = 0;
+    std::ifstream(report) >> kilobytes;
+    std::filesystem::remove(report);
+    return kilobytes * 1024;
 }
 
 void BM_WindowMemoryPerRow(benchmark::State& state) {
