@@ -443,8 +443,8 @@ std::vector<Status> OutcomePredictor::predictSteps(const FileList& list, const s
     bool skipFromTemporary = false;
     for (const RenameStep& step : plan) {
         const size_t row = step.row;
-        const std::u16string& oldName = list.originalName(row);
-        const std::u16string& newName = list.newName(row);
+        const std::u16string_view oldName = list.originalName(row);
+        const std::u16string_view newName = list.newName(row);
         if (step.kind == Kind::Whole) {
             outcomes[row] = simulation.rename(row, oldName, newName);
         } else if (step.kind == Kind::ToTemporary) {

@@ -205,15 +205,17 @@ int runUndo(const Arguments& a) {
 
 int runRows(const Arguments& a) {
     std::string error;
-    std::optional<std::vector<std::u16string>> paths =
-        collectPaths(a.paths, a.from, a.nullSeparated ? '\0' : '\n', error);
-    if (!paths) {
+    FileList list;
+    // Each path becomes its row as it is read: a large run needs the memory for the rest.
+    std::optional<PathAdder> adder;
+    if (!collectPaths(
+            a.paths, a.from, a.nullSeparated ? '\0' : '\n', error,
+            [&](size_t expected) { adder.emplace(list, expected); },
+            [&](std::u16string_view path) { adder->add(path); })) {
         complain(error);
         return kExitRowFailed;
     }
-    FileList list;
-    addPaths(list, *paths);
-    paths.reset();  // the list holds them now; a large run needs the memory for the rest
+    adder.reset();
     if (a.sort) {
         const SortDirection direction = a.reverse ? SortDirection::Descending : SortDirection::Ascending;
         list.reorder(sortedOrder(list, *a.sort, direction, platform::NameCollator()));
@@ -240,7 +242,7 @@ int runRows(const Arguments& a) {
         attributes = runAttributeCommand(list, everyRow, a.attributeBit, a.attributeChange);
     } else if (a.apply) {
         before.reserve(list.rowCount());
-        for (size_t row = 0; row < list.rowCount(); ++row) before.push_back(list.originalName(row));
+        for (size_t row = 0; row < list.rowCount(); ++row) before.emplace_back(list.originalName(row));
         const std::optional<RecordPlace> place = recordPlace(a, error);
         if (!place) {
             complain(error + "; nothing was renamed");

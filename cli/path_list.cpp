@@ -25,11 +25,18 @@ std::FILE* openForReading(const std::string& name) {
 #endif
 }
 
-// Straight into `data`, which doubles as it fills.
+// Straight into `data`, sized at once for a file whose size is known, else doubling as it fills.
 bool readAll(std::FILE* in, std::string& data) {
     size_t used = data.size();
+    size_t expected = 0;
+    if (std::fseek(in, 0, SEEK_END) == 0) {
+        const long size = std::ftell(in);
+        if (size > 0) expected = static_cast<size_t>(size) + 1;  // one more byte sees the end
+        std::rewind(in);
+    }
     for (;;) {
-        data.resize(std::max<size_t>(2 * used, 1 << 20));
+        data.resize(std::max<size_t>(expected, std::max<size_t>(2 * used, 1 << 20)));
+        expected = 0;
         const size_t room = data.size() - used;
         const size_t n = std::fread(data.data() + used, 1, room, in);
         used += n;
@@ -95,13 +102,18 @@ std::optional<std::vector<std::u16string>> commandLinePaths(const std::vector<st
 
 }  // namespace
 
-std::optional<std::vector<std::u16string>> collectPaths(std::vector<std::string> arguments,
-                                                        const std::optional<std::string>& from, char separator,
-                                                        std::string& error) {
+bool collectPaths(std::vector<std::string> arguments, const std::optional<std::string>& from, char separator,
+                  std::string& error, const std::function<void(size_t)>& expect,
+                  const std::function<void(std::u16string_view)>& add) {
     if (!from) {
-        auto paths = commandLinePaths(arguments);
-        if (!paths) error = "cannot read the current directory for a relative PATH";
-        return paths;
+        const auto paths = commandLinePaths(arguments);
+        if (!paths) {
+            error = "cannot read the current directory for a relative PATH";
+            return false;
+        }
+        expect(paths->size());
+        for (const std::u16string& path : *paths) add(path);
+        return true;
     }
     // The list can hold hundreds of thousands of PATHs: each is turned into its row's path straight
     // from the one buffer the list was read into.
@@ -110,17 +122,17 @@ std::optional<std::vector<std::u16string>> collectPaths(std::vector<std::string>
     if (standardInput) {
         if (!readAll(stdin, data)) {
             error = "cannot read standard input";
-            return std::nullopt;
+            return false;
         }
     } else {
         std::unique_ptr<std::FILE, decltype(&std::fclose)> file(openForReading(*from), &std::fclose);
         if (!file) {
             error = "cannot read " + *from + ": " + std::strerror(errno);
-            return std::nullopt;
+            return false;
         }
         if (!readAll(file.get(), data)) {
             error = "cannot read " + *from;
-            return std::nullopt;
+            return false;
         }
     }
 #ifdef _WIN32
@@ -128,14 +140,14 @@ std::optional<std::vector<std::u16string>> collectPaths(std::vector<std::string>
     if (!toPlainUtf8(data)) {
         error = "cannot read " + (standardInput ? std::string("standard input") : *from) +
                 ": its UTF-16 holds a lone surrogate";
-        return std::nullopt;
+        return false;
     }
     if (!marked) {
         std::optional<std::string> utf8 = listAsUtf8(std::move(data));
         if (!utf8) {
             error = "cannot read " + (standardInput ? std::string("standard input") : *from) +
                     ": it is neither UTF-8 nor text in the system's ANSI code page";
-            return std::nullopt;
+            return false;
         }
         data = std::move(*utf8);
     }
@@ -145,33 +157,37 @@ std::optional<std::vector<std::u16string>> collectPaths(std::vector<std::string>
     if (separator != '\0' && data.find('\0') != std::string::npos) {
         error = "cannot read " + (standardInput ? std::string("standard input") : *from) +
                 ": it holds a NUL byte, which no PATH can hold (a list that find -print0 wrote needs --null)";
-        return std::nullopt;
+        return false;
     }
 
-    auto paths = commandLinePaths(arguments);
+    const auto paths = commandLinePaths(arguments);
     if (!paths) {
         error = "cannot read the current directory for a relative PATH";
-        return std::nullopt;
+        return false;
     }
+    expect(paths->size() + static_cast<size_t>(std::count(data.begin(), data.end(), separator)) + 1);
+    for (const std::u16string& path : *paths) add(path);
     bool resolved = true;
 #ifdef _WIN32
     std::vector<std::string> one(1);
     forEachEntry(data, separator, [&](std::string_view entry) {
         if (!resolved) return;
         one[0].assign(entry);
-        auto full = platform::gatherPaths(one);
+        const auto full = platform::gatherPaths(one);
         if (full) {
-            paths->push_back(std::move(full->front()));
+            add(full->front());
         } else {
             resolved = false;
         }
     });
 #else
     std::optional<std::string> cwd;
+    std::u16string path;
     forEachEntry(data, separator, [&](std::string_view entry) {
         if (!resolved) return;
         if (isCleanAbsolutePath(entry)) {
-            platform::decodeFileName(entry, paths->emplace_back());
+            platform::decodeFileName(entry, path);
+            add(path);
             return;
         }
         if (!entry.starts_with('/') && !cwd) {
@@ -181,14 +197,15 @@ std::optional<std::vector<std::u16string>> collectPaths(std::vector<std::string>
                 return;
             }
         }
-        platform::decodeFileName(platform::absolutePath(entry, cwd ? *cwd : std::string()), paths->emplace_back());
+        platform::decodeFileName(platform::absolutePath(entry, cwd ? *cwd : std::string()), path);
+        add(path);
     });
 #endif
     if (!resolved) {
         error = "cannot read the current directory for a relative PATH";
-        return std::nullopt;
+        return false;
     }
-    return paths;
+    return true;
 }
 
 }  // namespace quill::cli

@@ -6,9 +6,11 @@
 #include <functional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace quill {
+
 namespace {
 
 // The spelling in which two folders are compared: one file reached through two spellings of its
@@ -44,50 +46,11 @@ std::u16string normalFolder(std::u16string_view folder, PathStyle style) {
     return out;
 }
 
-// Open addressing over row indices with the hash kept beside each, so that a probe touches a row's
-// strings only when the hashes agree.
-class RowIndex {
-public:
-    RowIndex(const FileList& list, size_t expected)
-        : m_list(list), m_slots(std::bit_ceil(expected * 2 + 16)), m_mask(m_slots.size() - 1) {}
+}  // namespace
 
-    static size_t hashOf(std::u16string_view name, uint32_t folderKey) {
-        return std::hash<std::u16string_view>{}(name) ^ (size_t{folderKey} * 0x9E3779B97F4A7C15ull);
-    }
-
-    // `keyOfRow` gives the key of a row's folder: folders of one normal spelling share one.
-    template <typename KeyOfRow>
-    bool contains(std::u16string_view name, uint32_t folderKey, size_t hash, KeyOfRow&& keyOfRow) const {
-        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
-            const Slot& slot = m_slots[i];
-            if (slot.row == kEmpty) return false;
-            if (slot.hash == hash && keyOfRow(slot.row) == folderKey && m_list.originalName(slot.row) == name) {
-                return true;
-            }
-        }
-    }
-
-    void insert(size_t row, size_t hash) {
-        size_t i = hash & m_mask;
-        while (m_slots[i].row != kEmpty) i = (i + 1) & m_mask;
-        m_slots[i] = Slot{hash, row};
-    }
-
-private:
-    static constexpr size_t kEmpty = SIZE_MAX;
-    struct Slot {
-        size_t hash = 0;
-        size_t row = kEmpty;
-    };
-
-    const FileList& m_list;
-    std::vector<Slot> m_slots;
-    size_t m_mask;
-};
-
-// One key for every normal spelling of the folders met in one call, so that the index compares
-// numbers; each folder's spelling is made normal once.
-class FolderKeys {
+// One key for every normal spelling of the folders met, so that the index compares numbers; each
+// folder's spelling is made normal once.
+class PathAdder::FolderKeys {
 public:
     FolderKeys(const FileList& list, PathStyle style) : m_list(list), m_style(style) {}
 
@@ -109,47 +72,108 @@ private:
     std::unordered_map<std::u16string, uint32_t> m_keys;
 };
 
-}  // namespace
+// Open addressing over row indices with part of the hash kept beside each, so that a probe touches a
+// row's strings only when the hashes agree: 8 bytes a slot, filled a third to two thirds.
+class PathAdder::Index {
+public:
+    Index(const FileList& list, FolderKeys& keys, size_t expected) : m_list(list), m_keys(keys) { resize(expected); }
+
+    static size_t hashOf(std::u16string_view name, uint32_t folder) {
+        return std::hash<std::u16string_view>{}(name) ^ (size_t{folder} * 0x9E3779B97F4A7C15ull);
+    }
+
+    bool contains(std::u16string_view name, uint32_t folder, size_t hash) const {
+        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            const Slot& slot = m_slots[i];
+            if (slot.row == kEmpty) return false;
+            if (slot.hash == static_cast<uint32_t>(hash >> 32) && m_keys.ofRow(slot.row) == folder &&
+                m_list.originalName(slot.row) == name) {
+                return true;
+            }
+        }
+    }
+
+    void insert(size_t row, size_t hash) {
+        if ((m_count + 1) * 3 > m_slots.size() * 2) resize(m_count * 2);
+        place(row, hash);
+        ++m_count;
+    }
+
+private:
+    static constexpr uint32_t kEmpty = UINT32_MAX;
+    struct Slot {
+        uint32_t hash = 0;  // the bits above those that choose the slot
+        uint32_t row = kEmpty;
+    };
+
+    void place(size_t row, size_t hash) {
+        size_t i = hash & m_mask;
+        while (m_slots[i].row != kEmpty) i = (i + 1) & m_mask;
+        m_slots[i] = Slot{static_cast<uint32_t>(hash >> 32), static_cast<uint32_t>(row)};
+    }
+
+    // Room for `expected` rows; the rows placed so far are placed again.
+    void resize(size_t expected) {
+        const std::vector<Slot> old =
+            std::exchange(m_slots, std::vector<Slot>(std::bit_ceil(expected + expected / 2 + 16)));
+        m_mask = m_slots.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.row != kEmpty) place(slot.row, hashOf(m_list.originalName(slot.row), m_keys.ofRow(slot.row)));
+        }
+    }
+
+    const FileList& m_list;
+    FolderKeys& m_keys;  // the folder of a row, by its normal spelling
+    std::vector<Slot> m_slots;
+    size_t m_mask = 0;
+    size_t m_count = 0;
+};
+
+PathAdder::PathAdder(FileList& list, size_t expected, PathStyle style)
+    : m_list(list),
+      m_keys(std::make_unique<FolderKeys>(list, style)),
+      m_index(std::make_unique<Index>(list, *m_keys, list.rowCount() + expected)),
+      m_style(style) {
+    list.reserveRows(list.rowCount() + expected);
+    for (size_t row = 0; row < list.rowCount(); ++row) {
+        m_index->insert(row, Index::hashOf(list.originalName(row), m_keys->ofRow(row)));
+    }
+}
+
+PathAdder::~PathAdder() = default;
+
+bool PathAdder::add(std::u16string_view path) {
+    // Rows are counted in 32 bits here: four billion rows would take a hundred gigabytes first.
+    if (m_list.rowCount() >= UINT32_MAX - 1) return false;
+    const PathParts parts = splitPath(path, m_style);
+    const size_t folderLength = parts.drive.size() + parts.directory.size();
+    const std::u16string_view folder = path.substr(0, folderLength);
+    const std::u16string_view name = path.substr(folderLength);
+
+    if (m_first || folder != m_lastFolder) {
+        m_lastFolderId = m_list.folderId(folder);
+        m_lastFolder.assign(folder);
+        m_lastKey = m_keys->ofSpelling(folder);
+        m_first = false;
+    }
+    // A folder spelled anew may still be a listed one, so the index is asked every time.
+    const size_t hash = Index::hashOf(name, m_lastKey);
+    if (m_index->contains(name, m_lastKey, hash)) return false;
+    if (m_lastFolderId == FileList::kNoFolder) {
+        m_list.appendRow(name, folder);
+        m_lastFolderId = m_list.folderIdOfRow(m_list.rowCount() - 1);
+    } else {
+        m_list.appendRow(name, m_lastFolderId);
+    }
+    m_index->insert(m_list.rowCount() - 1, hash);
+    ++m_appended;
+    return true;
+}
 
 size_t addPaths(FileList& list, const std::vector<std::u16string>& paths, PathStyle style) {
-    FolderKeys keys(list, style);
-    const auto keyOfRow = [&keys](size_t row) { return keys.ofRow(row); };
-    RowIndex index(list, list.rowCount() + paths.size());
-    for (size_t row = 0; row < list.rowCount(); ++row) {
-        index.insert(row, RowIndex::hashOf(list.originalName(row), keys.ofRow(row)));
-    }
-
-    // Picked paths come a folder at a time, so the folder of the previous path is usually the next one's.
-    std::u16string_view lastFolder;
-    uint32_t lastFolderId = FileList::kNoFolder;
-    uint32_t lastKey = 0;
-    bool first = true;
-    size_t appended = 0;
-    for (const std::u16string& path : paths) {
-        const PathParts parts = splitPath(path, style);
-        const size_t folderLength = parts.drive.size() + parts.directory.size();
-        const std::u16string_view folder = std::u16string_view(path).substr(0, folderLength);
-        const std::u16string_view name = std::u16string_view(path).substr(folderLength);
-
-        if (first || folder != lastFolder) {
-            lastFolderId = list.folderId(folder);
-            lastFolder = folder;
-            lastKey = keys.ofSpelling(folder);
-            first = false;
-        }
-        // A folder spelled anew may still be a listed one, so the index is asked every time.
-        const size_t hash = RowIndex::hashOf(name, lastKey);
-        if (index.contains(name, lastKey, hash, keyOfRow)) continue;
-        if (lastFolderId == FileList::kNoFolder) {
-            list.appendRow(name, folder);
-            lastFolderId = list.folderIdOfRow(list.rowCount() - 1);
-        } else {
-            list.appendRow(name, lastFolderId);
-        }
-        index.insert(list.rowCount() - 1, hash);
-        ++appended;
-    }
-    return appended;
+    PathAdder adder(list, paths.size(), style);
+    for (const std::u16string& path : paths) adder.add(path);
+    return adder.appended();
 }
 
 }  // namespace quill

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "filelist/file_list.h"
@@ -18,5 +20,33 @@ namespace quill {
 // The result is that of scanning the rows for every path; an index built once per call makes the
 // cost O(rows + paths) instead.
 size_t addPaths(FileList& list, const std::vector<std::u16string>& paths, PathStyle style = kNativeStyle);
+
+// The same one path at a time, for a caller that makes each path in turn and need not hold them all:
+// room for `expected` rows is made at once, and more paths than that are taken as well.
+class PathAdder {
+public:
+    PathAdder(FileList& list, size_t expected, PathStyle style = kNativeStyle);
+    ~PathAdder();
+    PathAdder(const PathAdder&) = delete;
+    PathAdder& operator=(const PathAdder&) = delete;
+
+    // Appends a row for the path unless one with its name and folder is listed; true when it did.
+    bool add(std::u16string_view path);
+    size_t appended() const { return m_appended; }
+
+private:
+    class FolderKeys;
+    class Index;
+    FileList& m_list;
+    std::unique_ptr<FolderKeys> m_keys;
+    std::unique_ptr<Index> m_index;
+    PathStyle m_style;
+    // Picked paths come a folder at a time, so the folder of the previous path is usually the next one's.
+    std::u16string m_lastFolder;
+    uint32_t m_lastFolderId = FileList::kNoFolder;
+    uint32_t m_lastKey = 0;
+    bool m_first = true;
+    size_t m_appended = 0;
+};
 
 }  // namespace quill

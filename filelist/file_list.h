@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -34,31 +36,23 @@ public:
     size_t rowCount() const { return m_rows.size(); }
     bool empty() const { return m_rows.empty(); }
 
-    // Views stay valid until the row is changed or removed.
+    // Views stay valid until the row is changed or removed; a new rule (setNewNameRule,
+    // resetNewNames), deleteRows() and clear() end every view.
     std::u16string_view cell(size_t row, Column column) const;
-    const std::u16string& originalName(size_t row) const { return m_rows[row].originalName; }
-    const std::u16string& newName(size_t row) const {
+    std::u16string_view originalName(size_t row) const { return m_originals.view(m_rows[row].original); }
+    std::u16string_view newName(size_t row) const {
         computeIfStale(row);
-        return m_rows[row].newName;
+        return newNameOf(m_rows[row]);
     }
     const std::u16string& folder(size_t row) const { return m_folders[m_rows[row].folder]; }
     Status status(size_t row) const { return m_rows[row].status; }
     std::u16string fullPath(size_t row) const;
 
     // A row's pending new name is computed from the original name it had.
-    void setOriginalName(size_t row, std::u16string_view name) {
-        computeIfStale(row);
-        m_rows[row].originalName.assign(name);
-    }
-    void setNewName(size_t row, std::u16string_view name) { newNameBuffer(row).assign(name); }
+    void setOriginalName(size_t row, std::u16string_view name);
+    // The row no longer waits for a rule.
+    void setNewName(size_t row, std::u16string_view name);
     void setStatus(size_t row, Status status) { m_rows[row].status = status; }
-
-    // Direct access to a row's new-name buffer, to write a new name into it reusing its capacity; the
-    // row no longer waits for a rule. Its content is unspecified: read through newName().
-    std::u16string& newNameBuffer(size_t row) {
-        markComputed(row);
-        return m_rows[row].newName;
-    }
 
     // Every row's new name becomes what `rule` gives it; none is computed yet. Rows appended later are
     // not covered: they start with their own name, as always.
@@ -86,6 +80,11 @@ public:
     // Adds a row at the end: name, name, "未处理", folder.
     void appendRow(std::u16string_view name, std::u16string_view folder);
     void appendRow(std::u16string_view name, uint32_t folderId);  // an id from folderId()
+    // Room for this many rows in all, so that a large addition places the rows once; small additions
+    // one after another still grow the room by half each time.
+    void reserveRows(size_t rows) {
+        if (rows > m_rows.capacity()) m_rows.reserve(std::max(rows, m_rows.capacity() + m_rows.capacity() / 2));
+    }
 
     // Every row's new name takes the text of its original name (lazily, as a rule).
     void resetNewNames();
@@ -100,35 +99,92 @@ public:
 
     void clear();
 
+    // Counts every change to the rows' names and to the rows themselves, so that work spread over
+    // several calls can tell that the list it holds views into has changed meanwhile.
+    uint64_t changeCount() const { return m_changes; }
+
     // Identifies a folder for fast comparison; folders that were never added have none.
     static constexpr uint32_t kNoFolder = UINT32_MAX;
     uint32_t folderId(std::u16string_view folder) const;
     uint32_t folderIdOfRow(size_t row) const { return m_rows[row].folder; }
 
 private:
-    struct Row {
-        std::u16string originalName;
-        mutable std::u16string newName;  // computed on first read while a rule is pending
-        uint32_t folder;
-        Status status;
-        Status predicted = Status::Unprocessed;  // in the padding after status: no memory of its own
-        mutable uint32_t ruleComputed;           // the rule generation this row's new name is current for
-        bool freedLater = false;                 // in the padding at the end: no memory of its own either
+    // Names one after another in blocks that never move, so that adding a name leaves every view of
+    // the others valid; a row refers to its names by position, in 8 bytes rather than a string's 32
+    // and the allocation behind it.
+    class NameArena {
+    public:
+        struct Ref {
+            uint32_t block = 0;
+            uint16_t offset = 0;
+            uint16_t size = 0;  // kLong: the name fills its block alone
+        };
+        Ref add(std::u16string_view name);
+        std::u16string_view view(Ref ref) const {
+            if (ref.size == 0) return {};
+            const Block& block = m_blocks[ref.block];
+            if (ref.size == kLong) return {block.data.get(), block.used};
+            return {block.data.get() + ref.offset, ref.size};
+        }
+        // Writes the name where `ref`'s name is when it is no longer; false when it does not fit.
+        bool overwrite(Ref& ref, std::u16string_view name);
+        size_t units() const { return m_units; }  // held, including names no row refers to any more
+        void clear() {
+            m_blocks.clear();
+            m_units = 0;
+        }
+
+    private:
+        static constexpr uint16_t kLong = UINT16_MAX;
+        static constexpr uint32_t kFirstBlock = 256;      // units: a short list takes little memory
+        static constexpr uint32_t kLargestBlock = 65536;  // units: offsets fit in 16 bits
+        struct Block {
+            std::unique_ptr<char16_t[]> data;
+            uint32_t used = 0;
+            uint32_t capacity = 0;
+        };
+        std::vector<Block> m_blocks;
+        size_t m_units = 0;
     };
 
+    struct Row {
+        NameArena::Ref original;
+        mutable NameArena::Ref newName;  // computed on first read while a rule is pending
+        uint32_t folder;
+        mutable uint32_t ruleComputed;  // the rule generation this row's new name is current for
+        Status status;
+        Status predicted = Status::Unprocessed;
+        mutable bool newIsOriginal : 1 = true;  // the new name is the original's text, kept once
+        bool freedLater : 1 = false;            // the mark fails only because a later row frees the name
+    };
+
+    std::u16string_view newNameOf(const Row& r) const {
+        return r.newIsOriginal ? m_originals.view(r.original) : m_newNames.view(r.newName);
+    }
     bool isPending(size_t row) const { return m_pending > 0 && m_rows[row].ruleComputed != m_generation; }
     void computeIfStale(size_t row) const {
         if (isPending(row)) computeRow(row);
     }
     void computeRow(size_t row) const;
     void markComputed(size_t row) const;
+    void storeNewName(size_t row, std::u16string_view name) const;
+    size_t liveOriginalUnits() const;
+    size_t liveNewUnits() const;
+    void compactNames();
     uint32_t internFolder(std::u16string_view folder);
 
     std::vector<Row> m_rows;
+    NameArena m_originals;
+    mutable NameArena m_newNames;  // emptied by each new rule, whose names replace them all
     mutable NewNameRule m_rule;
+    // The index the rule gives each row while rows were deleted under it; empty while every row's
+    // index is its own.
+    std::vector<uint32_t> m_ruleIndex;
+    mutable std::u16string m_computed;  // the rule's output, before it is stored
     uint32_t m_generation = 0;
-    mutable size_t m_pending = 0;          // rows still waiting for m_rule
-    mutable size_t m_firstPending = 0;     // no row before it waits
+    mutable size_t m_pending = 0;       // rows still waiting for m_rule
+    mutable size_t m_firstPending = 0;  // no row before it waits
+    mutable uint64_t m_changes = 0;
     std::deque<std::u16string> m_folders;  // deque: the map's keys view into stable elements
     std::unordered_map<std::u16string_view, uint32_t> m_folderIds;
 };

@@ -7,7 +7,11 @@ namespace quill {
 
 void recomputeNewNames(FileList& list, NamePreview& preview, size_t first, size_t end) {
     end = std::min(end, list.rowCount());
-    for (size_t row = first; row < end; ++row) preview.compute(list.originalName(row), row, list.newNameBuffer(row));
+    std::u16string name;
+    for (size_t row = first; row < end; ++row) {
+        preview.compute(list.originalName(row), row, name);
+        list.setNewName(row, name);
+    }
 }
 
 void setNewNameRule(FileList& list, NamePart part, const PageInputs& inputs, PathStyle style) {

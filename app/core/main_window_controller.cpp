@@ -246,7 +246,7 @@ void MainWindowController::resetNewNames() {
 }
 
 bool MainWindowController::onIdle() {
-    // About a millisecond of work, so typing stays smooth while a million rows catch up.
+    // A few milliseconds of work at most, so that typing stays smooth while a million rows catch up.
     constexpr size_t kRowsPerSlice = 16'384;
     if (m_busy) return false;  // asked for again when the command ends
     if (m_list.computeNextNewNames(kRowsPerSlice)) return true;

@@ -703,6 +703,21 @@ INT_PTR CQuillmarkDlg::onNotify(const NMHDR& header) {
         m_controller.onHeaderClicked(reinterpret_cast<const NMLISTVIEW&>(header).iSubItem);
         return answered(m_window, 0);
     }
+    if (id == kList && header.code == LVN_ITEMCHANGED) {
+        const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
+        if ((change.uChanged & LVIF_STATE) && ((change.uOldState ^ change.uNewState) & LVIS_SELECTED)) {
+            // Item -1 stands for every row.
+            selectionChanged(change.iItem, change.iItem, (change.uNewState & LVIS_SELECTED) != 0);
+        }
+        return answered(m_window, 0);
+    }
+    if (id == kList && header.code == LVN_ODSTATECHANGED) {
+        const auto& change = reinterpret_cast<const NMLVODSTATECHANGE&>(header);
+        if ((change.uOldState ^ change.uNewState) & LVIS_SELECTED) {
+            selectionChanged(change.iFrom, change.iTo, (change.uNewState & LVIS_SELECTED) != 0);
+        }
+        return answered(m_window, 0);
+    }
     if (id == kList && header.code == LVN_ODFINDITEMW) {
         return answered(m_window, findRow(reinterpret_cast<const NMLVFINDITEMW&>(header)));
     }
@@ -886,6 +901,14 @@ int CQuillmarkDlg::listClientWidth() const {
 
 Selection CQuillmarkDlg::selectedRows() const {
     Selection rows;
+    // The rows the notifications told of, while they are as many as the list itself counts.
+    if (static_cast<size_t>(SendMessageW(m_list, LVM_GETSELECTEDCOUNT, 0, 0)) == m_selectedCount) {
+        rows.reserve(m_selectedCount);
+        for (size_t row = 0; row < m_selected.size() && rows.size() < m_selectedCount; ++row) {
+            if (m_selected[row]) rows.push_back(row);
+        }
+        return rows;
+    }
     int item = -1;
     while ((item = static_cast<int>(SendMessageW(m_list, LVM_GETNEXTITEM, static_cast<WPARAM>(item), LVNI_SELECTED))) >=
            0) {
@@ -921,18 +944,43 @@ void CQuillmarkDlg::postFoldersChanged() {
     if (m_window) PostMessageW(m_window, kFoldersChangedMessage, 0, 0);
 }
 
-void CQuillmarkDlg::syncItemCount() { SendMessageW(m_list, LVM_SETITEMCOUNT, m_files.rowCount(), LVSICF_NOSCROLL); }
+void CQuillmarkDlg::syncItemCount() {
+    SendMessageW(m_list, LVM_SETITEMCOUNT, m_files.rowCount(), LVSICF_NOSCROLL);
+    if (m_selected.size() > m_files.rowCount()) selectionChanged(static_cast<int>(m_files.rowCount()), -1, false);
+    m_selected.resize(m_files.rowCount(), false);
+}
+
+// Rows first to last (-1: the last row) became selected or not.
+void CQuillmarkDlg::selectionChanged(int first, int last, bool selected) {
+    const size_t end = last < 0 ? m_selected.size() : std::min(m_selected.size(), static_cast<size_t>(last) + 1);
+    for (size_t row = static_cast<size_t>(std::max(first, 0)); row < end; ++row) {
+        if (m_selected[row] == selected) continue;
+        m_selected[row] = selected;
+        if (selected) {
+            ++m_selectedCount;
+        } else {
+            --m_selectedCount;
+        }
+    }
+}
 
 void CQuillmarkDlg::rowsAppended(size_t, size_t) { syncItemCount(); }
 
 void CQuillmarkDlg::beforeRowsRemoved(size_t, size_t) {}
 
-// Only selected rows are ever removed, so none of the rows that stay is selected.
+// Only selected rows are ever removed, so none of the rows that stay is selected. The list forgets
+// its selection as it is emptied, where clearing every row's state (LVM_SETITEMSTATE -1) costs Wine
+// 12 microseconds a row; the first row shown is kept.
 void CQuillmarkDlg::afterRowsRemoved() {
-    LVITEMW none{};
-    none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageW(m_list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    const auto top = static_cast<int>(SendMessageW(m_list, LVM_GETTOPINDEX, 0, 0));
+    RECT item{LVIR_BOUNDS, 0, 0, 0};
+    const bool measured =
+        SendMessageW(m_list, LVM_GETITEMRECT, static_cast<WPARAM>(top), reinterpret_cast<LPARAM>(&item));
+    SendMessageW(m_list, LVM_SETITEMCOUNT, 0, 0);
+    selectionChanged(0, -1, false);
     syncItemCount();
+    const int shownTop = std::min(top, std::max(0, static_cast<int>(m_files.rowCount()) - 1));
+    if (measured && shownTop > 0) SendMessageW(m_list, LVM_SCROLL, 0, shownTop * (item.bottom - item.top));
     InvalidateRect(m_list, nullptr, FALSE);
 }
 

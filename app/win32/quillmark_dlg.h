@@ -108,6 +108,7 @@ private:
     void followCheckedRadio(ControlId checked);
     int findRow(const NMLVFINDITEMW& find) const;
     void syncItemCount();
+    void selectionChanged(int first, int last, bool selected);
     void end(INT_PTR result);
     void watchKeys();
     void stepPage(int delta);
@@ -120,6 +121,10 @@ private:
     static LRESULT CALLBACK keyFilter(int code, WPARAM wParam, LPARAM lParam);
 
     FileList m_files;  // the rows; the controller is handed them and this window as their display
+    // Which rows are selected, as the list's notifications tell: asking the list row by row costs a
+    // fifth of a millisecond a row under Wine.
+    std::vector<bool> m_selected;
+    size_t m_selectedCount = 0;
     PickerState m_pickerState;
     MainWindowController m_controller;
     HWND m_window = nullptr;

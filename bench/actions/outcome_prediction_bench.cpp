@@ -47,8 +47,10 @@ public:
 
     void preview() {
         NamePreview preview(NamePart::BaseName, m_inputs);
+        std::u16string name;
         for (size_t row = 0; row < m_list.rowCount(); ++row) {
-            preview.compute(m_list.originalName(row), row, m_list.newNameBuffer(row));
+            preview.compute(m_list.originalName(row), row, name);
+            m_list.setNewName(row, name);
         }
         benchmark::DoNotOptimize(m_list.newName(0).data());
     }

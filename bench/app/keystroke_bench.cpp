@@ -154,7 +154,8 @@ void BM_DiskChangeToMark(benchmark::State& state) {
     while (window.dlg.controller().onIdle()) {
     }
     std::string target;
-    for (const char16_t c : folder.cell() + rows.newName(0)) target += static_cast<char>(c);  // ASCII names
+    for (const char16_t c : folder.cell() + std::u16string(rows.newName(0)))
+        target += static_cast<char>(c);  // ASCII names
     size_t i = 0;
     for (auto _ : state) {
         const bool create = i++ % 2 == 0;

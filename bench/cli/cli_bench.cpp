@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -37,9 +38,10 @@ std::string freshFolder() {
     return pattern;
 }
 
-// Runs a program found on PATH with standard input and output redirected; true when it exits with 0.
+// Runs a program found on PATH with standard input and output redirected; true when it exits with
+// 0 (or, with `anyExit`, whenever it exits). `peakBytes` receives its peak resident size.
 bool runProgram(const std::vector<std::string>& args, const std::string& input = "/dev/null",
-                const std::string& output = "/dev/null") {
+                const std::string& output = "/dev/null", size_t* peakBytes = nullptr, bool anyExit = false) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
@@ -52,29 +54,37 @@ bool runProgram(const std::vector<std::string>& args, const std::string& input =
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) return false;
     int status = 0;
-    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    struct rusage usage {};
+    if (::wait4(pid, &status, 0, &usage) != pid) return false;
+    if (peakBytes) *peakBytes = static_cast<size_t>(usage.ru_maxrss) * 1024;
+    return WIFEXITED(status) && (anyExit || WEXITSTATUS(status) == 0);
 }
 
 bool have(const char* program) { return runProgram({"sh", "-c", std::string("command -v ") + program}); }
 
-// One folder of files IMG_000000.jpg ..., and a list of their full paths, one per line.
+// One folder of files IMG_000000.jpg ... (`digits` wide), and a list of their full paths, one per line.
+// Without `keepNames` the names are not kept in this process, whose resident size a child it starts
+// would otherwise inherit as its own peak.
 class Files {
 public:
-    explicit Files(size_t count) : m_path(freshFolder()) {
-        std::string list;
+    explicit Files(size_t count, int digits = 6, bool keepNames = true) : m_path(freshFolder()) {
+        m_list = m_path + ".list";
+        std::FILE* list = std::fopen(m_list.c_str(), "wb");
+        if (!list) std::abort();
         char name[64];
         for (size_t i = 0; i < count; ++i) {
-            std::snprintf(name, sizeof name, "IMG_%06zu.jpg", i);
-            m_names.emplace_back(name);
+            std::snprintf(name, sizeof name, "IMG_%0*zu.jpg", digits, i);
             const std::string path = m_path + "/" + name;
-            m_paths.push_back(path);
-            list += path + "\n";
+            if (keepNames) {
+                m_names.emplace_back(name);
+                m_paths.push_back(path);
+            }
+            std::fprintf(list, "%s\n", path.c_str());
             const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
             if (fd < 0) std::abort();
             ::close(fd);
         }
-        m_list = m_path + ".list";
-        std::ofstream(m_list, std::ios::binary) << list;
+        if (std::fclose(list) != 0) std::abort();
         m_dirFd = ::open(m_path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
     ~Files() {
@@ -468,8 +478,83 @@ void BM_ApplyVsBareLoop(benchmark::State& state) {
     std::filesystem::remove_all(stateHome);
 }
 
+// The peak resident size of a dry run (`name`, which foresees every row's outcome from the folder),
+// of `attr` without --apply and of `name --apply`, over 1,000,000 files of 15-byte names in one folder,
+// less that of the same run over one file: bytes per row, and beyond the name's own 15 bytes.
+void BM_MemoryPerRow(benchmark::State& state) {
+    const auto n = static_cast<size_t>(state.range(0));
+    const int command = static_cast<int>(state.range(1));
+    Files files(n, 7, false), single(1, 7);
+    const std::string journal = files.path() + ".journal";
+    const auto args = [&](const Files& f) {
+        switch (command) {
+            case 0:
+                return std::vector<std::string>{QUILL_CLI_PATH, "name",   "--template",
+                                                "IMG_原文件名", "--from", f.list()};
+            case 1: return std::vector<std::string>{QUILL_CLI_PATH, "attr", "--set", "hidden", "--from", f.list()};
+            default:
+                return std::vector<std::string>{QUILL_CLI_PATH,        "name",   "--start", "1", "--apply", "--journal",
+                                                f.path() + ".journal", "--from", f.list()};
+        }
+    };
+    size_t peak = 0, base = 0;
+    for (auto _ : state) {
+        // A dry run whose rows the files would refuse still exits with 1: only the memory counts.
+        if (!runProgram(args(single), "/dev/null", "/dev/null", &base, true) ||
+            !runProgram(args(files), "/dev/null", "/dev/null", &peak, true)) {
+            state.SkipWithError("quillmark-cli did not run");
+            return;
+        }
+        if (command == 2) {
+            // Untimed: the files get their names back for the next round.
+            std::filesystem::remove(journal);
+            std::filesystem::remove(single.path() + ".journal");
+            char name[64];
+            for (size_t i = 0; i < n; ++i) {
+                std::snprintf(name, sizeof name, "IMG_%07zu.jpg", i);
+                const std::string renamed = std::to_string(i + 1) + name;
+                if (::renameat(files.dirFd(), renamed.c_str(), files.dirFd(), name) != 0) {
+                    state.SkipWithError("the files could not be named back");
+                    return;
+                }
+            }
+            ::renameat(single.dirFd(), ("1" + single.names()[0]).c_str(), single.dirFd(), single.names()[0].c_str());
+        }
+    }
+    const double perRow = static_cast<double>(peak - std::min(peak, base)) / static_cast<double>(n);
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+    state.counters["bytes_per_row"] = perRow;
+    state.counters["one_row_MB"] = static_cast<double>(base) / 1e6;
+    state.counters["beyond_names"] = perRow - static_cast<double>(single.names()[0].size());
+}
+
+// A dry run over 100,000 files, which reads their folder and foresees each rename, against --names
+// over the same names, which only computes them: both whole processes, writing their lines.
+void BM_DryRunVsNames(benchmark::State& state) {
+    const auto n = static_cast<size_t>(state.range(0));
+    Files files(n, 7);
+    const std::string names = files.path() + ".names";
+    {
+        std::string text;
+        for (const std::string& name : files.names()) text += name + "\n";
+        std::ofstream(names, std::ios::binary) << text;
+    }
+    const auto dryRun = [&](size_t) {
+        return runProgram({QUILL_CLI_PATH, "name", "--template", "IMG_原文件名", "--from", files.list()});
+    };
+    const auto justNames = [&](size_t) {
+        return runProgram({QUILL_CLI_PATH, "name", "--template", "IMG_原文件名", "--names"}, names);
+    };
+    compare(state, n, dryRun, justNames, always, "names");
+    std::filesystem::remove(names);
+}
+
 }  // namespace
 
+BENCHMARK(BM_MemoryPerRow)->Args({1'000'000, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MemoryPerRow)->Args({1'000'000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MemoryPerRow)->Args({1'000'000, 2})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DryRunVsNames)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_AttrReadOnlyVsChmod)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 BENCHMARK(BM_AttrHiddenVsSetfattr)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 BENCHMARK(BM_NamesVsCLoop)->Args({1'000'000, 0})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);

@@ -48,6 +48,7 @@ PageInputs extensionInputs(std::u16string_view suffix) {
 // What the window and the command line run for a keystroke: one recomputation of every row.
 void timeRecompute(benchmark::State& state, NamePart part, const PageInputs& inputs) {
     FileList list = makeList(static_cast<size_t>(state.range(0)));
+    std::u16string out;
     for (auto _ : state) {
         recomputeNewNames(list, part, inputs);
         benchmark::DoNotOptimize(list.newName(0).data());
@@ -87,16 +88,18 @@ void BM_BaseNamePreview(benchmark::State& state, std::u16string_view suffix) {
 // (".bak" or nothing) stays in the base name, ahead of the number.
 void BM_BaseNameTightLoop(benchmark::State& state, std::u16string_view suffix) {
     FileList list = makeList(static_cast<size_t>(state.range(0)));
+    std::u16string out;
     for (auto _ : state) {
         for (size_t row = 0; row < list.rowCount(); ++row) {
-            const std::u16string& original = list.originalName(row);
+            const std::u16string_view original = list.originalName(row);
             const size_t dot = original.rfind(u'.');
-            std::u16string& out = list.newNameBuffer(row);
+            out.clear();
             out.assign(u"photo_");
             appendReplacedByHand(out, std::u16string_view(original).substr(0, dot), u"IMG", u"pic");
             out.append(suffix);
             appendNumberText(out, static_cast<int32_t>(1 + row), 4);
             out.append(std::u16string_view(original).substr(dot));
+            list.setNewName(row, out);
         }
         benchmark::DoNotOptimize(list.newName(0).data());
     }
@@ -110,15 +113,17 @@ void BM_ExtensionPreview(benchmark::State& state, std::u16string_view suffix) {
 
 void BM_ExtensionTightLoop(benchmark::State& state) {
     FileList list = makeList(static_cast<size_t>(state.range(0)));
+    std::u16string out;
     for (auto _ : state) {
         for (size_t row = 0; row < list.rowCount(); ++row) {
-            const std::u16string& original = list.originalName(row);
+            const std::u16string_view original = list.originalName(row);
             const size_t dot = original.rfind(u'.');
-            std::u16string& out = list.newNameBuffer(row);
+            out.clear();
             out.assign(original, 0, dot + 1);
             appendNumberText(out, static_cast<int32_t>(1 + row), 2);
             // A number holds no letters, so matches can only start in the copied extension.
             appendReplacedByHand(out, std::u16string_view(original).substr(dot + 1), u"jpeg", u"jpg");
+            list.setNewName(row, out);
         }
         benchmark::DoNotOptimize(list.newName(0).data());
     }
@@ -130,12 +135,14 @@ void BM_ExtensionTightLoop(benchmark::State& state) {
 // number goes into: the whole original name, a dot, the number, "old", in which "jpeg" never occurs.
 void BM_ExtensionDotTightLoop(benchmark::State& state) {
     FileList list = makeList(static_cast<size_t>(state.range(0)));
+    std::u16string out;
     for (auto _ : state) {
         for (size_t row = 0; row < list.rowCount(); ++row) {
-            std::u16string& out = list.newNameBuffer(row);
+            out.clear();
             out.assign(list.originalName(row)).push_back(u'.');
             appendNumberText(out, static_cast<int32_t>(1 + row), 2);
             out.append(u"old");
+            list.setNewName(row, out);
         }
         benchmark::DoNotOptimize(list.newName(0).data());
     }

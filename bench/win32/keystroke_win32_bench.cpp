@@ -1,7 +1,8 @@
 // One keystroke in the name template of the Win32 window, with 1,000 and 100,000 rows listed: the
 // edit's change notification, the preview of every row and the list repainted, as the user waits for
-// it. Google Benchmark is not at hand for the cross build, so this program times the keystrokes itself
-// (QueryPerformanceCounter) and prints the median, the 90th percentile and the fastest.
+// it; then the delete command over a tenth of 100,000 and of 1,000,000 rows. Google Benchmark is not at hand for the
+// cross build, so this program times the keystrokes itself (QueryPerformanceCounter) and prints the median, the 90th
+// percentile and the fastest.
 //   quill_win32_keystroke_bench [ROWS...]
 #include <windows.h>
 #include <commctrl.h>
@@ -38,17 +39,21 @@ void drain() {
     }
 }
 
+std::vector<std::u16string> benchPaths(size_t rows) {
+    std::vector<std::u16string> paths;
+    paths.reserve(rows);
+    for (size_t i = 0; i < rows; ++i) {
+        const std::string number = std::to_string(i);
+        paths.push_back(u"C:\\bench\\photo " + std::u16string(number.begin(), number.end()) + u".jpg");
+    }
+    return paths;
+}
+
 void run(size_t rows, bool repaint) {
     CQuillmarkDlg dialog;
     HWND window = dialog.Create();
     ShowWindow(window, SW_SHOW);
-    std::vector<std::u16string> paths;
-    paths.reserve(rows);
-    for (size_t i = 0; i < rows; ++i) {
-        paths.push_back(u"C:\\bench\\photo " + std::u16string(std::to_string(i).begin(), std::to_string(i).end()) +
-                        u".jpg");
-    }
-    dialog.controller().openPaths(paths);
+    dialog.controller().openPaths(benchPaths(rows));
     SetDlgItemTextW(window, kNameStart, L"1");
     HWND edit = GetDlgItem(window, kNameTemplate);
     HWND list = GetDlgItem(window, kList);
@@ -77,6 +82,34 @@ void run(size_t rows, bool repaint) {
     std::fflush(stdout);
 }
 
+// The delete command with `rows` listed and a tenth of them selected, every tenth row or one block:
+// from the command to the repainted list.
+void runDelete(size_t rows, bool scattered) {
+    CQuillmarkDlg dialog;
+    HWND window = dialog.Create();
+    ShowWindow(window, SW_SHOW);
+    dialog.controller().openPaths(benchPaths(rows));
+    HWND list = GetDlgItem(window, kList);
+    LVITEMW selected{};
+    selected.stateMask = LVIS_SELECTED;
+    selected.state = LVIS_SELECTED;
+    for (size_t i = 0; i < rows / 10; ++i) {
+        const size_t row = scattered ? i * 10 : rows * 9 / 20 + i;
+        SendMessageW(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&selected));
+    }
+    UpdateWindow(list);
+    drain();
+    LARGE_INTEGER start{}, end{};
+    QueryPerformanceCounter(&start);
+    SendMessageW(window, WM_COMMAND, MAKEWPARAM(kCommandDelete, 0), 0);
+    UpdateWindow(list);
+    QueryPerformanceCounter(&end);
+    const size_t left = dialog.controller().fileList().rowCount();
+    std::printf("delete of %zu %s rows of %zu: %8.3f ms%s\n", rows / 10, scattered ? "scattered" : "adjacent", rows,
+                seconds(start, end) * 1000.0, left == rows - rows / 10 ? "" : "  (WRONG ROW COUNT)");
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,5 +122,8 @@ int main(int argc, char** argv) {
         run(rows, true);
         run(rows, false);  // the share of the preview and the notification alone
     }
+    runDelete(100000, false);
+    runDelete(1000000, true);
+    runDelete(1000000, false);
     return 0;
 }

@@ -19,7 +19,7 @@ using Names = std::vector<std::u16string>;
 
 Names names(const FileList& list, const std::vector<size_t>& order) {
     Names out;
-    for (size_t row : order) out.push_back(list.originalName(row));
+    for (size_t row : order) out.emplace_back(list.originalName(row));
     return out;
 }
 

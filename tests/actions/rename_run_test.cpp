@@ -47,7 +47,7 @@ std::vector<Status> statuses(const FileList& list) {
 
 std::vector<std::u16string> originalNames(const FileList& list) {
     std::vector<std::u16string> out;
-    for (size_t i = 0; i < list.rowCount(); ++i) out.push_back(list.originalName(i));
+    for (size_t i = 0; i < list.rowCount(); ++i) out.emplace_back(list.originalName(i));
     return out;
 }
 

@@ -331,7 +331,7 @@ TEST(Controller, HeaderClicksSortAndASecondClickReverses) {
         // The numbers follow the rows: row i takes the i-th number.
         Names expected;
         for (size_t row = 0; row < 4; ++row) {
-            const std::u16string original = w.list.originalName(row);
+            const std::u16string original(w.list.originalName(row));
             expected.push_back(u"f" + std::u16string(1, char16_t(u'1' + row)) + original.substr(original.rfind(u'.')));
         }
         EXPECT_EQ(w.column(Column::NewName), expected) << click.what;

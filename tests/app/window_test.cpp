@@ -904,7 +904,7 @@ TEST_F(WindowWithFiles, ARunCutOffIsReportedOnceAtTheNextStartAndTakenBack) {
     FileList list;
     for (const char16_t* name : {u"a", u"b", u"c"})
         list.appendRow(name, (dir.path() + QLatin1Char('/')).toStdU16String());
-    for (size_t row = 0; row < 3; ++row) list.setNewName(row, list.originalName(row) + u"2");
+    for (size_t row = 0; row < 3; ++row) list.setNewName(row, std::u16string(list.originalName(row)) + u"2");
     const std::u16string folder = QString::fromLocal8Bit(qgetenv("XDG_STATE_HOME") + "/quillmark/").toStdU16String();
     // The run stops before its third rename; its last lines are then cut, as a kill would leave them.
     const RecordedRun run = runRecorded(

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "filelist/add_paths.h"
@@ -31,6 +32,92 @@ TEST(FileList, AppendGivesFourCells) {
     EXPECT_EQ(list.cell(0, Column::Status), u"新文件已存在");
     list.resetNewNames();
     EXPECT_EQ(list.cell(0, Column::NewName), u"a.txt");
+}
+
+// Random changes against a plain model of the cells, with names of every size the rows keep in their
+// own way (empty, short, longer than a block of names, longer than a name's size can say), and views
+// taken before other rows change, which must still read their row's name.
+TEST(FileList, RandomChangesKeepEveryCellAndEveryView) {
+    std::mt19937 random(2024);
+    const auto nameOf = [&](int seed) {
+        static constexpr size_t kLengths[] = {0, 1, 7, 15, 15, 15, 300, 5000, 70000};
+        std::u16string name(kLengths[random() % std::size(kLengths)], u'a');
+        for (size_t i = 0; i < name.size(); i += 97) name[i] = static_cast<char16_t>(u'a' + (seed + i) % 26);
+        if (!name.empty()) name.back() = static_cast<char16_t>(0x4E00 + seed % 500);
+        return name;
+    };
+    struct Model {
+        std::u16string original, newName;
+    };
+    for (int round = 0; round < 6; ++round) {
+        FileList list;
+        std::vector<Model> model;
+        for (int step = 0; step < 300; ++step) {
+            const int seed = static_cast<int>(random() % 100000);
+            const size_t row = model.empty() ? 0 : random() % model.size();
+            // A view of one row, which changes to other rows must leave readable.
+            std::u16string_view held;
+            std::u16string heldText;
+            size_t heldRow = SIZE_MAX;
+            switch (model.empty() ? 0 : random() % 7) {
+                case 0:
+                case 1: {
+                    const std::u16string name = nameOf(seed);
+                    list.appendRow(name, u"/f/");
+                    model.push_back({name, name});
+                    break;
+                }
+                case 2:
+                    held = list.originalName(row), heldRow = row, heldText = held;
+                    if (model.size() > 1) {
+                        const size_t other = (row + 1) % model.size();
+                        model[other].newName = nameOf(seed);
+                        list.setNewName(other, model[other].newName);
+                    }
+                    break;
+                case 3: {
+                    // As a rename run does: the new name becomes the original one.
+                    list.setOriginalName(row, list.newName(row));
+                    model[row].original = model[row].newName;
+                    held = list.newName(row), heldRow = row, heldText = held;
+                    const size_t other = (row + 1) % model.size();
+                    model[other].original = nameOf(seed);
+                    list.setOriginalName(other, model[other].original);
+                    if (other == row) heldRow = SIZE_MAX;
+                    break;
+                }
+                case 4: {
+                    std::vector<size_t> doomed{row, random() % model.size(), row};
+                    std::sort(doomed.begin(), doomed.end());
+                    doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
+                    for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) model.erase(model.begin() + *it);
+                    list.deleteRows(doomed);
+                    break;
+                }
+                case 5: {
+                    list.setNewNameRule([](std::u16string_view original, size_t, std::u16string& out) {
+                        out.assign(original.substr(0, original.size() / 2)).append(u"~");
+                    });
+                    for (Model& m : model) m.newName = m.original.substr(0, m.original.size() / 2) + u"~";
+                    list.computeNextNewNames(random() % 4);
+                    break;
+                }
+                default:
+                    list.resetNewNames();
+                    for (Model& m : model) m.newName = m.original;
+                    break;
+            }
+            ASSERT_EQ(list.rowCount(), model.size());
+            if (heldRow != SIZE_MAX) {
+                ASSERT_EQ(held, heldText) << "a view of an unchanged row";
+            }
+            for (size_t r = 0; r < model.size(); ++r) {
+                ASSERT_EQ(list.originalName(r), model[r].original) << "round " << round << " step " << step;
+                ASSERT_EQ(list.newName(r), model[r].newName) << "round " << round << " step " << step;
+                ASSERT_EQ(list.fullPath(r), u"/f/" + model[r].original);
+            }
+        }
+    }
 }
 
 TEST(AddPaths, ListedMeansTheExactNameAndFolder) {
@@ -180,21 +267,29 @@ TEST(AddPaths, SameResultAsTheRowByRowScan) {
     std::mt19937 rng(7);
     const Names folders = {u"/a/", u"/b/", u"/", u"/a/b/"};
     const Names names = {u"x", u"X", u"y.txt", u"", u"Y.TXT", u"a.b"};
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 6; ++round) {
         Names paths;
-        for (int i = 0; i < 40; ++i) paths.push_back(folders[rng() % folders.size()] + names[rng() % names.size()]);
+        for (int i = 0; i < 60; ++i) paths.push_back(folders[rng() % folders.size()] + names[rng() % names.size()]);
         FileList fast, slow;
         const size_t split = rng() % paths.size();
         const Names first(paths.begin(), paths.begin() + static_cast<long>(split));
         const Names second(paths.begin() + static_cast<long>(split), paths.end());
         addPaths(fast, first, PathStyle::Posix);
         addPaths(fast, second, PathStyle::Posix);
+        // One path at a time, told to expect none: its index grows past what it was sized for.
+        FileList streamed;
+        {
+            PathAdder adder(streamed, 0, PathStyle::Posix);
+            for (const auto& p : paths) adder.add(p);
+        }
         for (const auto& p : paths) {
             const PathParts parts = splitPath(p, PathStyle::Posix);
             if (!listed(slow, parts.name(), parts.folder())) slow.appendRow(parts.name(), parts.folder());
         }
         EXPECT_EQ(column(fast, Column::OriginalName), column(slow, Column::OriginalName));
         EXPECT_EQ(column(fast, Column::Folder), column(slow, Column::Folder));
+        EXPECT_EQ(column(streamed, Column::OriginalName), column(slow, Column::OriginalName));
+        EXPECT_EQ(column(streamed, Column::Folder), column(slow, Column::Folder));
     }
 }
 

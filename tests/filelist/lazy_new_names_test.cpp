@@ -215,7 +215,7 @@ public:
             case Step::All: list.computeAllNewNames(); break;
             case Step::SetOriginal: list.setOriginalName(s.row, s.text); break;
             case Step::SetNew: list.setNewName(s.row, s.text); break;
-            case Step::Buffer: list.newNameBuffer(s.row).assign(s.text); break;
+            case Step::Buffer: list.setNewName(s.row, s.text); break;  // the list keeps no buffer open
             case Step::Delete: list.deleteRows(s.rows); break;
             case Step::Append: list.appendRow(s.text, u"/f/"); break;
             case Step::Mark:
