@@ -419,10 +419,42 @@ private:
 
 }  // namespace
 
+// A list-order prediction under way: the simulation keeps its folders between the calls.
+struct OutcomePredictor::Running {
+    Running(const FileList& l, Folders& folders) : list(&l), changes(l.changeCount()), simulation(l, folders) {}
+    const FileList* list;
+    uint64_t changes;
+    size_t next = 0;
+    Simulation simulation;
+    std::vector<Status> outcomes;
+};
+
 OutcomePredictor::OutcomePredictor() : m_folders(std::make_unique<Folders>()) {}
 OutcomePredictor::~OutcomePredictor() = default;
 
-void OutcomePredictor::forgetFolders() { m_folders->read.clear(); }
+void OutcomePredictor::cancel() { m_running.reset(); }
+
+bool OutcomePredictor::step(const FileList& list, size_t rows) {
+    if (m_running && (m_running->list != &list || m_running->changes != list.changeCount())) m_running.reset();
+    if (!m_running) {
+        m_running = std::make_unique<Running>(list, *m_folders);
+        m_running->outcomes.reserve(list.rowCount());
+    }
+    Running& running = *m_running;
+    const size_t end = std::min(list.rowCount(), running.next + rows);
+    for (; running.next < end; ++running.next) running.outcomes.push_back(running.simulation.predict(running.next));
+    if (running.next < list.rowCount()) return true;
+    m_outcomes = std::move(running.outcomes);
+    m_running.reset();
+    return false;
+}
+
+std::vector<Status> OutcomePredictor::takeOutcomes() { return std::move(m_outcomes); }
+
+void OutcomePredictor::forgetFolders() {
+    m_running.reset();  // its folders go back before the ones kept are forgotten
+    m_folders->read.clear();
+}
 
 std::vector<Status> OutcomePredictor::predict(const FileList& list, RenameOrder order) {
     if (order == RenameOrder::Resolved) return predictSteps(list, planRenameOrder(list));

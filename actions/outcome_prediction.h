@@ -29,17 +29,27 @@ public:
     std::vector<Status> predict(const FileList& list, RenameOrder order = RenameOrder::List);
     void forgetFolders();
 
+    // The list-order prediction spread over several calls, for idle time: each step() predicts up to
+    // `rows` more rows and returns true while rows remain; then takeOutcomes() gives every row's. Any
+    // change to the list (FileList::changeCount) or cancel() starts it again from the first row.
+    bool step(const FileList& list, size_t rows);
+    std::vector<Status> takeOutcomes();
+    void cancel();
+
     // Of the rows predicted "新文件已存在" in list order (`inListOrder`), those that fail only because
     // a later row frees the name: the resolved order renames them. Costs a second prediction only
     // where some row waits for a later one.
     std::vector<uint32_t> freedByLaterRows(const FileList& list, const std::vector<Status>& inListOrder);
 
     struct Folders;
+    struct Running;
 
 private:
     std::vector<Status> predictSteps(const FileList& list, const std::vector<RenameStep>& plan);
 
     std::unique_ptr<Folders> m_folders;
+    std::unique_ptr<Running> m_running;  // after m_folders: its simulation gives its folders back to them
+    std::vector<Status> m_outcomes;      // of the last prediction step() finished
 };
 
 }  // namespace quill

@@ -251,12 +251,12 @@ bool MainWindowController::onIdle() {
     if (m_busy) return false;  // asked for again when the command ends
     if (m_list.computeNextNewNames(kRowsPerSlice)) return true;
     // The marks once every new name is known: each row's outcome hangs on the rows before it.
-    if (m_marksStale) updateMarks();
-    return false;
+    return m_marksStale && updateMarks();
 }
 
 void MainWindowController::marksStale(bool diskChanged) {
     if (diskChanged) m_predictor.forgetFolders();
+    m_predictor.cancel();
     m_marksStale = true;
     if (!m_busy) m_view.requestIdle();  // a busy command asks again when it ends
 }
@@ -291,11 +291,16 @@ void MainWindowController::updateFolderWatch() {
     m_watchOutcome = m_watch->watch(folders);
 }
 
-void MainWindowController::updateMarks() {
-    m_marksStale = false;
+bool MainWindowController::updateMarks() {
+    // A few milliseconds of prediction at a time, so that no idle step holds the window up for a
+    // frame; the marks change together once every row is foreseen.
+    constexpr size_t kRowsPerSlice = 8'192;
     m_list.computeAllNewNames();
     const RenameOrder order = m_resolveOrder ? RenameOrder::Resolved : RenameOrder::List;
-    const std::vector<Status> predicted = m_predictor.predict(m_list, order);
+    if (order == RenameOrder::List && m_predictor.step(m_list, kRowsPerSlice)) return true;
+    m_marksStale = false;
+    const std::vector<Status> predicted =
+        order == RenameOrder::List ? m_predictor.takeOutcomes() : m_predictor.predict(m_list, order);
     std::vector<uint32_t> freedLater;
     if (order == RenameOrder::List) freedLater = m_predictor.freedByLaterRows(m_list, predicted);
     auto freed = freedLater.begin();
@@ -306,6 +311,7 @@ void MainWindowController::updateMarks() {
                             byLaterRow);
     }
     m_listDisplay.marksChanged();
+    return false;
 }
 
 void MainWindowController::toggleResolveOrder() {

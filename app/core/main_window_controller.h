@@ -156,7 +156,8 @@ private:
     // The marks no longer match the rows; with `diskChanged` the folders are read again as well. The
     // prediction runs from the view's idle calls, after the keystroke that asked for it is handled.
     void marksStale(bool diskChanged);
-    void updateMarks();
+    // One slice of the marks' prediction; true while rows remain.
+    bool updateMarks();
     void refreshUndo();
     void showUndoneRows(const UndoResult& undone);
     void recordedRun(std::u16string_view command);

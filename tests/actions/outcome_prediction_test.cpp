@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <random>
@@ -202,6 +203,35 @@ void runRandomLists(const RandomLists& setup, const std::string& under) {
         }
         if (::testing::Test::HasFailure()) return;
     }
+}
+
+// The prediction spread over idle slices gives what one pass gives, and a change to the list between
+// two slices starts it again, so no slice works on rows that changed under it.
+TEST(OutcomePrediction, InSlicesEqualsOnePassAndRestartsAfterAChange) {
+    TempFolder t;
+    ASSERT_TRUE(t.valid());
+    FileList list;
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "f" + std::to_string(i);
+        if (i % 3 != 0) t.write(name, "x");
+        list.appendRow(platform::decodeFileName(name), t.folder());
+        // Every fourth row takes the name of the row after it: a conflict the order decides.
+        list.setNewName(list.rowCount() - 1,
+                        platform::decodeFileName(i % 4 == 0 ? "f" + std::to_string(i + 1) : "g" + name));
+    }
+    OutcomePredictor sliced;
+    const auto stepThrough = [&](size_t rows, const std::function<void(int)>& between) {
+        int slices = 0;
+        while (sliced.step(list, rows)) between(++slices);
+        return sliced.takeOutcomes();
+    };
+    EXPECT_EQ(stepThrough(3, [](int) {}), OutcomePredictor().predict(list));
+    EXPECT_EQ(stepThrough(100, [](int) {}), OutcomePredictor().predict(list));
+    const std::vector<Status> afterChange = stepThrough(3, [&](int slice) {
+        if (slice == 2) list.setNewName(1, u"f2");  // a row already foreseen now fails
+    });
+    EXPECT_EQ(afterChange, OutcomePredictor().predict(list));
+    EXPECT_EQ(afterChange[1], Status::TargetExists);
 }
 
 TEST(OutcomePrediction, EqualsTheRunOnRandomLists) {
