@@ -9,6 +9,7 @@
 
 #include "platform/file_name_encoding.h"
 #include "platform/posix/file_system_posix.h"
+#include "platform/posix/system_calls.h"
 
 namespace quill::platform::posix {
 namespace {
@@ -98,7 +99,7 @@ void FolderHold::noteMove(int dirFd, const char* newName) {
         if (*only.plain) return;
     }
     struct stat st;
-    if (::fstatat(dirFd, newName, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) ++m_moves;
+    if (systemCalls().fstatat(dirFd, newName, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) ++m_moves;
 }
 
 }  // namespace quill::platform::posix

@@ -21,18 +21,13 @@
 #include "platform/file_system.h"
 #include "platform/posix/entry_name.h"
 #include "platform/posix/file_system_posix.h"
+#include "platform/posix/folder_hold.h"
 #include "platform/posix/system_calls.h"
 #include "platform/rename.h"
 #include "platform/rename_temporary.h"
 
 namespace quill::platform {
 namespace {
-
-#ifdef O_PATH
-constexpr int kFolderOpenFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#else
-constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
 
 const posix::SystemCalls& sys() { return posix::systemCalls(); }
 
@@ -441,114 +436,19 @@ RenameOutcome renameEncoded(int dirFd, const std::string& oldName, const std::st
 
 }  // namespace
 
-// Rows usually come folder by folder, so a few open folders serve a whole run; the bound keeps a run
-// over rows from thousands of folders within the process's descriptor limit.
-constexpr size_t kMaxOpenFolders = 64;
-
+// The session holds each folder as the attribute and case commands do: one descriptor per folder
+// cell, what it first led to remembered, checked again after a folder or link was moved.
 struct RenameSession::State {
-    struct Identity {
-        dev_t device = 0;
-        ino_t inode = 0;
-        bool operator==(const Identity&) const = default;
-    };
-    struct Folder {
-        int fd = -1;
-        const FileSystemDescription* fs = nullptr;
-        Identity identity;
-        std::string path;      // as opened
-        uint64_t checked = 0;  // the move count when the path last led to this folder
-        // An absolute path without links or "..": no rename inside the folder can change where it
-        // leads, so renames in a run over this folder alone need no look at what they moved.
-        bool plain = false;
-    };
-    using Folders = std::map<std::u16string, Folder, std::less<>>;
+    posix::FolderHold hold;
 
-    Folders folders;  // folder cell -> open directory
-    Folders::iterator last = folders.end();
-    // The folder each cell led to when first opened in this run: a cell reopened later must lead to
-    // the same folder, so a link put in its place during the run redirects nothing.
-    std::map<std::u16string, Identity, std::less<>> firstSeen;
-    // Renames of folders and links through this session, which may change where a cell leads.
-    uint64_t moves = 0;
-
-    ~State() { closeAll(); }
-
-    void closeAll() {
-        for (const auto& [cell, folder] : folders) ::close(folder.fd);
-        folders.clear();
-        last = folders.end();
+    // The open folder of a cell, or the row's outcome.
+    std::variant<posix::FolderHold::Folder, RenameOutcome> folderFor(std::u16string_view cell) {
+        const posix::FolderHold::Opened opened = hold.open(cell);
+        if (opened) return opened.folder;
+        return opened.error == ENOENT || opened.error == ENOTDIR ? RenameOutcome::SourceMissing
+                                                                 : RenameOutcome::Unknown;
     }
-
-    static std::optional<Identity> identityOf(int fd) {
-        struct stat st;
-        if (::fstat(fd, &st) != 0) return std::nullopt;
-        return Identity{st.st_dev, st.st_ino};
-    }
-
-    void drop(Folders::iterator it) {
-        ::close(it->second.fd);
-        folders.erase(it);
-        last = folders.end();
-    }
-
-    // The open folder of a cell, or the row's outcome. A cached folder is used as long as no move
-    // of this run could have changed where its cell leads; after one, the cell must still lead to it.
-    std::variant<const Folder*, RenameOutcome> folderFor(std::u16string_view cell) {
-        if (last == folders.end() || last->first != cell) last = folders.find(cell);
-        if (last != folders.end()) {
-            Folder& folder = last->second;
-            if (folder.checked == moves) return &folder;
-            struct stat st;
-            if (::stat(folder.path.c_str(), &st) == 0 && Identity{st.st_dev, st.st_ino} == folder.identity) {
-                folder.checked = moves;
-                return &folder;
-            }
-            drop(last);
-            return RenameOutcome::SourceMissing;  // the listed path no longer leads to the file's folder
-        }
-        const auto bytes = encodeFileName(cell);
-        if (!bytes) return RenameOutcome::SourceMissing;
-        const std::string path = bytes->empty() ? "." : *bytes;
-        if (folders.size() >= kMaxOpenFolders) closeAll();
-        int fd = ::open(path.c_str(), kFolderOpenFlags);
-        if (fd < 0 && (errno == EMFILE || errno == ENFILE) && !folders.empty()) {
-            closeAll();
-            fd = ::open(path.c_str(), kFolderOpenFlags);
-        }
-        if (fd < 0) {
-            return (errno == ENOENT || errno == ENOTDIR) ? RenameOutcome::SourceMissing : RenameOutcome::Unknown;
-        }
-        const std::optional<Identity> identity = identityOf(fd);
-        if (!identity) {
-            ::close(fd);
-            return RenameOutcome::Unknown;
-        }
-        const auto seen = firstSeen.try_emplace(std::u16string(cell), *identity).first;
-        if (!(seen->second == *identity)) {
-            ::close(fd);
-            return RenameOutcome::SourceMissing;
-        }
-        const FileSystemDescription* fs = &posix::describeFileSystemAt(fd);
-        last = folders.emplace(std::u16string(cell), Folder{fd, fs, *identity, path, moves, isPlainPath(path)}).first;
-        return &last->second;
-    }
-
-    static bool isPlainPath(const std::string& path) {
-        char* resolved = ::realpath(path.c_str(), nullptr);
-        if (!resolved) return false;
-        std::string_view given(path);
-        while (given.size() > 1 && given.back() == '/') given.remove_suffix(1);
-        const bool plain = given == resolved;
-        std::free(resolved);
-        return plain;
-    }
-
-    // A renamed folder or link may be a step of other cells' paths ("d/", "link/", "d/../").
-    void noteMove(int dirFd, const char* newName) {
-        if (folders.size() == 1 && last != folders.end() && last->second.plain) return;
-        struct stat st;
-        if (sys().fstatat(dirFd, newName, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) ++moves;
-    }
+    void noteMove(int dirFd, const char* newName) { hold.noteMove(dirFd, newName); }
 };
 
 RenameSession::RenameSession() : m_state(std::make_unique<State>()) {}
@@ -584,8 +484,8 @@ RenameOutcome RenameSession::renameRow(std::u16string_view folder, std::u16strin
     State& s = *m_state;
     const auto opened = s.folderFor(folder);
     if (const auto* outcome = std::get_if<RenameOutcome>(&opened)) return *outcome;
-    const State::Folder& open = *std::get<const State::Folder*>(opened);
-    const FileSystemDescription& fs = *open.fs;
+    const posix::FolderHold::Folder& open = std::get<posix::FolderHold::Folder>(opened);
+    const FileSystemDescription& fs = *open.fileSystem;
     // A name the file system refuses is told before anything is touched: drivers answer such names
     // with errors of other meanings (exFAT's ENOENT, fusefat's EPERM) or lose the file.
     if (*oldBytes != *newBytes) {
@@ -630,15 +530,15 @@ std::optional<FileIdentity> RenameSession::identity(std::u16string_view folder, 
     const auto bytes = encodeFileName(name);
     if (!bytes) return std::nullopt;
     const auto opened = m_state->folderFor(folder);
-    if (!std::holds_alternative<const State::Folder*>(opened)) return std::nullopt;
-    return identityAt(std::get<const State::Folder*>(opened)->fd, bytes->c_str());
+    if (!std::holds_alternative<posix::FolderHold::Folder>(opened)) return std::nullopt;
+    return identityAt(std::get<posix::FolderHold::Folder>(opened).fd, bytes->c_str());
 }
 
 std::optional<RenameSession::Folder> RenameSession::folder(std::u16string_view cell) {
     if (!cell.empty() && cell.back() != u'/') return std::nullopt;
     const auto opened = m_state->folderFor(cell);
-    if (!std::holds_alternative<const State::Folder*>(opened)) return std::nullopt;
-    const int fd = std::get<const State::Folder*>(opened)->fd;
+    if (!std::holds_alternative<posix::FolderHold::Folder>(opened)) return std::nullopt;
+    const int fd = std::get<posix::FolderHold::Folder>(opened).fd;
     // The kernel's own name of the open folder: no link, "." or ".." in it, whatever the cell says.
     char link[40];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
@@ -657,8 +557,8 @@ bool RenameSession::listNumbers(std::u16string_view cell, size_t limit,
                                 const std::function<void(std::string_view name, uint64_t number)>& found) {
     if (!cell.empty() && cell.back() != u'/') return false;
     const auto opened = m_state->folderFor(cell);
-    if (!std::holds_alternative<const State::Folder*>(opened)) return false;
-    const int dirFd = std::get<const State::Folder*>(opened)->fd;
+    if (!std::holds_alternative<posix::FolderHold::Folder>(opened)) return false;
+    const int dirFd = std::get<posix::FolderHold::Folder>(opened).fd;
     if (!posix::describeFileSystemAt(dirFd).trueListingInodes) return false;
     const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
