@@ -49,42 +49,14 @@ std::string straceSkipReason() {
     return {};
 }
 
-void expectRecovered(const Interruption& c, int when) {
-    SCOPED_TRACE(std::string(c.what) + ", killed at " + c.syscall + " #" + std::to_string(when));
-    std::optional<MountedFileSystem> image;
-    if (c.onImage) image.emplace(c.kind, c.kind == MountedFileSystem::Kind::Fat ? 2048 : 8192);
-    if (image && !image->skipReason().empty()) {
-        std::printf("skipped: %s\n", image->skipReason().c_str());
-        return;
-    }
-    TempFolder t(image ? image->mountPoint() : std::string());
-    ASSERT_TRUE(t.valid());
-    std::vector<std::string> args = c.args;
-    for (const std::string& file : c.files) {
-        const size_t eq = file.find('=');
-        t.write(file.substr(0, eq), file.substr(eq + 1));
-        args.push_back(t.path(file.substr(0, eq)));
-    }
-    CliCall killed;
-    killed.launcher = traced({"-e", std::string("trace=") + c.syscall, "-e",
-                              std::string("inject=") + c.syscall + ":signal=KILL:when=" + std::to_string(when)});
-    killed.args = args;
-    EXPECT_NE(runCli(killed).exitCode, 0) << "the injected kill did not happen";
+enum class Recovery { RunAgain, Undo };
 
-    const CliResult rerun = runCli(args);
-    EXPECT_EQ(t.listing(), c.after) << rerun.out << rerun.err;
-    for (const std::string& entry : c.after) {
-        struct stat st {};
-        const std::string name = entry.substr(0, entry.find('='));
-        ASSERT_EQ(::lstat(t.path(name).c_str(), &st), 0) << name;
-        EXPECT_EQ(st.st_nlink, 1u) << name << " is still under two names";
-    }
-}
-
-// The run killed at the same step and then taken back: every file is back under its old name and
-// under one name only, the record is marked as taken back, and nothing is left under a temporary name.
-void expectUndone(const Interruption& c, int when) {
-    SCOPED_TRACE(std::string(c.what) + ", killed at " + c.syscall + " #" + std::to_string(when) + ", then undone");
+// The command killed at the `when`-th `c.syscall` it makes, then run again (every file ends as
+// `c.after`) or undone (every file is back as it was, and the record reads as taken back). Either way
+// no file is left under two names or under a temporary name.
+void expectRecovered(const Interruption& c, int when, Recovery recovery) {
+    SCOPED_TRACE(std::string(c.what) + ", killed at " + c.syscall + " #" + std::to_string(when) +
+                 (recovery == Recovery::Undo ? ", then undone" : ", then run again"));
     std::optional<MountedFileSystem> image;
     if (c.onImage) image.emplace(c.kind, c.kind == MountedFileSystem::Kind::Fat ? 2048 : 8192);
     if (image && !image->skipReason().empty()) {
@@ -108,20 +80,23 @@ void expectUndone(const Interruption& c, int when) {
     killed.env = {"XDG_STATE_HOME=" + state.path()};
     EXPECT_NE(runCli(killed).exitCode, 0) << "the injected kill did not happen";
 
-    CliCall undo;
-    undo.args = {"undo"};
-    undo.env = killed.env;
-    const CliResult r = runCli(undo);
-    EXPECT_EQ(t.listing(), before) << r.out << r.err;
-    for (const std::string& entry : before) {
+    CliCall again;
+    again.args = recovery == Recovery::Undo ? std::vector<std::string>{"undo"} : args;
+    again.env = killed.env;
+    const CliResult r = runCli(again);
+    const Listing& expected = recovery == Recovery::Undo ? before : c.after;
+    EXPECT_EQ(t.listing(), expected) << r.out << r.err;
+    for (const std::string& entry : expected) {
         struct stat st {};
         const std::string name = entry.substr(0, entry.find('='));
         ASSERT_EQ(::lstat(t.path(name).c_str(), &st), 0) << name;
         EXPECT_EQ(st.st_nlink, 1u) << name << " is still under two names";
     }
-    const Listing records = state.listing("quillmark");
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_NE(records[0].find(".undone.jsonl="), std::string::npos) << records[0];
+    if (recovery == Recovery::Undo) {
+        const Listing records = state.listing("quillmark");
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_NE(records[0].find(".undone.jsonl="), std::string::npos) << records[0];
+    }
 }
 
 TEST(CliInterrupted, KilledAtEachStepThenRunAgainOrUndoneLosesNothing) {
@@ -155,8 +130,8 @@ TEST(CliInterrupted, KilledAtEachStepThenRunAgainOrUndoneLosesNothing) {
     };
     for (const Interruption& c : cases) {
         for (int when = 1; when <= c.lastWhen; ++when) {
-            expectRecovered(c, when);
-            expectUndone(c, when);
+            expectRecovered(c, when, Recovery::RunAgain);
+            expectRecovered(c, when, Recovery::Undo);
         }
     }
 }
@@ -181,8 +156,8 @@ TEST(CliInterrupted, ACycleKilledAtEachStepIsFinishedByARerunOrUndone) {
     };
     for (const Interruption& c : cases) {
         for (int when = 1; when <= c.lastWhen; ++when) {
-            expectRecovered(c, when);
-            expectUndone(c, when);
+            expectRecovered(c, when, Recovery::RunAgain);
+            expectRecovered(c, when, Recovery::Undo);
         }
     }
 }
