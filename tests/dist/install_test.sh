@@ -8,6 +8,8 @@ root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 failures=0
 fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+# Width and height of a PNG, from its IHDR chunk.
+png_size() { od -An -tu1 -j16 -N8 "$1" | awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}'; }
 
 cmake --install "$build" --prefix "$root/usr" >/dev/null
 share=$root/usr/share
@@ -27,14 +29,30 @@ desktop-file-validate "$desktop" || fail "desktop-file-validate rejects quillmar
 grep -qx 'Exec=quillmark %F' "$desktop" || fail "Exec is not 'quillmark %F'"
 grep -q '^Categories=.*Utility;.*FileTools;' "$desktop" || fail "Categories lack Utility and FileTools"
 grep -q '^Name\[zh_CN\]=' "$desktop" || fail "no Chinese Name"
-appstreamcli validate --no-net "$share/metainfo/example.quillmark.quillmark.metainfo.xml" >/dev/null ||
-  fail "appstreamcli rejects the metainfo file"
+metainfo=$share/metainfo/example.quillmark.quillmark.metainfo.xml
+appstreamcli validate --no-net --pedantic "$metainfo" >/dev/null || fail "appstreamcli rejects the metainfo file"
+# Only notes may remain (the id's example domain); a warning is what a software centre would show.
+if appstreamcli validate --no-net --pedantic "$metainfo" | grep -qE '^[WE]:'; then
+  fail "appstreamcli warns about the metainfo file"
+fi
+grep -q '<url type="homepage">https://' "$metainfo" || fail "the home page is not an https address"
+# Each screenshot is one of the pictures kept in the source tree, at the size the file says.
+screenshots=$(cd "$(dirname "$0")/../../dist/screenshots" && pwd)
+shots=0
+while read -r width height url; do
+  shots=$((shots + 1))
+  png=$screenshots/${url##*/}
+  if [ ! -f "$png" ]; then fail "screenshot $url is not in dist/screenshots"; continue; fi
+  read -r w h < <(png_size "$png")
+  [ "$w x $h" = "$width x $height" ] || fail "screenshot ${url##*/} is $w x $h, the metainfo says $width x $height"
+done < <(sed -nE 's|.*<image type="source" width="([0-9]+)" height="([0-9]+)">([^<]+)</image>.*|\1 \2 \3|p' "$metainfo")
+[ $shots -ge 1 ] || fail "the metainfo shows no screenshot"
 
-# Each PNG is as large as the folder it lies in says (width and height from the IHDR chunk).
+# Each PNG is as large as the folder it lies in says.
 for size in 16 22 24 32 48 64 128 256; do
   png=$share/icons/hicolor/${size}x${size}/apps/quillmark.png
   if [ ! -f "$png" ]; then fail "no ${size}x${size} icon"; continue; fi
-  read -r w h < <(od -An -tu1 -j16 -N8 "$png" | awk '{print $1*16777216+$2*65536+$3*256+$4, $5*16777216+$6*65536+$7*256+$8}')
+  read -r w h < <(png_size "$png")
   [ "$w x $h" = "$size x $size" ] || fail "${size}x${size}/apps/quillmark.png is $w x $h"
 done
 
