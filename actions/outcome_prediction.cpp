@@ -292,6 +292,9 @@ private:
             if (folder.countAlike(stored) > (caseOnly ? 1u : 0u)) return Status::TargetExists;
         }
         if (!facts.writable) return Status::UnknownError;
+        if (facts.keepsOthersEntries && !platform::ownsEntry(m_list.folder(row), folder.name(source))) {
+            return Status::UnknownError;
+        }
 
         const std::u16string_view target = respelled ? m_keptNames.emplace_back(m_respelled) : stored;
         const bool movesFolder = folder.isFolder(source);

@@ -33,6 +33,8 @@ struct FolderSnapshot {
     bool foldsCase = false;  // finds a name under any letter case
     bool readOnly = false;   // a read-only file system, which refuses a rename before anything else
     bool writable = true;    // this process may add and remove entries
+    // A sticky folder of another user: of its entries this process may move only its own.
+    bool keepsOthersEntries = false;
     NameRules rules = NameRules::Posix;
     size_t maxNameLength = 255;        // in bytes under Posix rules, in UTF-16 units otherwise
     FileSystemDescription fileSystem;  // on POSIX, the rules above come from it
@@ -58,6 +60,9 @@ FolderSnapshot readFolder(std::u16string_view folder);
 // One entry of a folder that can be searched but not listed (State::Unlisted): nothing when no entry
 // is found under the name, else whether it is a folder (or a link to one).
 std::optional<bool> lookUpEntry(std::u16string_view folder, std::u16string_view name);
+
+// Whether this process owns the entry, so that a folder keeping others' entries lets it be moved.
+bool ownsEntry(std::u16string_view folder, std::u16string_view name);
 
 // What renameNoReplace answers for two names before it looks at the disk: InvalidName or
 // SourceMissing for a name that cannot name an entry of a folder, else Ok. When the folder will spell

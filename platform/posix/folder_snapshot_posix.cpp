@@ -40,6 +40,12 @@ void readRules(int fd, FolderSnapshot& snapshot) {
     struct statvfs vfs;
     snapshot.readOnly = ::fstatvfs(fd, &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0;
     snapshot.writable = ::faccessat(fd, ".", W_OK | X_OK, AT_EACCESS) == 0;
+    // In a sticky folder the kernel lets only the entry's owner, the folder's owner or root move an
+    // entry (root stands for the capability here).
+    struct stat st;
+    const uid_t user = ::geteuid();
+    snapshot.keepsOthersEntries =
+        user != 0 && ::fstat(fd, &st) == 0 && (st.st_mode & S_ISVTX) != 0 && st.st_uid != user;
 }
 
 bool listEntries(int fd, FolderSnapshot& snapshot) {
@@ -127,6 +133,12 @@ FolderSnapshot readFolder(std::u16string_view folder) {
     }
     snapshot.state = listEntries(fd, snapshot) ? FolderSnapshot::State::Listed : FolderSnapshot::State::Unlisted;
     return snapshot;
+}
+
+bool ownsEntry(std::u16string_view folder, std::u16string_view name) {
+    const auto bytes = encodeFileName(std::u16string(folder).append(name));
+    struct stat st;
+    return bytes && ::lstat(bytes->c_str(), &st) == 0 && st.st_uid == ::geteuid();
 }
 
 std::optional<bool> lookUpEntry(std::u16string_view folder, std::u16string_view name) {

@@ -41,6 +41,9 @@ FolderSnapshot readFolder(std::u16string_view folder) {
     return snapshot;
 }
 
+// Windows has no sticky folders: a snapshot never keeps others' entries, so this is never asked.
+bool ownsEntry(std::u16string_view, std::u16string_view) { return true; }
+
 std::optional<bool> lookUpEntry(std::u16string_view folder, std::u16string_view name) {
     std::wstring path(folder.begin(), folder.end());
     path.append(name.begin(), name.end());

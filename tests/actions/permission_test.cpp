@@ -109,6 +109,24 @@ TEST(PermissionRefused, ThePredictionIsTheRunOrNoMark) {
     });
 }
 
+// A sticky folder open to all (as /tmp is): the user may move only the entries it owns; another user's
+// file is refused by the run, so the prediction must foresee the refusal.
+TEST(PermissionRefused, InAStickyFolderOnlyTheUsersOwnEntriesMove) {
+    if (!runsAsRoot()) GTEST_SKIP() << "needs root to make files that the unprivileged user does not own";
+    TempFolder t;
+    ASSERT_TRUE(t.valid());
+    shareWithNobody(t.path());
+    t.makeFolder("tmp");
+    ASSERT_EQ(::chmod(t.path("tmp").c_str(), 01777), 0);
+    t.write("tmp/theirs", "T");
+    QUILL_RUN_UNPRIVILEGED([&] {
+        t.write("tmp/mine", "M");
+        const Statuses expected{kFail, kOk, kTaken};
+        expectOutcomes(t.folder("tmp"), {{u"theirs", u"t2"}, {u"mine", u"m2"}, {u"theirs", u"m2"}}, expected, expected);
+        EXPECT_EQ(t.listing("tmp"), (Listing{"m2=M", "theirs=T"}));
+    });
+}
+
 // A read-only bind mount of a folder: every rename is refused before the kernel looks at the names,
 // so a missing source fails as a free target does. Needs the right to mount (CI runs as root).
 class ReadOnlyMount {
