@@ -21,7 +21,8 @@ std::vector<Status> predictOutcomes(const FileList& list, RenameOrder order = Re
 // (after a run, or when the user may have worked on the files elsewhere).
 class OutcomePredictor {
 public:
-    OutcomePredictor();
+    // Without `keepFolders` every prediction reads its folders afresh and keeps nothing after.
+    explicit OutcomePredictor(bool keepFolders = true);
     ~OutcomePredictor();
     OutcomePredictor(const OutcomePredictor&) = delete;
     OutcomePredictor& operator=(const OutcomePredictor&) = delete;

@@ -35,6 +35,11 @@ struct Row {
     std::u16string newName;
 };
 
+std::u16string toU16(int number) {
+    const std::string text = std::to_string(number);
+    return std::u16string(text.begin(), text.end());
+}
+
 FileList listOf(const TempFolder& t, const std::vector<Row>& rows) {
     FileList list;
     for (const Row& r : rows) {
@@ -101,6 +106,22 @@ TEST(OutcomePrediction, TheRunsOrderDecides) {
          {{"", u"d", u"e"}, {"d", u"f", u"g"}, {"e", u"f", u"h"}},
          {Status::Processed, Status::SourceMissing, Status::Processed}},
         {"too long", {{"", u"a.txt", std::u16string(300, u'n')}}, {Status::UnknownError}},
+        // More renames than the folder's table was sized for: the names given up along the way are
+        // free again, the last one is taken.
+        {"one file along a chain of 40 names",
+         [] {
+             std::vector<Row> rows{{"", u"a.txt", u"n1"}};
+             for (int i = 1; i < 40; ++i) rows.push_back({"", u"n" + toU16(i), u"n" + toU16(i + 1)});
+             rows.push_back({"", u"b.txt", u"n40"});
+             rows.push_back({"", u"b.txt", u"n7"});
+             return rows;
+         }(),
+         [] {
+             std::vector<Status> out(40, Status::Processed);
+             out.push_back(Status::TargetExists);
+             out.push_back(Status::Processed);
+             return out;
+         }()},
         {"one folder by two paths",
          {{"d", u"f", u"g"}, {"dl", u"g", u"h"}, {"d/..", u"a.txt", u"y"}, {"", u"y", u"z"}},
          {Status::Processed, Status::Processed, Status::Processed, Status::Processed}},
