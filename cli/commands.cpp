@@ -215,7 +215,7 @@ int runRows(const Arguments& a) {
         complain(error);
         return kExitRowFailed;
     }
-    adder.reset();
+    adder.reset();  // the last paths become rows
     if (a.sort) {
         const SortDirection direction = a.reverse ? SortDirection::Descending : SortDirection::Ascending;
         list.reorder(sortedOrder(list, *a.sort, direction, platform::NameCollator()));
@@ -223,10 +223,14 @@ int runRows(const Arguments& a) {
         list.reorder(reversedOrder(list.rowCount()));
     }
 
-    Selection everyRow(list.rowCount());
-    std::iota(everyRow.begin(), everyRow.end(), size_t{0});
+    // Only the case and attribute commands take a selection: a name's dry run needs no 8 bytes a row for it.
+    const auto everyRow = [&list] {
+        Selection rows(list.rowCount());
+        std::iota(rows.begin(), rows.end(), size_t{0});
+        return rows;
+    };
     if (a.command == Command::Case) {
-        applyCaseToSelection(list, everyRow, a.caseOperation, a.caseParts);
+        applyCaseToSelection(list, everyRow(), a.caseOperation, a.caseParts);
     } else if (a.command != Command::Attribute) {
         recomputeNewNames(list, partOf(a.command), inputsOf(a));
     }
@@ -239,7 +243,7 @@ int runRows(const Arguments& a) {
     std::optional<AttributeResult> attributes;
     size_t predictedErrors = 0;
     if (a.apply && a.command == Command::Attribute) {
-        attributes = runAttributeCommand(list, everyRow, a.attributeBit, a.attributeChange);
+        attributes = runAttributeCommand(list, everyRow(), a.attributeBit, a.attributeChange);
     } else if (a.apply) {
         before.reserve(list.rowCount());
         for (size_t row = 0; row < list.rowCount(); ++row) before.emplace_back(list.originalName(row));
