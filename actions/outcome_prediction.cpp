@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -24,13 +25,20 @@ namespace {
 
 using platform::FolderSnapshot;
 
-uint32_t hashName(std::u16string_view name) {
+// A folder's names are UTF-16 or, where all are ASCII, a byte a unit: both are read as units.
+char16_t unitOf(char16_t c) { return c; }
+char16_t unitOf(char c) { return static_cast<unsigned char>(c); }
+
+template <typename Name>
+uint32_t hashName(Name name) {
     // FNV-1a over pairs of units. Not mixed further: names alike but for their last digits land near
     // one another, so that a folder of numbered files is looked up with few cache misses.
     uint64_t hash = 1469598103934665603ull ^ name.size();
     size_t i = 0;
-    for (; i + 1 < name.size(); i += 2) hash = (hash ^ (name[i] | (uint32_t{name[i + 1]} << 16))) * 1099511628211ull;
-    if (i < name.size()) hash = (hash ^ name[i]) * 1099511628211ull;
+    for (; i + 1 < name.size(); i += 2) {
+        hash = (hash ^ (unitOf(name[i]) | (uint32_t{unitOf(name[i + 1])} << 16))) * 1099511628211ull;
+    }
+    if (i < name.size()) hash = (hash ^ unitOf(name[i])) * 1099511628211ull;
     return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
@@ -38,16 +46,30 @@ struct NameHash {
     size_t operator()(std::u16string_view name) const noexcept { return hashName(name); }
 };
 
-std::u16string folded(std::u16string_view name) {
-    std::u16string key(name);
+template <typename Name>
+std::u16string folded(Name name) {
+    std::u16string key(name.size(), u'\0');
+    for (size_t i = 0; i < name.size(); ++i) key[i] = unitOf(name[i]);
     platform::makeUpper(key);
     return key;
 }
 
-bool sameFolded(std::u16string_view a, std::u16string_view b) {
+template <typename Name>
+bool sameUnits(Name a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i] && platform::toUpper(a[i]) != platform::toUpper(b[i])) return false;
+        if (unitOf(a[i]) != b[i]) return false;
+    }
+    return true;
+}
+bool sameUnits(std::u16string_view a, std::u16string_view b) { return a == b; }
+
+template <typename Name>
+bool sameFolded(Name a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const char16_t unit = unitOf(a[i]);
+        if (unit != b[i] && platform::toUpper(unit) != platform::toUpper(b[i])) return false;
     }
     return true;
 }
@@ -68,14 +90,17 @@ public:
         m_slots.assign(std::bit_ceil(std::max<size_t>(16, count * 4)), Slot{});  // room to rename every entry
         m_mask = m_slots.size() - 1;
         for (size_t i = 0; i < count; ++i) {
-            const std::u16string_view name = m_facts->name(i);
-            place(static_cast<uint32_t>(i), hashName(name), m_facts->isFolder[i]);
-            if (m_facts->foldsCase) addAlike(name);
+            const auto entry = static_cast<uint32_t>(i);
+            place(entry, m_facts->withName(i, [](auto name) { return hashName(name); }), m_facts->isFolder[i]);
+            if (m_facts->foldsCase) addAlike(entry);
         }
     }
 
     const FolderSnapshot& facts() const { return *m_facts; }
-    std::u16string_view name(size_t slot) const { return nameOf(m_slots[slot].entry); }
+    // Whether the entry in the slot is spelled `name` ignoring case.
+    bool sameFoldedAs(size_t slot, std::u16string_view name) const {
+        return withName(m_slots[slot].entry, [&](auto own) { return sameFolded(own, name); });
+    }
     bool isFolder(size_t slot) const { return m_slots[slot].folder; }
 
     // The list whose rows' new names renames give.
@@ -86,7 +111,10 @@ public:
         for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
             const Slot& slot = m_slots[i];
             if (slot.entry == kEmpty) return kNone;
-            if (slot.hash == slotHash(hash) && slot.entry != kDeleted && nameOf(slot.entry) == name) return i;
+            if (slot.hash == slotHash(hash) && slot.entry != kDeleted &&
+                withName(slot.entry, [&](auto own) { return sameUnits(own, name); })) {
+                return i;
+            }
         }
     }
 
@@ -100,9 +128,9 @@ public:
         if (exact != kNone || !m_facts->foldsCase) return exact;
         const auto it = m_folded.find(folded(name));
         if (it == m_folded.end() || it->second.count == 0) return kNone;
-        if (!it->second.name.empty()) return findExact(it->second.name);
+        if (it->second.entry != kNoEntry) return slotOf(it->second.entry);
         for (size_t e = 0; e < m_slots.size(); ++e) {
-            if (m_slots[e].live() && sameFolded(this->name(e), name)) return e;
+            if (m_slots[e].live() && sameFoldedAs(e, name)) return e;
         }
         return kNone;
     }
@@ -123,16 +151,16 @@ public:
 
     // `row` is the list row whose new name `name` is, or kNone for a name kept elsewhere.
     void rename(size_t slot, std::u16string_view name, uint32_t hash, size_t row) {
-        const std::u16string_view old = this->name(slot);
+        const uint32_t old = m_slots[slot].entry;
         if (m_facts->state == FolderSnapshot::State::Unlisted) {
-            m_settled.emplace(old);
+            m_settled.emplace(nameOf(old));  // an unlisted folder has no entries of its own: a view
             m_settled.emplace(name);
         }
         const bool folder = m_slots[slot].folder;
         if (m_facts->foldsCase) {
-            Alike& alike = m_folded[folded(old)];
+            Alike& alike = m_folded[withName(old, [](auto own) { return folded(own); })];
             --alike.count;
-            if (alike.name == old) alike.name = {};  // another entry alike is found by a scan
+            if (alike.entry == old) alike.entry = kNoEntry;  // another entry alike is found by a scan
         }
         // A removed entry leaves a marker that look-ups pass over and additions take.
         m_slots[slot].entry = kDeleted;
@@ -152,17 +180,32 @@ private:
         uint32_t folder : 1 = 0;
         bool live() const { return entry < kDeleted; }
     };
+    static constexpr uint32_t kNoEntry = kEmpty;
     struct Alike {
-        std::u16string_view name;  // one entry that folds alike, when known
+        uint32_t entry = kNoEntry;  // one entry that folds alike, when known
         uint32_t count = 0;
     };
 
     static uint32_t slotHash(uint32_t hash) { return hash & 0x7FFFFFFFu; }
 
-    std::u16string_view nameOf(uint32_t entry) const {
-        if (entry & kRowEntry) return m_list->newName(entry & ~kRowEntry);
+    // Calls `use` with the entry's name, as the snapshot keeps it or else as a std::u16string_view.
+    template <typename Use>
+    auto withName(uint32_t entry, Use&& use) const -> std::invoke_result_t<Use, std::u16string_view> {
+        if (entry & kRowEntry) return use(m_list->newName(entry & ~kRowEntry));
         const size_t listed = m_facts->entryCount();
-        return entry < listed ? m_facts->name(entry) : m_kept[entry - listed];
+        return entry < listed ? m_facts->withName(entry, use) : use(m_kept[entry - listed]);
+    }
+    // An entry that is not the snapshot's.
+    std::u16string_view nameOf(uint32_t entry) const {
+        return entry & kRowEntry ? m_list->newName(entry & ~kRowEntry) : m_kept[entry - m_facts->entryCount()];
+    }
+
+    size_t slotOf(uint32_t entry) const {
+        const uint32_t hash = withName(entry, [](auto name) { return hashName(name); });
+        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            if (m_slots[i].entry == entry) return i;
+            if (m_slots[i].entry == kEmpty) return kNone;
+        }
     }
 
     uint32_t keptEntry(std::u16string_view name) {
@@ -173,7 +216,7 @@ private:
     void add(uint32_t entry, uint32_t hash, bool folder) {
         if ((m_live + m_deleted + 1) * 2 > m_slots.size()) rehash();
         place(entry, hash, folder);
-        if (m_facts->foldsCase) addAlike(nameOf(entry));
+        if (m_facts->foldsCase) addAlike(entry);
     }
 
     void place(uint32_t entry, uint32_t hash, bool folder) {
@@ -184,9 +227,9 @@ private:
         m_slots[i] = Slot{entry, slotHash(hash), folder};
     }
 
-    void addAlike(std::u16string_view name) {
-        Alike& alike = m_folded[folded(name)];
-        if (alike.count++ == 0) alike.name = name;
+    void addAlike(uint32_t entry) {
+        Alike& alike = m_folded[withName(entry, [](auto name) { return folded(name); })];
+        if (alike.count++ == 0) alike.entry = entry;
     }
 
     // The live entries placed afresh, without the markers renames leave behind: in as many slots while
@@ -315,7 +358,7 @@ private:
         if (source == SimulatedFolder::kNone) return Status::SourceMissing;
         if (folder.findExact(stored, newHash) != SimulatedFolder::kNone) return Status::TargetExists;
         if (facts.foldsCase) {
-            const bool caseOnly = sameFolded(folder.name(source), stored);
+            const bool caseOnly = folder.sameFoldedAs(source, stored);
             if (folder.countAlike(stored) > (caseOnly ? 1u : 0u)) return Status::TargetExists;
         }
         if (!facts.writable) return Status::UnknownError;

@@ -155,6 +155,22 @@ TEST(OutcomePrediction, MissingFolderAndEmptyList) {
     EXPECT_EQ(predictOutcomes(list), std::vector{Status::SourceMissing});
 }
 
+// Names that are not ASCII, among ASCII ones in one folder, and a name that is not UTF-8: however the
+// folder lists them, each is found under its own spelling.
+TEST(OutcomePrediction, NamesBeyondAsciiAmongAsciiOnes) {
+    TempFolder t;
+    ASSERT_TRUE(t.valid());
+    for (const char* name : {"a", "b", "\xC3\xA9", "c", "\xFF.bin", "d"}) t.write(name, "x");
+    expectPredictionIsTheRun(t, {{"", u"\u00E9", u"a"},
+                                 {"", u"b", u"\u00E9"},
+                                 {"", u"a", u"e"},
+                                 {"", u"\u00E9", u"\u00FC"},
+                                 {"", u"c", u"\u00E9"},
+                                 {"", u"\xDCFF.bin", u"d"},
+                                 {"", u"d", u"\xDCFF.bin"},
+                                 {"", u"\xDCFF.bin", u"f"}});
+}
+
 // Random lists over a few names in a few folders: swaps, chains, cycles, duplicate targets, existing
 // and missing files, case-only changes, illegal names, and folders renamed while rows below them wait.
 struct RandomLists {
