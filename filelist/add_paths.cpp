@@ -187,6 +187,17 @@ void PathAdder::append(const Pending& pending) {
     ++m_appended;
 }
 
+size_t addPaths(FileList& list, std::vector<std::u16string>&& paths, PathStyle style) {
+    PathAdder adder(list, paths.size(), style);
+    for (std::u16string& path : paths) {
+        adder.add(path);
+        std::u16string().swap(path);  // the adder keeps its own copy until the row is made
+    }
+    adder.finish();
+    std::vector<std::u16string>().swap(paths);
+    return adder.appended();
+}
+
 size_t addPaths(FileList& list, const std::vector<std::u16string>& paths, PathStyle style) {
     PathAdder adder(list, paths.size(), style);
     for (const std::u16string& path : paths) adder.add(path);

@@ -20,6 +20,9 @@ namespace quill {
 // The result is that of scanning the rows for every path; an index built once per call makes the
 // cost O(rows + paths) instead.
 size_t addPaths(FileList& list, const std::vector<std::u16string>& paths, PathStyle style = kNativeStyle);
+// The same, freeing each path once it is taken, so that a large list of paths (the picker's) and the
+// rows made from it need not be held whole at once.
+size_t addPaths(FileList& list, std::vector<std::u16string>&& paths, PathStyle style = kNativeStyle);
 
 // The same one path at a time, for a caller that makes each path in turn and need not hold them all:
 // room for `expected` rows is made at once, and more paths than that are taken as well. A path's row
