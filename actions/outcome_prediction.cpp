@@ -4,11 +4,13 @@
 #include <bit>
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -273,12 +275,21 @@ struct OutcomePredictor::Folders {
         std::unique_ptr<SimulatedFolder> spare;
     };
     std::map<std::u16string, Kept, std::less<>> read;
+    std::map<std::u16string, std::future<FolderSnapshot>, std::less<>> ahead;  // being read
     bool keep = true;  // a prediction made once keeps nothing, and needs no second copy
+
+    FolderSnapshot readFolder(const std::u16string& path) {
+        const auto it = ahead.find(path);
+        if (it == ahead.end()) return platform::readFolder(path);
+        FolderSnapshot snapshot = it->second.get();
+        ahead.erase(it);
+        return snapshot;
+    }
 
     std::unique_ptr<SimulatedFolder> take(const std::u16string& path) {
         auto it = read.find(path);
         if (it == read.end()) {
-            auto snapshot = std::make_shared<const FolderSnapshot>(platform::readFolder(path));
+            auto snapshot = std::make_shared<const FolderSnapshot>(readFolder(path));
             if (!keep) return std::make_unique<SimulatedFolder>(std::move(snapshot));
             it = read.emplace(path, Kept{SimulatedFolder(std::move(snapshot)), nullptr}).first;
         }
@@ -528,6 +539,17 @@ std::vector<Status> OutcomePredictor::takeOutcomes() { return std::move(m_outcom
 void OutcomePredictor::forgetFolders() {
     m_running.reset();  // its folders go back before the ones kept are forgotten
     m_folders->read.clear();
+    m_folders->ahead.clear();  // each waits for its thread
+}
+
+void OutcomePredictor::readAhead(const std::u16string& folder) {
+    if (m_folders->read.contains(folder) || m_folders->ahead.contains(folder)) return;
+    try {
+        m_folders->ahead.emplace(folder,
+                                 std::async(std::launch::async, [folder] { return platform::readFolder(folder); }));
+    } catch (const std::system_error&) {
+        // No thread to be had: the prediction reads the folder when it comes to it.
+    }
 }
 
 std::vector<Status> OutcomePredictor::predict(const FileList& list, RenameOrder order) {

@@ -24,6 +24,7 @@
 #include "platform/name_collation.h"
 #include "platform/record_files.h"
 #include "rules/name_rules.h"
+#include "rules/name_split.h"
 
 namespace quill::cli {
 namespace {
@@ -206,12 +207,23 @@ int runUndo(const Arguments& a) {
 int runRows(const Arguments& a) {
     std::string error;
     FileList list;
+    const bool dryRun = !a.apply && a.command != Command::Attribute;
+    // A dry run reads the first path's folder while the rest of the list is read and named.
+    OutcomePredictor predictor(false);
+    bool first = true;
     // Each path becomes its row as it is read: a large run needs the memory for the rest.
     std::optional<PathAdder> adder;
     if (!collectPaths(
             a.paths, a.from, a.nullSeparated ? '\0' : '\n', error,
             [&](size_t expected) { adder.emplace(list, expected); },
-            [&](std::u16string_view path) { adder->add(path); })) {
+            [&](std::u16string_view path) {
+                if (first && dryRun) {
+                    const PathParts parts = splitPath(path);
+                    predictor.readAhead(std::u16string(path.substr(0, parts.drive.size() + parts.directory.size())));
+                }
+                first = false;
+                adder->add(path);
+            })) {
         complain(error);
         return kExitRowFailed;
     }
@@ -268,10 +280,10 @@ int runRows(const Arguments& a) {
         if (!run.error.empty()) complain(run.error);
         renamed = run.summary;
         recordFailed = run.recordFailed;
-    } else if (a.command != Command::Attribute) {
+    } else if (dryRun) {
         // A dry run shows what the run would give each row; a row it would rename stays unprocessed.
         const std::vector<Status> predicted =
-            predictOutcomes(list, a.resolve ? RenameOrder::Resolved : RenameOrder::List);
+            predictor.predict(list, a.resolve ? RenameOrder::Resolved : RenameOrder::List);
         for (size_t row = 0; row < list.rowCount(); ++row) {
             if (predicted[row] == Status::Processed || predicted[row] == Status::Unprocessed) continue;
             list.setStatus(row, predicted[row]);

@@ -271,6 +271,24 @@ TEST(OutcomePrediction, InSlicesEqualsOnePassAndRestartsAfterAChange) {
     EXPECT_EQ(afterChange[1], Status::TargetExists);
 }
 
+// A folder read ahead on its own thread, and one that is missing, give what a read at the prediction gives.
+TEST(OutcomePrediction, FoldersReadAheadGiveTheSameOutcomes) {
+    TempFolder t;
+    ASSERT_TRUE(t.valid());
+    t.write("a", "x");
+    t.write("b", "x");
+    FileList list = listOf(t, {{"", u"a", u"b"}, {"", u"b", u"c"}, {"", u"a", u"d"}});
+    list.appendRow(u"a", t.folder("nowhere"));
+    list.setNewName(3, u"b");
+    const std::vector<Status> expected = predictOutcomes(list);
+    OutcomePredictor ahead(false);
+    ahead.readAhead(t.folder());
+    ahead.readAhead(t.folder("nowhere"));
+    EXPECT_EQ(ahead.predict(list), expected);
+    EXPECT_EQ(expected,
+              (std::vector{Status::TargetExists, Status::Processed, Status::Processed, Status::SourceMissing}));
+}
+
 TEST(OutcomePrediction, EqualsTheRunOnRandomLists) {
     runRandomLists({.folders = {"p", "q"}, .onFat = false, .rounds = 300}, {});
 }
