@@ -91,9 +91,17 @@ public:
         const size_t count = m_facts->entryCount();
         m_slots.assign(std::bit_ceil(std::max<size_t>(16, count * 4)), Slot{});  // room to rename every entry
         m_mask = m_slots.size() - 1;
+        // Each entry's hash is taken a few entries ahead of its placing, and its slot fetched meanwhile:
+        // the slots of a large folder lie far apart.
+        constexpr size_t kAhead = 16;
+        uint32_t ahead[kAhead];
+        const auto hashOf = [this](size_t i) { return m_facts->withName(i, [](auto name) { return hashName(name); }); };
+        for (size_t i = 0; i < std::min(count, kAhead); ++i) prefetch(ahead[i] = hashOf(i));
         for (size_t i = 0; i < count; ++i) {
+            const uint32_t hash = ahead[i % kAhead];
+            if (i + kAhead < count) prefetch(ahead[i % kAhead] = hashOf(i + kAhead));
             const auto entry = static_cast<uint32_t>(i);
-            place(entry, m_facts->withName(i, [](auto name) { return hashName(name); }), m_facts->isFolder[i]);
+            place(entry, hash, m_facts->isFolder[i]);
             if (m_facts->foldsCase) addAlike(entry);
         }
     }
