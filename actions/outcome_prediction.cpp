@@ -1,13 +1,17 @@
 #include "actions/outcome_prediction.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <deque>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -23,13 +27,20 @@ namespace {
 
 using platform::FolderSnapshot;
 
-uint32_t hashName(std::u16string_view name) {
+// A folder's names are UTF-16 or, where all are ASCII, a byte a unit: both are read as units.
+char16_t unitOf(char16_t c) { return c; }
+char16_t unitOf(char c) { return static_cast<unsigned char>(c); }
+
+template <typename Name>
+uint32_t hashName(Name name) {
     // FNV-1a over pairs of units. Not mixed further: names alike but for their last digits land near
     // one another, so that a folder of numbered files is looked up with few cache misses.
     uint64_t hash = 1469598103934665603ull ^ name.size();
     size_t i = 0;
-    for (; i + 1 < name.size(); i += 2) hash = (hash ^ (name[i] | (uint32_t{name[i + 1]} << 16))) * 1099511628211ull;
-    if (i < name.size()) hash = (hash ^ name[i]) * 1099511628211ull;
+    for (; i + 1 < name.size(); i += 2) {
+        hash = (hash ^ (unitOf(name[i]) | (uint32_t{unitOf(name[i + 1])} << 16))) * 1099511628211ull;
+    }
+    if (i < name.size()) hash = (hash ^ unitOf(name[i])) * 1099511628211ull;
     return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
@@ -37,47 +48,83 @@ struct NameHash {
     size_t operator()(std::u16string_view name) const noexcept { return hashName(name); }
 };
 
-std::u16string folded(std::u16string_view name) {
-    std::u16string key(name);
+template <typename Name>
+std::u16string folded(Name name) {
+    std::u16string key(name.size(), u'\0');
+    for (size_t i = 0; i < name.size(); ++i) key[i] = unitOf(name[i]);
     platform::makeUpper(key);
     return key;
 }
 
-bool sameFolded(std::u16string_view a, std::u16string_view b) {
+template <typename Name>
+bool sameUnits(Name a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i] && platform::toUpper(a[i]) != platform::toUpper(b[i])) return false;
+        if (unitOf(a[i]) != b[i]) return false;
+    }
+    return true;
+}
+bool sameUnits(std::u16string_view a, std::u16string_view b) { return a == b; }
+
+template <typename Name>
+bool sameFolded(Name a, std::u16string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const char16_t unit = unitOf(a[i]);
+        if (unit != b[i] && platform::toUpper(unit) != platform::toUpper(b[i])) return false;
     }
     return true;
 }
 
 // The entries of one folder as the run would leave them after each row so far: an open-addressing
-// table whose slots are the entries, so that a row costs a probe or two and no allocation, and a folder
-// of 100,000 entries is copied for a prediction in one block. Names are views into the folder's
-// snapshot and the list's cells, which outlive the simulation.
+// table whose slots refer to the entries, so that a row costs a probe or two and no allocation, and a
+// folder of 100,000 entries is copied for a prediction in one block. A slot is 8 bytes: the entry's
+// number and part of its hash. An entry is numbered by where its name is kept: the snapshot's entries
+// first, then names kept beside the table; a name a rename gives that is a row's new name is
+// numbered by that row and takes no room of its own. Names are views into the snapshot, the list's
+// cells and the simulation's kept names, which outlive the simulation.
 class SimulatedFolder {
 public:
     static constexpr size_t kNone = SIZE_MAX;
 
     explicit SimulatedFolder(std::shared_ptr<const FolderSnapshot> snapshot) : m_facts(std::move(snapshot)) {
         const size_t count = m_facts->entryCount();
-        size_t capacity = 16;
-        while (capacity < count * 4) capacity *= 2;  // room to rename every entry without growing
-        m_slots.assign(capacity, Slot{});
-        m_mask = capacity - 1;
-        for (size_t i = 0; i < count; ++i) add(m_facts->name(i), hashName(m_facts->name(i)), m_facts->isFolder[i]);
+        m_slots.assign(std::bit_ceil(std::max<size_t>(16, count * 4)), Slot{});  // room to rename every entry
+        m_mask = m_slots.size() - 1;
+        // Each entry's hash is taken a few entries ahead of its placing, and its slot fetched meanwhile:
+        // the slots of a large folder lie far apart.
+        constexpr size_t kAhead = 16;
+        uint32_t ahead[kAhead];
+        const auto hashOf = [this](size_t i) { return m_facts->withName(i, [](auto name) { return hashName(name); }); };
+        for (size_t i = 0; i < std::min(count, kAhead); ++i) prefetch(ahead[i] = hashOf(i));
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t hash = ahead[i % kAhead];
+            if (i + kAhead < count) prefetch(ahead[i % kAhead] = hashOf(i + kAhead));
+            const auto entry = static_cast<uint32_t>(i);
+            place(entry, hash, m_facts->isFolder[i]);
+            if (m_facts->foldsCase) addAlike(entry);
+        }
     }
 
     const FolderSnapshot& facts() const { return *m_facts; }
-    std::u16string_view name(size_t entry) const { return m_slots[entry].name(); }
-    bool isFolder(size_t entry) const { return m_slots[entry].folder; }
+    // Whether the entry in the slot is spelled `name` ignoring case.
+    bool sameFoldedAs(size_t slot, std::u16string_view name) const {
+        return withName(m_slots[slot].entry, [&](auto own) { return sameFolded(own, name); });
+    }
+    bool isFolder(size_t slot) const { return m_slots[slot].folder; }
+
+    // The list whose rows' new names renames give.
+    void setList(const FileList* list) { m_list = list; }
 
     size_t findExact(std::u16string_view name) const { return findExact(name, hashName(name)); }
     size_t findExact(std::u16string_view name, uint32_t hash) const {
         for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
             const Slot& slot = m_slots[i];
-            if (slot.size == kEmpty) return kNone;
-            if (slot.size == name.size() && slot.hash == slotHash(hash) && slot.name() == name) return i;
+            if (slot.entry == kEmpty) return kNone;
+            if (slot.hash == slotHash(hash) && slot.entry != kDeleted &&
+                withName(slot.entry, [&](auto own) { return sameUnits(own, name); })) {
+                return i;
+            }
         }
     }
 
@@ -91,9 +138,9 @@ public:
         if (exact != kNone || !m_facts->foldsCase) return exact;
         const auto it = m_folded.find(folded(name));
         if (it == m_folded.end() || it->second.count == 0) return kNone;
-        if (!it->second.name.empty()) return findExact(it->second.name);
+        if (it->second.entry != kNoEntry) return slotOf(it->second.entry);
         for (size_t e = 0; e < m_slots.size(); ++e) {
-            if (m_slots[e].live() && sameFolded(m_slots[e].name(), name)) return e;
+            if (m_slots[e].live() && sameFoldedAs(e, name)) return e;
         }
         return kNone;
     }
@@ -108,81 +155,112 @@ public:
     // has settled it. `name` must outlive the folder, as the list's cells do.
     void learn(std::u16string_view folderPath, std::u16string_view name, uint32_t hash) {
         if (!m_settled.emplace(name).second) return;
-        if (const std::optional<bool> folder = platform::lookUpEntry(folderPath, name)) add(name, hash, *folder);
+        if (const std::optional<bool> folder = platform::lookUpEntry(folderPath, name))
+            add(keptEntry(name), hash, *folder);
     }
 
-    void rename(size_t entry, std::u16string_view name, uint32_t hash) {
+    // `row` is the list row whose new name `name` is, or kNone for a name kept elsewhere.
+    void rename(size_t slot, std::u16string_view name, uint32_t hash, size_t row) {
+        const uint32_t old = m_slots[slot].entry;
         if (m_facts->state == FolderSnapshot::State::Unlisted) {
-            m_settled.emplace(m_slots[entry].name());
+            m_settled.emplace(nameOf(old));  // an unlisted folder has no entries of its own: a view
             m_settled.emplace(name);
         }
-        const bool folder = m_slots[entry].folder;
+        const bool folder = m_slots[slot].folder;
         if (m_facts->foldsCase) {
-            Alike& alike = m_folded[folded(m_slots[entry].name())];
+            Alike& alike = m_folded[withName(old, [](auto own) { return folded(own); })];
             --alike.count;
-            if (alike.name == m_slots[entry].name()) alike.name = {};  // another entry alike is found by a scan
+            if (alike.entry == old) alike.entry = kNoEntry;  // another entry alike is found by a scan
         }
-        erase(entry);
-        add(name, hash, folder);
+        // A removed entry leaves a marker that look-ups pass over and additions take.
+        m_slots[slot].entry = kDeleted;
+        --m_live;
+        ++m_deleted;
+        add(m_list && row < kRowEntry ? kRowEntry | static_cast<uint32_t>(row) : keptEntry(name), hash, folder);
     }
 
 private:
     static constexpr uint32_t kEmpty = UINT32_MAX;
     static constexpr uint32_t kDeleted = UINT32_MAX - 1;
+    static constexpr uint32_t kRowEntry = 0x80000000u;  // set in the number of an entry named by a row
 
     struct Slot {
-        const char16_t* data = nullptr;
-        uint32_t size = kEmpty;
-        uint32_t hash : 31 = 0;
+        uint32_t entry = kEmpty;
+        uint32_t hash : 31 = 0;  // also the bits that choose the slot, as long as the table has 2^31 slots at most
         uint32_t folder : 1 = 0;
-        bool live() const { return size < kDeleted; }
-        std::u16string_view name() const { return {data, size}; }
+        bool live() const { return entry < kDeleted; }
     };
+    static constexpr uint32_t kNoEntry = kEmpty;
     struct Alike {
-        std::u16string_view name;  // one entry that folds alike, when known
+        uint32_t entry = kNoEntry;  // one entry that folds alike, when known
         uint32_t count = 0;
     };
 
     static uint32_t slotHash(uint32_t hash) { return hash & 0x7FFFFFFFu; }
 
-    void add(std::u16string_view name, uint32_t hash, bool folder) {
-        if ((m_used + 1) * 2 > m_slots.size()) grow();
-        size_t i = hash & m_mask;
-        while (m_slots[i].live()) i = (i + 1) & m_mask;
-        if (m_slots[i].size == kEmpty) ++m_used;
-        Slot& slot = m_slots[i];
-        slot.data = name.data();
-        slot.size = static_cast<uint32_t>(name.size());
-        slot.hash = slotHash(hash);
-        slot.folder = folder;
-        if (m_facts->foldsCase) {
-            Alike& alike = m_folded[folded(name)];
-            if (alike.count++ == 0) alike.name = name;
+    // Calls `use` with the entry's name, as the snapshot keeps it or else as a std::u16string_view.
+    template <typename Use>
+    auto withName(uint32_t entry, Use&& use) const -> std::invoke_result_t<Use, std::u16string_view> {
+        if (entry & kRowEntry) return use(m_list->newName(entry & ~kRowEntry));
+        const size_t listed = m_facts->entryCount();
+        return entry < listed ? m_facts->withName(entry, use) : use(m_kept[entry - listed]);
+    }
+    // An entry that is not the snapshot's.
+    std::u16string_view nameOf(uint32_t entry) const {
+        return entry & kRowEntry ? m_list->newName(entry & ~kRowEntry) : m_kept[entry - m_facts->entryCount()];
+    }
+
+    size_t slotOf(uint32_t entry) const {
+        const uint32_t hash = withName(entry, [](auto name) { return hashName(name); });
+        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            if (m_slots[i].entry == entry) return i;
+            if (m_slots[i].entry == kEmpty) return kNone;
         }
     }
 
-    // A removed entry leaves a marker that look-ups pass over and additions take.
-    void erase(size_t entry) { m_slots[entry].size = kDeleted; }
+    uint32_t keptEntry(std::u16string_view name) {
+        m_kept.push_back(name);
+        return static_cast<uint32_t>(m_facts->entryCount() + m_kept.size() - 1);
+    }
 
-    // Twice the room, without the deleted slots that renames leave behind.
-    void grow() {
-        std::vector<Slot> old = std::move(m_slots);
-        m_slots.assign(old.size() * 2, Slot{});
+    void add(uint32_t entry, uint32_t hash, bool folder) {
+        if ((m_live + m_deleted + 1) * 2 > m_slots.size()) rehash();
+        place(entry, hash, folder);
+        if (m_facts->foldsCase) addAlike(entry);
+    }
+
+    void place(uint32_t entry, uint32_t hash, bool folder) {
+        size_t i = hash & m_mask;
+        while (m_slots[i].live()) i = (i + 1) & m_mask;
+        if (m_slots[i].entry == kDeleted) --m_deleted;
+        ++m_live;
+        m_slots[i] = Slot{entry, slotHash(hash), folder};
+    }
+
+    void addAlike(uint32_t entry) {
+        Alike& alike = m_folded[withName(entry, [](auto name) { return folded(name); })];
+        if (alike.count++ == 0) alike.entry = entry;
+    }
+
+    // The live entries placed afresh, without the markers renames leave behind: in as many slots while
+    // they fill at most a quarter of them, else in twice as many.
+    void rehash() {
+        const std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(m_live * 4 <= old.size() ? old.size() : old.size() * 2, Slot{});
         m_mask = m_slots.size() - 1;
-        m_used = 0;
+        m_live = m_deleted = 0;
         for (const Slot& slot : old) {
-            if (!slot.live()) continue;
-            size_t i = hashName(slot.name()) & m_mask;
-            while (m_slots[i].size != kEmpty) i = (i + 1) & m_mask;
-            m_slots[i] = slot;
-            ++m_used;
+            if (slot.live()) place(slot.entry, slot.hash, slot.folder);
         }
     }
 
     std::shared_ptr<const FolderSnapshot> m_facts;  // names view into it
+    const FileList* m_list = nullptr;
     std::vector<Slot> m_slots;
+    std::vector<std::u16string_view> m_kept;  // names of entries no snapshot or row holds, by entry count on
     size_t m_mask = 0;
-    size_t m_used = 0;  // slots not empty, the deleted ones included
+    size_t m_live = 0;
+    size_t m_deleted = 0;  // slots holding the marker
     std::unordered_map<std::u16string, Alike, NameHash> m_folded;
     std::unordered_set<std::u16string, NameHash> m_settled;  // names of an unlisted folder looked up or moved
 };
@@ -205,11 +283,22 @@ struct OutcomePredictor::Folders {
         std::unique_ptr<SimulatedFolder> spare;
     };
     std::map<std::u16string, Kept, std::less<>> read;
+    std::map<std::u16string, std::future<FolderSnapshot>, std::less<>> ahead;  // being read
+    bool keep = true;  // a prediction made once keeps nothing, and needs no second copy
+
+    FolderSnapshot readFolder(const std::u16string& path) {
+        const auto it = ahead.find(path);
+        if (it == ahead.end()) return platform::readFolder(path);
+        FolderSnapshot snapshot = it->second.get();
+        ahead.erase(it);
+        return snapshot;
+    }
 
     std::unique_ptr<SimulatedFolder> take(const std::u16string& path) {
         auto it = read.find(path);
         if (it == read.end()) {
-            auto snapshot = std::make_shared<const FolderSnapshot>(platform::readFolder(path));
+            auto snapshot = std::make_shared<const FolderSnapshot>(readFolder(path));
+            if (!keep) return std::make_unique<SimulatedFolder>(std::move(snapshot));
             it = read.emplace(path, Kept{SimulatedFolder(std::move(snapshot)), nullptr}).first;
         }
         Kept& kept = it->second;
@@ -288,7 +377,7 @@ private:
         if (source == SimulatedFolder::kNone) return Status::SourceMissing;
         if (folder.findExact(stored, newHash) != SimulatedFolder::kNone) return Status::TargetExists;
         if (facts.foldsCase) {
-            const bool caseOnly = sameFolded(folder.name(source), stored);
+            const bool caseOnly = folder.sameFoldedAs(source, stored);
             if (folder.countAlike(stored) > (caseOnly ? 1u : 0u)) return Status::TargetExists;
         }
         if (!facts.writable) return Status::UnknownError;
@@ -298,7 +387,8 @@ private:
 
         const std::u16string_view target = respelled ? m_keptNames.emplace_back(m_respelled) : stored;
         const bool movesFolder = folder.isFolder(source);
-        folder.rename(source, target, newHash);
+        const bool rowsNewName = !respelled && target.data() == m_list.newName(row).data();
+        folder.rename(source, target, newHash, rowsNewName ? row : SimulatedFolder::kNone);
         if (movesFolder) {
             const std::u16string& path = m_list.folder(row);
             const std::u16string_view separator = std::u16string_view(path).substr(path.size() - 1);
@@ -387,6 +477,7 @@ private:
                 working.diskPath = std::move(disk);
             }
         }
+        working.folder->setList(&m_list);
         return *m_folders.emplace(path, std::move(working)).first->second.folder;
     }
 
@@ -432,7 +523,9 @@ struct OutcomePredictor::Running {
     std::vector<Status> outcomes;
 };
 
-OutcomePredictor::OutcomePredictor() : m_folders(std::make_unique<Folders>()) {}
+OutcomePredictor::OutcomePredictor(bool keepFolders) : m_folders(std::make_unique<Folders>()) {
+    m_folders->keep = keepFolders;
+}
 OutcomePredictor::~OutcomePredictor() = default;
 
 void OutcomePredictor::cancel() { m_running.reset(); }
@@ -457,6 +550,17 @@ std::vector<Status> OutcomePredictor::takeOutcomes() { return std::move(m_outcom
 void OutcomePredictor::forgetFolders() {
     m_running.reset();  // its folders go back before the ones kept are forgotten
     m_folders->read.clear();
+    m_folders->ahead.clear();  // each waits for its thread
+}
+
+void OutcomePredictor::readAhead(const std::u16string& folder) {
+    if (m_folders->read.contains(folder) || m_folders->ahead.contains(folder)) return;
+    try {
+        m_folders->ahead.emplace(folder,
+                                 std::async(std::launch::async, [folder] { return platform::readFolder(folder); }));
+    } catch (const std::system_error&) {
+        // No thread to be had: the prediction reads the folder when it comes to it.
+    }
 }
 
 std::vector<Status> OutcomePredictor::predict(const FileList& list, RenameOrder order) {
@@ -530,7 +634,7 @@ std::vector<uint32_t> OutcomePredictor::freedByLaterRows(const FileList& list, c
 }
 
 std::vector<Status> predictOutcomes(const FileList& list, RenameOrder order) {
-    return OutcomePredictor().predict(list, order);
+    return OutcomePredictor(false).predict(list, order);
 }
 
 }  // namespace quill

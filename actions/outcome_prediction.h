@@ -21,13 +21,19 @@ std::vector<Status> predictOutcomes(const FileList& list, RenameOrder order = Re
 // (after a run, or when the user may have worked on the files elsewhere).
 class OutcomePredictor {
 public:
-    OutcomePredictor();
+    // Without `keepFolders` every prediction reads its folders afresh and keeps nothing after.
+    explicit OutcomePredictor(bool keepFolders = true);
     ~OutcomePredictor();
     OutcomePredictor(const OutcomePredictor&) = delete;
     OutcomePredictor& operator=(const OutcomePredictor&) = delete;
 
     std::vector<Status> predict(const FileList& list, RenameOrder order = RenameOrder::List);
     void forgetFolders();
+
+    // Starts reading a folder (ending in its separator) on a thread of its own, for the next
+    // prediction that meets it: a caller with other work meanwhile (reading the rest of a long list)
+    // need not wait for the disk afterwards.
+    void readAhead(const std::u16string& folder);
 
     // The list-order prediction spread over several calls, for idle time: each step() predicts up to
     // `rows` more rows and returns true while rows remain; then takeOutcomes() gives every row's. Any

@@ -24,6 +24,7 @@
 #include "platform/name_collation.h"
 #include "platform/record_files.h"
 #include "rules/name_rules.h"
+#include "rules/name_split.h"
 
 namespace quill::cli {
 namespace {
@@ -206,16 +207,27 @@ int runUndo(const Arguments& a) {
 int runRows(const Arguments& a) {
     std::string error;
     FileList list;
+    const bool dryRun = !a.apply && a.command != Command::Attribute;
+    // A dry run reads the first path's folder while the rest of the list is read and named.
+    OutcomePredictor predictor(false);
+    bool first = true;
     // Each path becomes its row as it is read: a large run needs the memory for the rest.
     std::optional<PathAdder> adder;
     if (!collectPaths(
             a.paths, a.from, a.nullSeparated ? '\0' : '\n', error,
             [&](size_t expected) { adder.emplace(list, expected); },
-            [&](std::u16string_view path) { adder->add(path); })) {
+            [&](std::u16string_view path) {
+                if (first && dryRun) {
+                    const PathParts parts = splitPath(path);
+                    predictor.readAhead(std::u16string(path.substr(0, parts.drive.size() + parts.directory.size())));
+                }
+                first = false;
+                adder->add(path);
+            })) {
         complain(error);
         return kExitRowFailed;
     }
-    adder.reset();
+    adder.reset();  // the last paths become rows
     if (a.sort) {
         const SortDirection direction = a.reverse ? SortDirection::Descending : SortDirection::Ascending;
         list.reorder(sortedOrder(list, *a.sort, direction, platform::NameCollator()));
@@ -223,10 +235,14 @@ int runRows(const Arguments& a) {
         list.reorder(reversedOrder(list.rowCount()));
     }
 
-    Selection everyRow(list.rowCount());
-    std::iota(everyRow.begin(), everyRow.end(), size_t{0});
+    // Only the case and attribute commands take a selection: a name's dry run needs no 8 bytes a row for it.
+    const auto everyRow = [&list] {
+        Selection rows(list.rowCount());
+        std::iota(rows.begin(), rows.end(), size_t{0});
+        return rows;
+    };
     if (a.command == Command::Case) {
-        applyCaseToSelection(list, everyRow, a.caseOperation, a.caseParts);
+        applyCaseToSelection(list, everyRow(), a.caseOperation, a.caseParts);
     } else if (a.command != Command::Attribute) {
         recomputeNewNames(list, partOf(a.command), inputsOf(a));
     }
@@ -239,7 +255,7 @@ int runRows(const Arguments& a) {
     std::optional<AttributeResult> attributes;
     size_t predictedErrors = 0;
     if (a.apply && a.command == Command::Attribute) {
-        attributes = runAttributeCommand(list, everyRow, a.attributeBit, a.attributeChange);
+        attributes = runAttributeCommand(list, everyRow(), a.attributeBit, a.attributeChange);
     } else if (a.apply) {
         before.reserve(list.rowCount());
         for (size_t row = 0; row < list.rowCount(); ++row) before.emplace_back(list.originalName(row));
@@ -264,10 +280,10 @@ int runRows(const Arguments& a) {
         if (!run.error.empty()) complain(run.error);
         renamed = run.summary;
         recordFailed = run.recordFailed;
-    } else if (a.command != Command::Attribute) {
+    } else if (dryRun) {
         // A dry run shows what the run would give each row; a row it would rename stays unprocessed.
         const std::vector<Status> predicted =
-            predictOutcomes(list, a.resolve ? RenameOrder::Resolved : RenameOrder::List);
+            predictor.predict(list, a.resolve ? RenameOrder::Resolved : RenameOrder::List);
         for (size_t row = 0; row < list.rowCount(); ++row) {
             if (predicted[row] == Status::Processed || predicted[row] == Status::Unprocessed) continue;
             list.setStatus(row, predicted[row]);

@@ -93,6 +93,8 @@ public:
         }
     }
 
+    void prefetch(size_t hash) const { __builtin_prefetch(&m_slots[hash & m_mask]); }
+
     void insert(size_t row, size_t hash) {
         if ((m_count + 1) * 3 > m_slots.size() * 2) resize(m_count * 2);
         place(row, hash);
@@ -140,39 +142,66 @@ PathAdder::PathAdder(FileList& list, size_t expected, PathStyle style)
     }
 }
 
-PathAdder::~PathAdder() = default;
+PathAdder::~PathAdder() { finish(); }
 
-bool PathAdder::add(std::u16string_view path) {
-    // Rows are counted in 32 bits here: four billion rows would take a hundred gigabytes first.
-    if (m_list.rowCount() >= UINT32_MAX - 1) return false;
-    const PathParts parts = splitPath(path, m_style);
-    const size_t folderLength = parts.drive.size() + parts.directory.size();
-    const std::u16string_view folder = path.substr(0, folderLength);
-    const std::u16string_view name = path.substr(folderLength);
-
+void PathAdder::add(std::u16string_view path) {
+    if (m_queued - m_appendedUpTo == kAhead) append(m_pending[m_appendedUpTo++ % kAhead]);
+    Pending& pending = m_pending[m_queued++ % kAhead];
+    pending.path.assign(path);
+    const PathParts parts = splitPath(pending.path, m_style);
+    pending.folderLength = parts.drive.size() + parts.directory.size();
+    const std::u16string_view folder = std::u16string_view(pending.path).substr(0, pending.folderLength);
     if (m_first || folder != m_lastFolder) {
-        m_lastFolderId = m_list.folderId(folder);
         m_lastFolder.assign(folder);
         m_lastKey = m_keys->ofSpelling(folder);
         m_first = false;
     }
+    pending.key = m_lastKey;
+    pending.hash = Index::hashOf(std::u16string_view(pending.path).substr(pending.folderLength), m_lastKey);
+    m_index->prefetch(pending.hash);
+}
+
+void PathAdder::finish() {
+    while (m_appendedUpTo < m_queued) append(m_pending[m_appendedUpTo++ % kAhead]);
+}
+
+void PathAdder::append(const Pending& pending) {
+    // Rows are counted in 32 bits here: four billion rows would take a hundred gigabytes first.
+    if (m_list.rowCount() >= UINT32_MAX - 1) return;
+    const std::u16string_view folder = std::u16string_view(pending.path).substr(0, pending.folderLength);
+    const std::u16string_view name = std::u16string_view(pending.path).substr(pending.folderLength);
     // A folder spelled anew may still be a listed one, so the index is asked every time.
-    const size_t hash = Index::hashOf(name, m_lastKey);
-    if (m_index->contains(name, m_lastKey, hash)) return false;
+    if (m_index->contains(name, pending.key, pending.hash)) return;
+    if (m_firstAppended || folder != m_lastAppendedFolder) {
+        m_lastFolderId = m_list.folderId(folder);
+        m_lastAppendedFolder.assign(folder);
+        m_firstAppended = false;
+    }
     if (m_lastFolderId == FileList::kNoFolder) {
         m_list.appendRow(name, folder);
         m_lastFolderId = m_list.folderIdOfRow(m_list.rowCount() - 1);
     } else {
         m_list.appendRow(name, m_lastFolderId);
     }
-    m_index->insert(m_list.rowCount() - 1, hash);
+    m_index->insert(m_list.rowCount() - 1, pending.hash);
     ++m_appended;
-    return true;
+}
+
+size_t addPaths(FileList& list, std::vector<std::u16string>&& paths, PathStyle style) {
+    PathAdder adder(list, paths.size(), style);
+    for (std::u16string& path : paths) {
+        adder.add(path);
+        std::u16string().swap(path);  // the adder keeps its own copy until the row is made
+    }
+    adder.finish();
+    std::vector<std::u16string>().swap(paths);
+    return adder.appended();
 }
 
 size_t addPaths(FileList& list, const std::vector<std::u16string>& paths, PathStyle style) {
     PathAdder adder(list, paths.size(), style);
     for (const std::u16string& path : paths) adder.add(path);
+    adder.finish();
     return adder.appended();
 }
 

@@ -20,9 +20,14 @@ namespace quill {
 // The result is that of scanning the rows for every path; an index built once per call makes the
 // cost O(rows + paths) instead.
 size_t addPaths(FileList& list, const std::vector<std::u16string>& paths, PathStyle style = kNativeStyle);
+// The same, freeing each path once it is taken, so that a large list of paths (the picker's) and the
+// rows made from it need not be held whole at once.
+size_t addPaths(FileList& list, std::vector<std::u16string>&& paths, PathStyle style = kNativeStyle);
 
 // The same one path at a time, for a caller that makes each path in turn and need not hold them all:
-// room for `expected` rows is made at once, and more paths than that are taken as well.
+// room for `expected` rows is made at once, and more paths than that are taken as well. A path's row
+// is appended a few paths later, once the index slot it looks at has been fetched; finish() (or the
+// end of the adder) appends the rest.
 class PathAdder {
 public:
     PathAdder(FileList& list, size_t expected, PathStyle style = kNativeStyle);
@@ -30,22 +35,38 @@ public:
     PathAdder(const PathAdder&) = delete;
     PathAdder& operator=(const PathAdder&) = delete;
 
-    // Appends a row for the path unless one with its name and folder is listed; true when it did.
-    bool add(std::u16string_view path);
+    // Appends a row for the path unless one with its name and folder is listed.
+    void add(std::u16string_view path);
+    void finish();
     size_t appended() const { return m_appended; }
 
 private:
     class FolderKeys;
     class Index;
+    struct Pending {
+        std::u16string path;
+        size_t folderLength = 0;
+        uint32_t key = 0;
+        size_t hash = 0;
+    };
+    static constexpr size_t kAhead = 16;  // paths in flight: enough for their slots to arrive in time
+
+    void append(const Pending& pending);
+
     FileList& m_list;
     std::unique_ptr<FolderKeys> m_keys;
     std::unique_ptr<Index> m_index;
     PathStyle m_style;
+    Pending m_pending[kAhead];
+    size_t m_queued = 0;        // paths given to add()
+    size_t m_appendedUpTo = 0;  // of them, those done
     // Picked paths come a folder at a time, so the folder of the previous path is usually the next one's.
     std::u16string m_lastFolder;
     uint32_t m_lastFolderId = FileList::kNoFolder;
     uint32_t m_lastKey = 0;
     bool m_first = true;
+    std::u16string m_lastAppendedFolder;
+    bool m_firstAppended = true;
     size_t m_appended = 0;
 };
 

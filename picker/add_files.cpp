@@ -1,5 +1,7 @@
 #include "picker/add_files.h"
 
+#include <utility>
+
 #include "filelist/add_paths.h"
 #include "platform/show_extensions.h"
 
@@ -21,7 +23,7 @@ size_t runAddFiles(FileList& list, const PickFunction& pick, const std::function
     const ShowExtensionsForced forced(setting);
     const size_t first = list.rowCount();
     size_t appended = 0;
-    if (const auto paths = pick()) appended = addPaths(list, *paths);
+    if (auto paths = pick()) appended = addPaths(list, std::move(*paths));
     if (appended > 0 && rowsAppended) rowsAppended(first, appended);
     pageSwitch();
     return appended;

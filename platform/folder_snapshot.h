@@ -42,16 +42,31 @@ struct FolderSnapshot {
     // read (a link to a folder, "sub/.."): two paths of one folder are one folder to a run.
     std::u16string resolved;
 
-    // The entries' names one after the other; entry i ends at nameEnds[i].
+    // The entries' names one after the other; entry i ends at nameEnds[i]. While every name is ASCII,
+    // as most folders' are, they are kept a byte a unit in asciiText (half the room) and namesText is
+    // empty; otherwise all are in namesText.
     std::u16string namesText;
+    std::string asciiText;
     std::vector<uint32_t> nameEnds;
     std::vector<bool> isFolder;  // a folder, or a link to one
 
     size_t entryCount() const { return nameEnds.size(); }
+    bool ascii() const { return namesText.empty(); }
     std::u16string_view name(size_t entry) const {
-        const size_t begin = entry == 0 ? 0 : nameEnds[entry - 1];
-        return std::u16string_view(namesText).substr(begin, nameEnds[entry] - begin);
+        return std::u16string_view(namesText).substr(begin(entry), size(entry));
     }
+    std::string_view asciiName(size_t entry) const {
+        return std::string_view(asciiText).substr(begin(entry), size(entry));
+    }
+    // Calls `use` with the entry's name as a std::u16string_view or, in an ASCII folder, a std::string_view.
+    template <typename Use>
+    decltype(auto) withName(size_t entry, Use&& use) const {
+        return ascii() ? use(asciiName(entry)) : use(name(entry));
+    }
+
+private:
+    size_t begin(size_t entry) const { return entry == 0 ? 0 : nameEnds[entry - 1]; }
+    size_t size(size_t entry) const { return nameEnds[entry] - begin(entry); }
 };
 
 // Reads the folder (which ends in its separator), as renameNoReplace would meet it.

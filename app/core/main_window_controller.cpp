@@ -342,7 +342,16 @@ void MainWindowController::reportInterruptedRun() {
 size_t MainWindowController::appendPaths(const std::vector<std::u16string>& paths) {
     if (m_busy) return 0;
     const size_t first = m_list.rowCount();
-    const size_t appended = addPaths(m_list, paths);
+    return rowsAdded(first, addPaths(m_list, paths));
+}
+
+size_t MainWindowController::appendPaths(std::vector<std::u16string>&& paths) {
+    if (m_busy) return 0;
+    const size_t first = m_list.rowCount();
+    return rowsAdded(first, addPaths(m_list, std::move(paths)));
+}
+
+size_t MainWindowController::rowsAdded(size_t first, size_t appended) {
     if (appended > 0) {
         m_listDisplay.rowsAppended(first, appended);
         clearSortIndicator();  // new rows go to the end, whatever the order
@@ -355,6 +364,13 @@ size_t MainWindowController::appendPaths(const std::vector<std::u16string>& path
 size_t MainWindowController::openPaths(const std::vector<std::u16string>& paths) {
     if (m_busy) return 0;
     const size_t appended = appendPaths(paths);
+    pageSwitch();
+    return appended;
+}
+
+size_t MainWindowController::openPaths(std::vector<std::u16string>&& paths) {
+    if (m_busy) return 0;
+    const size_t appended = appendPaths(std::move(paths));
     pageSwitch();
     return appended;
 }

@@ -135,9 +135,11 @@ public:
 
     // Appends the paths that are not listed yet and tells the view; returns the number appended.
     size_t appendPaths(const std::vector<std::u16string>& paths);
+    size_t appendPaths(std::vector<std::u16string>&& paths);  // frees each path once its row is made
     // Full paths from outside the picker (the command line, a drop from a file manager): listed as
     // the add-files command lists picked paths, then the page shown recomputes every new name.
     size_t openPaths(const std::vector<std::u16string>& paths);
+    size_t openPaths(std::vector<std::u16string>&& paths);
 
     // The rename the run uses; empty for the platform's.
     void setRenameFunction(RenameFunction rename) { m_rename = std::move(rename); }
@@ -145,6 +147,7 @@ public:
     void setShowExtensionsAccess(ShowExtensionsAccess access) { m_showExtensions = std::move(access); }
 
 private:
+    size_t rowsAdded(size_t first, size_t appended);  // tells the display and the marks of new rows
     // The preview of the file-name page or the extension page, from the page's inputs, over every row:
     // set as the list's rule, so only the rows read (those on screen) are computed at once.
     void recomputeNewNames(NamePart part);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QApplication>
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
             std::snprintf(name, sizeof name, "IMG_%07zu.jpg", i);
             paths.push_back(folder + quill::platform::decodeFileName(name));
         }
-        dlg.controller().openPaths(paths);
+        dlg.controller().openPaths(std::move(paths));  // as the picker's paths are handed over
     }
     while (dlg.controller().onIdle()) {
     }

@@ -62,13 +62,22 @@ bool listEntries(int fd, FolderSnapshot& snapshot) {
             folder = ::fstatat(::dirfd(dir), name, &st, entry->d_type == DT_LNK ? 0 : AT_SYMLINK_NOFOLLOW) == 0 &&
                      S_ISDIR(st.st_mode);
         }
-        const size_t length = std::strlen(name);
-        if (std::all_of(name, name + length, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-            snapshot.namesText.append(name, name + length);  // ASCII, the common case, decodes as it stands
+        const std::string_view bytes(name, std::strlen(name));
+        const bool ascii =
+            std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii && snapshot.ascii()) {
+            snapshot.asciiText.append(bytes);
         } else {
-            snapshot.namesText += decodeFileName(std::string_view(name, length));
+            if (snapshot.ascii()) {
+                // The first name that is not ASCII: every name so far moves to the UTF-16 text.
+                snapshot.namesText.reserve(snapshot.asciiText.size() * 2 + bytes.size());
+                for (const char c : snapshot.asciiText) snapshot.namesText.push_back(static_cast<char16_t>(c));
+                std::string().swap(snapshot.asciiText);
+            }
+            snapshot.namesText += decodeFileName(bytes);
         }
-        snapshot.nameEnds.push_back(static_cast<uint32_t>(snapshot.namesText.size()));
+        snapshot.nameEnds.push_back(
+            static_cast<uint32_t>(snapshot.ascii() ? snapshot.asciiText.size() : snapshot.namesText.size()));
         snapshot.isFolder.push_back(folder);
     }
     const bool complete = errno == 0;

@@ -35,6 +35,11 @@ struct Row {
     std::u16string newName;
 };
 
+std::u16string toU16(int number) {
+    const std::string text = std::to_string(number);
+    return std::u16string(text.begin(), text.end());
+}
+
 FileList listOf(const TempFolder& t, const std::vector<Row>& rows) {
     FileList list;
     for (const Row& r : rows) {
@@ -101,6 +106,22 @@ TEST(OutcomePrediction, TheRunsOrderDecides) {
          {{"", u"d", u"e"}, {"d", u"f", u"g"}, {"e", u"f", u"h"}},
          {Status::Processed, Status::SourceMissing, Status::Processed}},
         {"too long", {{"", u"a.txt", std::u16string(300, u'n')}}, {Status::UnknownError}},
+        // More renames than the folder's table was sized for: the names given up along the way are
+        // free again, the last one is taken.
+        {"one file along a chain of 40 names",
+         [] {
+             std::vector<Row> rows{{"", u"a.txt", u"n1"}};
+             for (int i = 1; i < 40; ++i) rows.push_back({"", u"n" + toU16(i), u"n" + toU16(i + 1)});
+             rows.push_back({"", u"b.txt", u"n40"});
+             rows.push_back({"", u"b.txt", u"n7"});
+             return rows;
+         }(),
+         [] {
+             std::vector<Status> out(40, Status::Processed);
+             out.push_back(Status::TargetExists);
+             out.push_back(Status::Processed);
+             return out;
+         }()},
         {"one folder by two paths",
          {{"d", u"f", u"g"}, {"dl", u"g", u"h"}, {"d/..", u"a.txt", u"y"}, {"", u"y", u"z"}},
          {Status::Processed, Status::Processed, Status::Processed, Status::Processed}},
@@ -132,6 +153,22 @@ TEST(OutcomePrediction, MissingFolderAndEmptyList) {
     list.appendRow(u"a", t.folder("nowhere"));
     list.setNewName(0, u"b");
     EXPECT_EQ(predictOutcomes(list), std::vector{Status::SourceMissing});
+}
+
+// Names that are not ASCII, among ASCII ones in one folder, and a name that is not UTF-8: however the
+// folder lists them, each is found under its own spelling.
+TEST(OutcomePrediction, NamesBeyondAsciiAmongAsciiOnes) {
+    TempFolder t;
+    ASSERT_TRUE(t.valid());
+    for (const char* name : {"a", "b", "\xC3\xA9", "c", "\xFF.bin", "d"}) t.write(name, "x");
+    expectPredictionIsTheRun(t, {{"", u"\u00E9", u"a"},
+                                 {"", u"b", u"\u00E9"},
+                                 {"", u"a", u"e"},
+                                 {"", u"\u00E9", u"\u00FC"},
+                                 {"", u"c", u"\u00E9"},
+                                 {"", u"\xDCFF.bin", u"d"},
+                                 {"", u"d", u"\xDCFF.bin"},
+                                 {"", u"\xDCFF.bin", u"f"}});
 }
 
 // Random lists over a few names in a few folders: swaps, chains, cycles, duplicate targets, existing
@@ -232,6 +269,24 @@ TEST(OutcomePrediction, InSlicesEqualsOnePassAndRestartsAfterAChange) {
     });
     EXPECT_EQ(afterChange, OutcomePredictor().predict(list));
     EXPECT_EQ(afterChange[1], Status::TargetExists);
+}
+
+// A folder read ahead on its own thread, and one that is missing, give what a read at the prediction gives.
+TEST(OutcomePrediction, FoldersReadAheadGiveTheSameOutcomes) {
+    TempFolder t;
+    ASSERT_TRUE(t.valid());
+    t.write("a", "x");
+    t.write("b", "x");
+    FileList list = listOf(t, {{"", u"a", u"b"}, {"", u"b", u"c"}, {"", u"a", u"d"}});
+    list.appendRow(u"a", t.folder("nowhere"));
+    list.setNewName(3, u"b");
+    const std::vector<Status> expected = predictOutcomes(list);
+    OutcomePredictor ahead(false);
+    ahead.readAhead(t.folder());
+    ahead.readAhead(t.folder("nowhere"));
+    EXPECT_EQ(ahead.predict(list), expected);
+    EXPECT_EQ(expected,
+              (std::vector{Status::TargetExists, Status::Processed, Status::Processed, Status::SourceMissing}));
 }
 
 TEST(OutcomePrediction, EqualsTheRunOnRandomLists) {

@@ -282,6 +282,9 @@ TEST(AddPaths, SameResultAsTheRowByRowScan) {
             PathAdder adder(streamed, 0, PathStyle::Posix);
             for (const auto& p : paths) adder.add(p);
         }
+        // Handed over, each path freed as it is taken.
+        FileList consumed;
+        addPaths(consumed, Names(paths), PathStyle::Posix);
         for (const auto& p : paths) {
             const PathParts parts = splitPath(p, PathStyle::Posix);
             if (!listed(slow, parts.name(), parts.folder())) slow.appendRow(parts.name(), parts.folder());
@@ -290,6 +293,8 @@ TEST(AddPaths, SameResultAsTheRowByRowScan) {
         EXPECT_EQ(column(fast, Column::Folder), column(slow, Column::Folder));
         EXPECT_EQ(column(streamed, Column::OriginalName), column(slow, Column::OriginalName));
         EXPECT_EQ(column(streamed, Column::Folder), column(slow, Column::Folder));
+        EXPECT_EQ(column(consumed, Column::OriginalName), column(slow, Column::OriginalName));
+        EXPECT_EQ(column(consumed, Column::Folder), column(slow, Column::Folder));
     }
 }
 
