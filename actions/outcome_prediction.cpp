@@ -381,7 +381,9 @@ private:
             if (folder.countAlike(stored) > (caseOnly ? 1u : 0u)) return Status::TargetExists;
         }
         if (!facts.writable) return Status::UnknownError;
-        if (facts.keepsOthersEntries && !platform::ownsEntry(m_list.folder(row), folder.name(source))) {
+        // An entry the simulation moved here was moved by this user, so what the disk holds under the
+        // old name decides: another user's file stays, this user's own or none at all moves.
+        if (facts.keepsOthersEntries && platform::ownedByOthers(m_list.folder(row), oldName)) {
             return Status::UnknownError;
         }
 

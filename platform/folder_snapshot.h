@@ -76,8 +76,9 @@ FolderSnapshot readFolder(std::u16string_view folder);
 // is found under the name, else whether it is a folder (or a link to one).
 std::optional<bool> lookUpEntry(std::u16string_view folder, std::u16string_view name);
 
-// Whether this process owns the entry, so that a folder keeping others' entries lets it be moved.
-bool ownsEntry(std::u16string_view folder, std::u16string_view name);
+// Whether the folder holds an entry under the name that another user owns, which a folder keeping
+// others' entries will not let this process move.
+bool ownedByOthers(std::u16string_view folder, std::u16string_view name);
 
 // What renameNoReplace answers for two names before it looks at the disk: InvalidName or
 // SourceMissing for a name that cannot name an entry of a folder, else Ok. When the folder will spell

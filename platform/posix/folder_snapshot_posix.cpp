@@ -144,10 +144,10 @@ FolderSnapshot readFolder(std::u16string_view folder) {
     return snapshot;
 }
 
-bool ownsEntry(std::u16string_view folder, std::u16string_view name) {
+bool ownedByOthers(std::u16string_view folder, std::u16string_view name) {
     const auto bytes = encodeFileName(std::u16string(folder).append(name));
     struct stat st;
-    return bytes && ::lstat(bytes->c_str(), &st) == 0 && st.st_uid == ::geteuid();
+    return bytes && ::lstat(bytes->c_str(), &st) == 0 && st.st_uid != ::geteuid();
 }
 
 std::optional<bool> lookUpEntry(std::u16string_view folder, std::u16string_view name) {

@@ -42,7 +42,7 @@ FolderSnapshot readFolder(std::u16string_view folder) {
 }
 
 // Windows has no sticky folders: a snapshot never keeps others' entries, so this is never asked.
-bool ownsEntry(std::u16string_view, std::u16string_view) { return true; }
+bool ownedByOthers(std::u16string_view, std::u16string_view) { return false; }
 
 std::optional<bool> lookUpEntry(std::u16string_view folder, std::u16string_view name) {
     std::wstring path(folder.begin(), folder.end());

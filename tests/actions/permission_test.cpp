@@ -121,9 +121,12 @@ TEST(PermissionRefused, InAStickyFolderOnlyTheUsersOwnEntriesMove) {
     t.write("tmp/theirs", "T");
     QUILL_RUN_UNPRIVILEGED([&] {
         t.write("tmp/mine", "M");
-        const Statuses expected{kFail, kOk, kTaken};
-        expectOutcomes(t.folder("tmp"), {{u"theirs", u"t2"}, {u"mine", u"m2"}, {u"theirs", u"m2"}}, expected, expected);
-        EXPECT_EQ(t.listing("tmp"), (Listing{"m2=M", "theirs=T"}));
+        // The user's own file moves on along a chain: a row that names it by a name it only takes in
+        // the run moves it too.
+        const Statuses expected{kFail, kOk, kTaken, kOk};
+        expectOutcomes(t.folder("tmp"), {{u"theirs", u"t2"}, {u"mine", u"m2"}, {u"theirs", u"m2"}, {u"m2", u"m3"}},
+                       expected, expected);
+        EXPECT_EQ(t.listing("tmp"), (Listing{"m3=M", "theirs=T"}));
     });
 }
 
