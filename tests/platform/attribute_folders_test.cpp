@@ -18,6 +18,7 @@
 #include "platform/file_name_encoding.h"
 #include "platform/posix/attributes_seam.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/user_attributes.h"
 
 namespace quill::platform {
 namespace {
@@ -68,11 +69,8 @@ class AttributeFolders : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(t.valid());
-        t.write("probe", "");
-        if (::setxattr(t.path("probe").c_str(), "user.DOSATTRIB", "0x0", 3, 0) != 0) {
-            GTEST_SKIP() << "the temporary folder's file system keeps no user.* attributes";
-        }
-        ::unlink(t.path("probe").c_str());
+        if (const std::string missing = quill::testing::userAttributesMissing(t); !missing.empty())
+            GTEST_SKIP() << missing;
     }
     // A folder of files n0 ... n{count-1}, each 0644.
     void makeFolderOfFiles(const std::string& name, int count) const {
