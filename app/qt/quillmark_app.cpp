@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include <QLibraryInfo>
@@ -9,6 +10,7 @@
 #include <QSettings>
 
 #include "app/qt/dialog_font.h"
+#include "app/qt/first_paint_signal.h"
 #include "app/qt/quillmark_dlg.h"
 #include "platform/file_name_encoding.h"
 #include "platform/path_arguments.h"
@@ -119,6 +121,11 @@ CQuillmarkApp::CQuillmarkApp(int& argc, char** argv) : QApplication(argc, argv) 
 int CQuillmarkApp::run(const std::vector<std::u16string>& paths) {
     CQuillmarkDlg dialog;
     if (!paths.empty()) dialog.controller().openPaths(paths);
+    std::optional<FirstPaintSignal> firstPaint;
+    if (const int fd = FirstPaintSignal::requestedDescriptor(); fd >= 0) {
+        firstPaint.emplace(fd);
+        dialog.installEventFilter(&*firstPaint);
+    }
     dialog.exec();
     return 0;
 }
