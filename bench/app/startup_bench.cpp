@@ -3,8 +3,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,8 +28,8 @@ extern char** environ;
 
 namespace {
 
-constexpr int kPaintedFd = 3;                        // where the child finds the pipe's writing end
-constexpr std::chrono::seconds kGiveUp{60};          // a program that never paints is a failed run
+constexpr int kPaintedFd = 3;                // where the child finds the pipe's writing end
+constexpr std::chrono::seconds kGiveUp{60};  // a program that never paints is a failed run
 constexpr const char* kScreen = "1024x768x24";
 
 struct Child {
@@ -97,9 +97,9 @@ public:
         int pipeFds[2];
         if (::pipe2(pipeFds, O_CLOEXEC) != 0) return;
         // -displayfd: Xvfb picks a free display and writes its number once it accepts clients.
-        m_server = spawn({"Xvfb", "-displayfd", std::to_string(kPaintedFd), "-screen", "0", kScreen, "-nolisten",
-                          "tcp"},
-                         childEnvironment({}), pipeFds[1]);
+        m_server =
+            spawn({"Xvfb", "-displayfd", std::to_string(kPaintedFd), "-screen", "0", kScreen, "-nolisten", "tcp"},
+                  childEnvironment({}), pipeFds[1]);
         ::close(pipeFds[1]);
         char number[32] = {};
         const ssize_t n = m_server ? readWithin(pipeFds[0], number, sizeof number - 1) : -1;
@@ -187,9 +187,9 @@ void BM_WindowStartToPaintedVsMinimalQt(benchmark::State& state) {
     const std::filesystem::path stateHome =
         std::filesystem::temp_directory_path() / ("quill-startup-bench-" + std::to_string(::getpid()));
     std::filesystem::create_directories(stateHome);
-    const std::vector<std::string> env = childEnvironment({"DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb",
-                                                           "QUILL_PAINTED_FD=" + std::to_string(kPaintedFd),
-                                                           "XDG_STATE_HOME=" + stateHome.string()});
+    const std::vector<std::string> env =
+        childEnvironment({"DISPLAY=" + display.name(), "QT_QPA_PLATFORM=xcb",
+                          "QUILL_PAINTED_FD=" + std::to_string(kPaintedFd), "XDG_STATE_HOME=" + stateHome.string()});
     const std::string programs[2] = {QUILL_APP_PATH, QUILL_MINIMAL_WINDOW_PATH};
     // One untimed start of each first: the font cache and the libraries are in memory for both.
     for (const std::string& program : programs) {
