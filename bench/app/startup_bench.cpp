@@ -225,6 +225,6 @@ void BM_WindowStartToPaintedVsMinimalQt(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_WindowStartToPaintedVsMinimalQt)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(21);
+BENCHMARK(BM_WindowStartToPaintedVsMinimalQt)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(41);
 
 BENCHMARK_MAIN();
