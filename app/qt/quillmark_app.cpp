@@ -2,13 +2,20 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
+#include <thread>
 
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QSettings>
 
+#ifdef QUILL_WARM_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
+
 #include "app/qt/dialog_font.h"
+#include "app/qt/first_paint_signal.h"
 #include "app/qt/quillmark_dlg.h"
 #include "platform/file_name_encoding.h"
 #include "platform/path_arguments.h"
@@ -96,7 +103,16 @@ int runQuillmark(int argc, char** argv) {
     std::vector<std::tuple<QtMsgType, QString>> held;
     g_heldMessages = &held;
     g_previousHandler = qInstallMessageHandler(startupMessageHandler);
+#ifdef QUILL_WARM_FONTCONFIG
+    // fontconfig reads its configuration and its font caches on first use, which the window's first
+    // text would wait for; here that overlaps Qt's connection to the display. FcInit is safe on any
+    // thread and done once: Qt's own call then finds it made (or, if first, makes it alongside).
+    std::thread fontconfigWarmUp([] { FcInit(); });
+#endif
     CQuillmarkApp app(qtArgc, qtArgv);
+#ifdef QUILL_WARM_FONTCONFIG
+    fontconfigWarmUp.join();
+#endif
     qInstallMessageHandler(g_previousHandler);
     g_heldMessages = nullptr;
     for (const auto& [type, message] : held) g_previousHandler(type, QMessageLogContext(), message);
@@ -119,6 +135,11 @@ CQuillmarkApp::CQuillmarkApp(int& argc, char** argv) : QApplication(argc, argv) 
 int CQuillmarkApp::run(const std::vector<std::u16string>& paths) {
     CQuillmarkDlg dialog;
     if (!paths.empty()) dialog.controller().openPaths(paths);
+    std::optional<FirstPaintSignal> firstPaint;
+    if (const int fd = FirstPaintSignal::requestedDescriptor(); fd >= 0) {
+        firstPaint.emplace(fd);
+        dialog.installEventFilter(&*firstPaint);
+    }
     dialog.exec();
     return 0;
 }

@@ -7,10 +7,12 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QIcon>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QPixmap>
 #include <climits>
 
 #include <QCloseEvent>
@@ -73,6 +75,14 @@ QKeySequence keySequence(const Shortcut& shortcut) {
     return QKeySequence(QKeyCombination(modifiers, key));
 }
 
+// The icon is a PNG of ours, read by Qt's own PNG reader: a reader left to find the format asks every
+// image format plugin first, which loads each of them (a few milliseconds of the start).
+QIcon programIcon() {
+    QImageReader reader(QStringLiteral(":/quillmark/icon.png"), "png");
+    reader.setAutoDetectImageFormat(false);
+    return QIcon(QPixmap::fromImage(reader.read()));
+}
+
 QString fromU16(std::u16string_view text) {
     return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
 }
@@ -125,7 +135,7 @@ CQuillmarkDlg::CQuillmarkDlg(QWidget* parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(fromU16(kWindowTitle));
-    setWindowIcon(QIcon(QStringLiteral(":/quillmark/icon.png")));
+    setWindowIcon(programIcon());
     setFont(dialogFont());
 
     createMenu();

@@ -3,6 +3,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -52,6 +53,7 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
     void reset(int fd = -1) {
         if (m_fd >= 0) ::close(m_fd);
         m_fd = fd;
@@ -59,6 +61,17 @@ public:
 
 private:
     int m_fd;
+};
+
+// user.DOSATTRIB as Samba and Wine write it: the text "0x" and hex digits, sometimes followed by a NUL
+// and a binary record of Samba's own. Only the text is read; a value in any other form counts as
+// absent. A value that carries anything beyond the text is never rewritten, since replacing it would
+// lose the rest of that record.
+struct DosAttrib {
+    bool present = false;
+    bool rewritable = true;  // absent, or the text alone
+    bool kept = true;        // false: the file system keeps no user attributes for this file
+    uint32_t word = 0;       // what the text says; 0 when there is none
 };
 
 // One listed file, opened without following a link. A file that cannot be opened for reading (no read
@@ -69,6 +82,7 @@ struct OpenFile {
     bool pathOnly = false;
     bool statted = false;  // `st` is read only where something needs it
     struct stat st {};
+    std::optional<std::optional<DosAttrib>> dosAttrib;  // user.DOSATTRIB once read (nullopt inside: unreadable)
 
     bool stat() {
         statted = statted || ::fstat(fd.get(), &st) == 0;
@@ -80,6 +94,46 @@ struct OpenFile {
         std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd.get());
         return path;
     }
+};
+
+// The descriptors of files done with, closed a batch at a time: a close is a system call of its own
+// for each file, and descriptors opened one after another are mostly consecutive numbers, which one
+// close_range() takes together.
+class ClosingBatch {
+public:
+    static constexpr size_t kBatch = 128;
+
+    ClosingBatch() { m_fds.reserve(kBatch); }
+    ~ClosingBatch() { closeAll(); }
+    ClosingBatch(const ClosingBatch&) = delete;
+    ClosingBatch& operator=(const ClosingBatch&) = delete;
+
+    void add(int fd) {
+        if (fd < 0) return;
+        m_fds.push_back(fd);
+        if (m_fds.size() >= kBatch) closeAll();
+    }
+
+    void closeAll() {
+        std::sort(m_fds.begin(), m_fds.end());
+        for (size_t i = 0; i < m_fds.size();) {
+            size_t j = i + 1;
+            while (j < m_fds.size() && m_fds[j] == m_fds[j - 1] + 1) ++j;
+            closeRange(m_fds[i], m_fds[j - 1]);
+            i = j;
+        }
+        m_fds.clear();
+    }
+
+private:
+    static void closeRange(int first, int last) {
+#if defined(__linux__) && defined(SYS_close_range)
+        if (first != last && ::syscall(SYS_close_range, first, last, 0) == 0) return;
+#endif
+        for (int fd = first; fd <= last; ++fd) ::close(fd);
+    }
+
+    std::vector<int> m_fds;
 };
 
 enum class Opened { File, Link, Failed };
@@ -141,17 +195,6 @@ std::optional<uint32_t> readFat(int fd) {
 
 bool writeFat(int fd, uint32_t attributes) { return ::ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &attributes) == 0; }
 
-// user.DOSATTRIB as Samba and Wine write it: the text "0x" and hex digits, sometimes followed by a NUL
-// and a binary record of Samba's own. Only the text is read; a value in any other form counts as
-// absent. A value that carries anything beyond the text is never rewritten, since replacing it would
-// lose the rest of that record.
-struct DosAttrib {
-    bool present = false;
-    bool rewritable = true;  // absent, or the text alone
-    bool kept = true;        // false: the file system keeps no user attributes for this file
-    uint32_t word = 0;       // what the text says; 0 when there is none
-};
-
 bool parseDosAttribText(const char* value, size_t size, uint32_t* word) {
     if (size < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return false;
     uint32_t result = 0;
@@ -177,7 +220,7 @@ bool parseDosAttribText(const char* value, size_t size, uint32_t* word) {
 }
 
 // nullopt when the value exists but cannot be read; a file system without user attributes has none.
-std::optional<DosAttrib> readDosAttrib(const OpenFile& file) {
+std::optional<DosAttrib> readDosAttribOnce(const OpenFile& file) {
     char value[256];
     const ssize_t size = file.pathOnly ? ::getxattr(file.procPath().c_str(), kDosAttribName, value, sizeof value)
                                        : ::fgetxattr(file.fd.get(), kDosAttribName, value, sizeof value);
@@ -203,6 +246,12 @@ std::optional<DosAttrib> readDosAttrib(const OpenFile& file) {
     const void* nul = std::memchr(value, '\0', length);
     result.rewritable = !nul || static_cast<const char*>(nul) + 1 == value + length;
     return result;
+}
+
+// Read once per opened file: the quick path below and the full edit may both ask.
+std::optional<DosAttrib> readDosAttrib(OpenFile& file) {
+    if (!file.dosAttrib) file.dosAttrib = readDosAttribOnce(file);
+    return *file.dosAttrib;
 }
 
 // "0x" and lower-case hex digits without leading zeros, as "0x%x" writes them (snprintf would cost more
@@ -261,8 +310,7 @@ bool modeIs(const OpenFile& file, mode_t mode) {
 // as it stands, its read-only and directory bits carried through, and the file's mode is never looked
 // at. nullopt where that is not enough (no text yet, whose read-only bit comes from the mode; no user
 // attributes here; a write refused, which the owner may lend themselves permission for).
-std::optional<bool> changeStoredText(const OpenFile& file, const FileSystem& fileSystem, const Edit& edit,
-                                     Listing& listing) {
+std::optional<bool> changeStoredText(OpenFile& file, const FileSystem& fileSystem, const Edit& edit, Listing& listing) {
     if (fileSystem.fat || edit.kind != Edit::Kind::Change || edit.touches(kAttributeReadOnly) ||
         !edit.touches(kStoredBits)) {
         return std::nullopt;
@@ -404,6 +452,7 @@ struct AttributeEditor::Folder {
     std::unordered_map<int, HiddenNames> hidden;  // by folder descriptor, while the folder is held
     HiddenNames* lastHidden = nullptr;            // the entry of `last`, once looked up
     std::vector<size_t> failedRows;
+    ClosingBatch closing;  // the files' descriptors
 
     Folder() {
         hold.setBeforeClose([this](int fd) { writeHiddenNames(fd); });
@@ -422,6 +471,7 @@ struct AttributeEditor::Folder {
     }
 
     std::vector<size_t> finish() {
+        closing.closeAll();
         hold.closeAll();
         lastCell.clear();
         last = {};
@@ -466,6 +516,12 @@ struct AttributeEditor::Folder {
             return false;
         }
         OpenFile file;
+        // Declared after `file`, so that it hands the descriptor over as `file` goes.
+        struct HandOver {
+            ClosingBatch& batch;
+            OpenFile& file;
+            ~HandOver() { batch.add(file.fd.release()); }
+        } handOver{closing, file};
         Listing listing;
         bool done = false;
         switch (openFile(last.fd, name.c_str(), file)) {
@@ -491,7 +547,8 @@ struct AttributeEditor::Folder {
                 // A file on another device than its folder is a mount point: its own file system decides.
                 const FileSystemDescription* own = last.fileSystem;
                 if (file.st.st_dev != last.device) own = &posix::describeFileSystemAt(file.fd.get());
-                done = editFile(file, attributeFileSystem(*own), edit, read, listing);
+                done = editFile(file, own == last.fileSystem ? lastFileSystem : attributeFileSystem(*own), edit, read,
+                                listing);
                 break;
             }
         }

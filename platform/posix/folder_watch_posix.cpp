@@ -110,7 +110,8 @@ FolderWatch::Outcome FolderWatch::watch(const std::vector<std::u16string>& folde
         for (const auto& [path, descriptor] : state.watches) ::inotify_rm_watch(state.inotify, descriptor);
         state.watches.clear();
     };
-    if (folders.size() > folderBudget()) {
+    // The budget is read only for folders to watch: an empty list (a window just opened) costs nothing.
+    if (!folders.empty() && folders.size() > folderBudget()) {
         clear();
         return Outcome::TooMany;
     }

@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "platform/name_collation.h"
 
@@ -32,21 +33,30 @@ int32_t length(std::u16string_view text) { return static_cast<int32_t>(text.size
 
 }  // namespace
 
+// The collator opens on first use: loading ICU's collation data costs the window a part of its start,
+// and most windows never sort.
 struct NameCollator::State {
+    std::string locale;  // as ICU names it, read when the collator is made
     UCollator* collator = nullptr;
+
+    UCollator* get() {
+        if (collator) return collator;
+        UErrorCode status = U_ZERO_ERROR;
+        collator = ucol_open(locale.c_str(), &status);
+        if (U_FAILURE(status)) {
+            status = U_ZERO_ERROR;
+            collator = ucol_open("", &status);  // the root collation: never fails in a sound ICU
+        }
+        status = U_ZERO_ERROR;
+        // Secondary strength: accents count, case does not.
+        ucol_setAttribute(collator, UCOL_STRENGTH, UCOL_SECONDARY, &status);
+        ucol_setAttribute(collator, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+        return collator;
+    }
 };
 
 NameCollator::NameCollator(std::string_view locale) : m_state(std::make_unique<State>()) {
-    UErrorCode status = U_ZERO_ERROR;
-    m_state->collator = ucol_open(icuLocale(locale).c_str(), &status);
-    if (U_FAILURE(status)) {
-        status = U_ZERO_ERROR;
-        m_state->collator = ucol_open("", &status);  // the root collation: never fails in a sound ICU
-    }
-    status = U_ZERO_ERROR;
-    // Secondary strength: accents count, case does not.
-    ucol_setAttribute(m_state->collator, UCOL_STRENGTH, UCOL_SECONDARY, &status);
-    ucol_setAttribute(m_state->collator, UCOL_NUMERIC_COLLATION, UCOL_ON, &status);
+    m_state->locale = icuLocale(locale);
 }
 
 NameCollator::~NameCollator() {
@@ -54,7 +64,7 @@ NameCollator::~NameCollator() {
 }
 
 int NameCollator::compare(std::u16string_view a, std::u16string_view b) const {
-    return static_cast<int>(ucol_strcoll(m_state->collator, units(a), length(a), units(b), length(b)));
+    return static_cast<int>(ucol_strcoll(m_state->get(), units(a), length(a), units(b), length(b)));
 }
 
 void NameCollator::appendSortKey(std::u16string_view name, std::string& out) const {
@@ -63,11 +73,12 @@ void NameCollator::appendSortKey(std::u16string_view name, std::string& out) con
     out.resize(start + name.size() * 4 + 16);
     auto* buffer = reinterpret_cast<uint8_t*>(out.data() + start);
     auto capacity = static_cast<int32_t>(out.size() - start);
-    int32_t needed = ucol_getSortKey(m_state->collator, units(name), length(name), buffer, capacity);
+    UCollator* collator = m_state->get();
+    int32_t needed = ucol_getSortKey(collator, units(name), length(name), buffer, capacity);
     if (needed > capacity) {
         out.resize(start + static_cast<size_t>(needed));
         buffer = reinterpret_cast<uint8_t*>(out.data() + start);
-        needed = ucol_getSortKey(m_state->collator, units(name), length(name), buffer, needed);
+        needed = ucol_getSortKey(collator, units(name), length(name), buffer, needed);
     }
     // The key ends in a zero byte, which byte order needs no more than the key's length.
     out.resize(start + static_cast<size_t>(needed > 0 ? needed - 1 : 0));

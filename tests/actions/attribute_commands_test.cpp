@@ -12,6 +12,7 @@
 #include "platform/attributes.h"
 #include "platform/file_name_encoding.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/user_attributes.h"
 
 namespace quill {
 namespace {
@@ -28,11 +29,8 @@ class AttributeCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(t.valid());
-        t.write("probe", "");
-        if (::setxattr(t.path("probe").c_str(), "user.DOSATTRIB", "0x0", 3, 0) != 0) {
-            GTEST_SKIP() << "the temporary folder's file system keeps no user.* attributes";
-        }
-        ::unlink(t.path("probe").c_str());
+        if (const std::string missing = quill::testing::userAttributesMissing(t); !missing.empty())
+            GTEST_SKIP() << missing;
     }
     std::u16string path(const std::string& name) const { return platform::decodeFileName(t.path(name)); }
     TempFolder t;

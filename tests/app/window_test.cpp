@@ -22,6 +22,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -150,6 +151,13 @@ protected:
 
 TEST_F(WindowTest, OpensWithPageZeroTheStartValuesAndFocusInTheTemplate) {
     EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Quillmark 5.0"));
+    // The window's icon is the program's picture, pixel for pixel, however it was read.
+    const QImage picture =
+        QImage(QStringLiteral(":/quillmark/icon.png")).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(dlg->windowIcon().availableSizes(), QList<QSize>{picture.size()});
+    EXPECT_EQ(dlg->windowIcon().pixmap(picture.size()).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              picture);
     EXPECT_EQ(dlg->frameGeometry().size(), QSize(763, 503));
     const QSize frame = dlg->frameGeometry().size() - dlg->size();
     EXPECT_EQ(dlg->minimumSize() + frame, QSize(763, 503));

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "platform/file_name_encoding.h"
 #include "platform/posix/attributes_seam.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/user_attributes.h"
 
 namespace quill::platform {
 namespace {
@@ -68,11 +70,8 @@ class AttributeFolders : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(t.valid());
-        t.write("probe", "");
-        if (::setxattr(t.path("probe").c_str(), "user.DOSATTRIB", "0x0", 3, 0) != 0) {
-            GTEST_SKIP() << "the temporary folder's file system keeps no user.* attributes";
-        }
-        ::unlink(t.path("probe").c_str());
+        if (const std::string missing = quill::testing::userAttributesMissing(t); !missing.empty())
+            GTEST_SKIP() << missing;
     }
     // A folder of files n0 ... n{count-1}, each 0644.
     void makeFolderOfFiles(const std::string& name, int count) const {
@@ -125,6 +124,47 @@ TEST_F(AttributeFolders, AFolderSwappedForALinkMidCommandRedirectsNothing) {
         }
         ASSERT_EQ(::unlink(t.path("a").c_str()), 0);
         ASSERT_EQ(::rename(t.path("a.moved").c_str(), t.path("a").c_str()), 0);
+    }
+}
+
+size_t openDescriptors() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// Files' descriptors are closed in batches: over more files than a batch holds, from two folders in
+// turn, every file is changed and none of their descriptors outlives the command, whether it ends by
+// finish() or by the editor going away.
+TEST_F(AttributeFolders, NoDescriptorOutlivesACommand) {
+    constexpr int kFiles = 300;
+    makeFolderOfFiles("a", kFiles);
+    makeFolderOfFiles("b", kFiles);
+    const size_t before = openDescriptors();
+    for (const bool finish : {true, false}) {
+        for (const uint32_t bit : {kRO, kH}) {
+            SCOPED_TRACE(std::to_string(bit) + (finish ? " finished" : " dropped"));
+            {
+                AttributeEditor editor;
+                for (int i = 0; i < kFiles; ++i) {
+                    const std::u16string name = u"n" + decodeFileName(std::to_string(i));
+                    ASSERT_TRUE(editor.change(folder("a"), name, bit, 0, size_t(i)));
+                    ASSERT_TRUE(editor.change(folder("b"), name, 0, bit, size_t(i)));
+                }
+                if (finish) {
+                    EXPECT_TRUE(editor.finish().empty());
+                    EXPECT_EQ(openDescriptors(), before);
+                }
+            }
+            EXPECT_EQ(openDescriptors(), before);
+            for (int i = 0; i < kFiles; i += 37) {
+                const std::string n = "/n" + std::to_string(i);
+                EXPECT_EQ(readAttributes(decodeFileName(t.path("a") + n)), bit) << n;
+                EXPECT_EQ(readAttributes(decodeFileName(t.path("b") + n)), 0u) << n;
+            }
+            AttributeEditor undo;
+            for (int i = 0; i < kFiles; ++i) undo.change(folder("a"), u"n" + decodeFileName(std::to_string(i)), 0, bit);
+        }
     }
 }
 

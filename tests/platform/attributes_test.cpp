@@ -14,6 +14,7 @@
 #include "platform/file_name_encoding.h"
 #include "platform/posix/attributes_seam.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/user_attributes.h"
 
 namespace quill::platform {
 namespace {
@@ -29,10 +30,8 @@ class Attributes : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_t.valid());
-        m_t.write("probe", "");
-        if (::setxattr(m_t.path("probe").c_str(), "user.DOSATTRIB", "0x0", 3, 0) != 0) {
-            GTEST_SKIP() << "the temporary folder's file system keeps no user.* attributes";
-        }
+        if (const std::string missing = quill::testing::userAttributesMissing(m_t); !missing.empty())
+            GTEST_SKIP() << missing;
     }
     std::u16string path(const std::string& name) const { return decodeFileName(m_t.path(name)); }
     mode_t mode(const std::string& name) const {
