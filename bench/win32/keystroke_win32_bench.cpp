@@ -102,6 +102,7 @@ void runDelete(size_t rows, bool scattered) {
     LARGE_INTEGER start{}, end{};
     QueryPerformanceCounter(&start);
     SendMessageW(window, WM_COMMAND, MAKEWPARAM(kCommandDelete, 0), 0);
+    std::printf("  probe before update\n");
     UpdateWindow(list);
     QueryPerformanceCounter(&end);
     const size_t left = dialog.controller().fileList().rowCount();
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
     std::vector<size_t> sizes;
     for (int i = 1; i < argc; ++i) sizes.push_back(static_cast<size_t>(std::strtoull(argv[i], nullptr, 10)));
     if (sizes.empty()) sizes = {1000, 100000};
+    if (getenv("QUILL_DELETE_ONLY")) sizes.clear();
     for (size_t rows : sizes) {
         run(rows, true);
         run(rows, false);  // the share of the preview and the notification alone
