@@ -87,6 +87,7 @@ void run(size_t rows, bool repaint) {
 // request, the new-name column invalidated as the window does and repainted. What this costs is Wine's
 // own drawing of the list.
 wchar_t g_bareKey = L'y';
+bool g_bareColours = false;  // each cell's colour asked for, as the window marks rows predicted to fail
 
 LRESULT CALLBACK bareWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_NOTIFY && reinterpret_cast<const NMHDR*>(lParam)->code == LVN_GETDISPINFOW) {
@@ -102,10 +103,21 @@ LRESULT CALLBACK bareWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
         }
         return 0;
     }
+    if (message == WM_NOTIFY && g_bareColours && reinterpret_cast<const NMHDR*>(lParam)->code == NM_CUSTOMDRAW) {
+        auto& draw = *reinterpret_cast<NMLVCUSTOMDRAW*>(lParam);
+        if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+        if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) return CDRF_NOTIFYSUBITEMDRAW;
+        if (draw.nmcd.dwDrawStage == (CDDS_ITEMPREPAINT | CDDS_SUBITEM)) {
+            draw.clrText = draw.iSubItem == 1 ? RGB(192, 0, 0) : GetSysColor(COLOR_WINDOWTEXT);
+            return CDRF_NEWFONT;
+        }
+        return CDRF_DODEFAULT;
+    }
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void runBare(size_t rows) {
+void runBare(size_t rows, bool colours) {
+    g_bareColours = colours;
     CQuillmarkDlg dialog;
     HWND model = dialog.Create();
     HWND modelList = GetDlgItem(model, kList);
@@ -168,8 +180,9 @@ void runBare(size_t rows) {
     DestroyWindow(window);
     drain();
     std::sort(times.begin(), times.end());
-    std::printf("repaint of a bare list  %7zu rows: median %8.3f ms  p90 %8.3f ms  fastest %8.3f ms  (%d keys)\n", rows,
-                times[times.size() / 2], times[times.size() * 9 / 10], times.front(), keys);
+    std::printf("repaint of a bare list%s %7zu rows: median %8.3f ms  p90 %8.3f ms  fastest %8.3f ms  (%d keys)\n",
+                colours ? ", cells coloured," : ",", rows, times[times.size() / 2], times[times.size() * 9 / 10],
+                times.front(), keys);
     std::fflush(stdout);
 }
 
@@ -237,7 +250,8 @@ int main(int argc, char** argv) {
     for (size_t rows : sizes) {
         run(rows, true);
         run(rows, false);  // the share of the preview and the notification alone
-        runBare(rows);
+        runBare(rows, false);
+        runBare(rows, true);  // the share of colouring each cell
     }
     if (!deletes) return 0;
     runDelete(100000, false, 3);
