@@ -49,6 +49,30 @@ std::vector<std::u16string> benchPaths(size_t rows) {
     return paths;
 }
 
+// The new-name column of `list` invalidated and repainted, with no keystroke before it: what the repaint
+// costs in the window without the edit field drawn just before.
+void repaintAlone(HWND list, size_t rows) {
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    RECT column{}, client{};
+    SendMessageW(header, HDM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&column));
+    MapWindowPoints(header, list, reinterpret_cast<POINT*>(&column), 2);
+    GetClientRect(list, &client);
+    const RECT cells{column.left, column.bottom, column.right, client.bottom};
+    std::vector<double> times;
+    for (int i = 0; i < 100; ++i) {
+        LARGE_INTEGER start{}, end{};
+        QueryPerformanceCounter(&start);
+        InvalidateRect(list, &cells, FALSE);
+        UpdateWindow(list);
+        QueryPerformanceCounter(&end);
+        times.push_back(seconds(start, end) * 1000.0);
+        drain();
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("repaint alone of the window's list %7zu rows: median %8.3f ms  p90 %8.3f ms  fastest %8.3f ms\n", rows,
+                times[times.size() / 2], times[times.size() * 9 / 10], times.front());
+}
+
 void run(size_t rows, bool repaint) {
     CQuillmarkDlg dialog;
     HWND window = dialog.Create();
@@ -75,6 +99,7 @@ void run(size_t rows, bool repaint) {
         times.push_back(seconds(start, end) * 1000.0);
         drain();
     }
+    if (repaint) repaintAlone(list, rows);
     std::sort(times.begin(), times.end());
     std::printf("keystroke %-22s %7zu rows: median %8.3f ms  p90 %8.3f ms  fastest %8.3f ms  (%d keys)\n",
                 repaint ? "to the repainted list," : "without the repaint,", rows, times[times.size() / 2],
