@@ -966,22 +966,64 @@ void CQuillmarkDlg::selectionChanged(int first, int last, bool selected) {
 
 void CQuillmarkDlg::rowsAppended(size_t, size_t) { syncItemCount(); }
 
-void CQuillmarkDlg::beforeRowsRemoved(size_t, size_t) {}
+void CQuillmarkDlg::beforeRowsRemoved(size_t, size_t) { beforeListChange(); }
 
-// Only selected rows are ever removed, so none of the rows that stay is selected. The list forgets
-// its selection as it is emptied, where clearing every row's state (LVM_SETITEMSTATE -1) costs Wine
-// 12 microseconds a row; the first row shown is kept.
-void CQuillmarkDlg::afterRowsRemoved() {
-    const auto top = static_cast<int>(SendMessageW(m_list, LVM_GETTOPINDEX, 0, 0));
-    RECT item{LVIR_BOUNDS, 0, 0, 0};
-    const bool measured =
-        SendMessageW(m_list, LVM_GETITEMRECT, static_cast<WPARAM>(top), reinterpret_cast<LPARAM>(&item));
-    SendMessageW(m_list, LVM_SETITEMCOUNT, 0, 0);
-    selectionChanged(0, -1, false);
+void CQuillmarkDlg::afterRowsRemoved() { afterListChange(); }
+
+// Only selected rows are ever removed, so none of the rows that stay is selected. Before the first
+// of the changes of one command (the list is still selected then) the list drops its selection in
+// one step; redrawing waits until the rows are counted again, so neither the list nor its scroll
+// bar is drawn, nor the columns fitted to a client area without the bar, in between.
+void CQuillmarkDlg::beforeListChange() {
+    if (m_selectedCount == 0 || m_firstRemoved >= 0) return;
+    m_shownTop = static_cast<int>(SendMessageW(m_list, LVM_GETTOPINDEX, 0, 0));
+    m_firstRemoved = static_cast<int>(std::find(m_selected.begin(), m_selected.end(), true) - m_selected.begin());
+    SendMessageW(m_list, WM_SETREDRAW, FALSE, 0);
+    dropSelection();
+}
+
+// The first row shown stays where it was, and the focus goes to the row that took the place of the
+// first row removed, as in the file manager's lists; the list scrolls only if that row is out of
+// view. Both happen before redrawing resumes, which Wine would otherwise do at each step.
+void CQuillmarkDlg::afterListChange() {
     syncItemCount();
-    const int shownTop = std::min(top, std::max(0, static_cast<int>(m_files.rowCount()) - 1));
-    if (measured && shownTop > 0) SendMessageW(m_list, LVM_SCROLL, 0, shownTop * (item.bottom - item.top));
+    if (m_firstRemoved >= 0) {
+        const int rows = static_cast<int>(m_files.rowCount());
+        if (rows > 0) {
+            const int focus = std::min(m_firstRemoved, rows - 1);
+            LVITEMW focused{};
+            focused.stateMask = focused.state = LVIS_FOCUSED;
+            SendMessageW(m_list, LVM_SETITEMSTATE, static_cast<WPARAM>(focus), reinterpret_cast<LPARAM>(&focused));
+            SendMessageW(m_list, LVM_SETSELECTIONMARK, 0, focus);
+            // Wine's list scrolls to a row it focuses, so the first row shown is put back after it.
+            scrollToRow(m_shownTop);
+            const auto top = static_cast<int>(SendMessageW(m_list, LVM_GETTOPINDEX, 0, 0));
+            if (focus < top || focus >= top + static_cast<int>(SendMessageW(m_list, LVM_GETCOUNTPERPAGE, 0, 0)))
+                SendMessageW(m_list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(focus), FALSE);
+        }
+        m_firstRemoved = -1;
+        SendMessageW(m_list, WM_SETREDRAW, TRUE, 0);
+    }
     InvalidateRect(m_list, nullptr, FALSE);
+}
+
+// Row `top` first in view, as far down as the rows allow.
+void CQuillmarkDlg::scrollToRow(int top) {
+    const auto now = static_cast<int>(SendMessageW(m_list, LVM_GETTOPINDEX, 0, 0));
+    RECT item{LVIR_BOUNDS, 0, 0, 0};
+    if (top != now && SendMessageW(m_list, LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item))) {
+        SendMessageW(m_list, LVM_SCROLL, 0, (top - now) * (item.bottom - item.top));
+    }
+}
+
+// The list keeps its selection as runs of rows. Under Wine, clearing it row by row (LVM_SETITEMSTATE
+// -1 visits every row, 12 microseconds each) or by shrinking the count costs seconds when the runs
+// are many; emptying the list drops them at once. It leaves the list empty and at its top: the
+// caller counts the rows again.
+void CQuillmarkDlg::dropSelection() {
+    SendMessageW(m_list, LVM_DELETEALLITEMS, 0, 0);
+    m_selected.assign(m_selected.size(), false);
+    m_selectedCount = 0;
 }
 
 // The menu opens where the mouse was clicked, or under the focused row for Shift+F10 and the menu
@@ -1019,10 +1061,16 @@ void CQuillmarkDlg::showListMenu(LPARAM where) {
     if (command != 0) m_controller.onCommand(command);
 }
 
+// Focusing a row takes the focus from any other, so only a selection left over needs clearing.
 void CQuillmarkDlg::setSelectedRows(const Selection& rows, size_t current) {
-    LVITEMW none{};
-    none.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageW(m_list, LVM_SETITEMSTATE, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(&none));
+    if (m_selectedCount > 0) {
+        const int top = static_cast<int>(SendMessageW(m_list, LVM_GETTOPINDEX, 0, 0));
+        SendMessageW(m_list, WM_SETREDRAW, FALSE, 0);
+        dropSelection();
+        syncItemCount();
+        scrollToRow(top);
+        SendMessageW(m_list, WM_SETREDRAW, TRUE, 0);
+    }
     LVITEMW selected{};
     selected.stateMask = selected.state = LVIS_SELECTED;
     for (size_t row : rows) {
@@ -1048,9 +1096,9 @@ void CQuillmarkDlg::setSortIndicator(int column, bool ascending) {
     }
 }
 
-void CQuillmarkDlg::beforeRowsReset() {}
+void CQuillmarkDlg::beforeRowsReset() { beforeListChange(); }
 
-void CQuillmarkDlg::afterRowsReset() { afterRowsRemoved(); }
+void CQuillmarkDlg::afterRowsReset() { afterListChange(); }
 
 // Only the changed columns are drawn again: a keystroke repaints the new names, not the whole list.
 void CQuillmarkDlg::columnsChanged(Column first, Column last) {

@@ -109,6 +109,10 @@ private:
     int findRow(const NMLVFINDITEMW& find) const;
     void syncItemCount();
     void selectionChanged(int first, int last, bool selected);
+    void beforeListChange();
+    void afterListChange();
+    void dropSelection();
+    void scrollToRow(int top);
     void end(INT_PTR result);
     void watchKeys();
     void stepPage(int delta);
@@ -125,6 +129,8 @@ private:
     // fifth of a millisecond a row under Wine.
     std::vector<bool> m_selected;
     size_t m_selectedCount = 0;
+    int m_firstRemoved = -1;  // from the first to the last change of the list by one command
+    int m_shownTop = 0;
     PickerState m_pickerState;
     MainWindowController m_controller;
     HWND m_window = nullptr;

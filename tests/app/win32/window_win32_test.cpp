@@ -633,6 +633,64 @@ TEST_F(WindowWin32Test, DeleteRemovesExactlyTheSelectedRowsOrAsksForASelection) 
     EXPECT_EQ(rowCount(), 0);
 }
 
+// After a delete nothing is selected, the first row shown stays (as far down as the rows left allow)
+// and the focus is on the row that took the first removed row's place, in view. Every fifth row makes
+// more separate runs than the list is told of one by one.
+TEST_F(WindowWin32Test, DeleteKeepsTheShownRowsAndFocusesWhereTheRemovedRowsWere) {
+    struct Case {
+        const char* name;
+        int top;
+        std::vector<int> selected;
+        int focus;
+    };
+    const auto every = [](int from, int to, int step) {
+        std::vector<int> rows;
+        for (int row = from; row < to; row += step) rows.push_back(row);
+        return rows;
+    };
+    const Case cases[] = {
+        {"every fifth row below the first shown", 100, every(105, 400, 5), 105},
+        {"a block in view", 100, every(102, 150, 1), 102},
+        {"a block out of view", 100, every(300, 350, 1), 300},
+        {"the rows after the first shown ones", 300, every(310, 400, 1), 309},
+        {"every row", 0, every(0, 400, 1), -1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        dlg = std::make_unique<CQuillmarkDlg>();
+        ASSERT_NE(dlg->Create(), nullptr);
+        std::vector<std::u16string> paths;
+        for (int row = 0; row < 400; ++row) paths.push_back(u"C:\\rows\\" + u16(std::to_string(row)) + u".txt");
+        dlg->controller().appendPaths(paths);
+        RECT item{LVIR_BOUNDS, 0, 0, 0};
+        ASSERT_TRUE(SendMessageW(list(), LVM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&item)));
+        SendMessageW(list(), LVM_SCROLL, 0, test.top * (item.bottom - item.top));
+        ASSERT_EQ(SendMessageW(list(), LVM_GETTOPINDEX, 0, 0), test.top);
+        select(test.selected);
+        command(kCommandDelete);
+
+        const int rows = 400 - static_cast<int>(test.selected.size());
+        ASSERT_EQ(rowCount(), rows);
+        EXPECT_EQ(dlg->controller().fileList().rowCount(), static_cast<size_t>(rows));
+        EXPECT_EQ(SendMessageW(list(), LVM_GETSELECTEDCOUNT, 0, 0), 0);
+        EXPECT_EQ(SendMessageW(list(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED), -1);
+        EXPECT_EQ(SendMessageW(list(), LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_FOCUSED), test.focus);
+        if (rows == 0) continue;
+        const auto top = static_cast<int>(SendMessageW(list(), LVM_GETTOPINDEX, 0, 0));
+        const auto perPage = static_cast<int>(SendMessageW(list(), LVM_GETCOUNTPERPAGE, 0, 0));
+        int shownTop = std::min(test.top, std::max(0, rows - perPage));
+        if (test.focus >= shownTop + perPage) shownTop = test.focus - perPage + 1;
+        EXPECT_EQ(top, shownTop);
+        // The row after the first removed one: what is shown there is the list's own row.
+        EXPECT_EQ(listText(list(), test.focus, static_cast<int>(Column::OriginalName)),
+                  dlg->controller().fileList().cell(static_cast<size_t>(test.focus), Column::OriginalName));
+        // The list still selects as before.
+        select({0, rows - 1});
+        EXPECT_EQ(SendMessageW(list(), LVM_GETSELECTEDCOUNT, 0, 0), 2);
+        EXPECT_EQ(dlg->controller().isListCommandEnabled(kCommandDelete), true);
+    }
+}
+
 // The header's arrow on a column: +1 ascending, -1 descending, 0 none.
 int sortArrow(HWND list, int column) {
     HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
