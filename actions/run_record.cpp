@@ -606,6 +606,39 @@ private:
     uint64_t m_mask = 0;
 };
 
+// The names the renames of one block take or give up, by hash, exactly: a name the Bloom filter counts
+// in waits for the block's renames only when one of them really touched it (a hash two names share
+// only ends the block early). Emptied for each block.
+class BlockNames {
+public:
+    void startBlock(size_t steps) {
+        const size_t size = std::bit_ceil(std::max<size_t>(steps * 4, 64));
+        if (size > m_slots.size()) m_slots.resize(size);
+        std::fill(m_slots.begin(), m_slots.end(), kEmpty);
+    }
+    void add(uint64_t hash) {
+        hash = hash == kEmpty ? 1 : hash;
+        for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+            if (m_slots[i] == hash) return;
+            if (m_slots[i] == kEmpty) {
+                m_slots[i] = hash;
+                return;
+            }
+        }
+    }
+    bool holds(uint64_t hash) const {
+        hash = hash == kEmpty ? 1 : hash;
+        for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+            if (m_slots[i] == hash) return true;
+            if (m_slots[i] == kEmpty) return false;
+        }
+    }
+
+private:
+    static constexpr uint64_t kEmpty = 0;
+    std::vector<uint64_t> m_slots;
+};
+
 // What the record knows of one folder on record, however many cells lead to it.
 struct FolderState {
     std::u16string path;
@@ -752,7 +785,7 @@ private:
         }
         const uint64_t fromHash = NameTable::hashOf(m_from);
         if (cell.touched.mayHold(fromHash)) {
-            if (renamesPending) return false;
+            if (renamesPending && m_blockNames.holds(fromHash)) return false;
             identity = m_session.identity(folder, from);
         } else if (const std::optional<uint64_t> number =
                        cell.listed ? cell.numbers.numberOf(fromHash) : std::nullopt) {
@@ -763,13 +796,17 @@ private:
             identity = m_session.identity(folder, from);
         }
         cell.touched.add(fromHash);
+        m_blockNames.add(fromHash);
         touch(cell, to);
         return true;
     }
 
     void touch(FolderState& cell, std::u16string_view name) {
         m_to.clear();
-        if (platform::appendFileName(m_to, name)) cell.touched.add(NameTable::hashOf(m_to));
+        if (!platform::appendFileName(m_to, name)) return;
+        const uint64_t hash = NameTable::hashOf(m_to);
+        cell.touched.add(hash);
+        m_blockNames.add(hash);
     }
 
     // The file the step from a temporary name moves: one already there (left by a run cut off in this
@@ -803,6 +840,7 @@ private:
         m_blockStart = first;
         m_rowFolder.clear();
         m_recorded.clear();
+        m_blockNames.startBlock(m_blockRows);
         size_t end = first;
         for (; end < stepCount() && end - first < m_blockRows; ++end) {
             const RenameStep step = m_plan ? (*m_plan)[end] : RenameStep{static_cast<uint32_t>(end), {}};
@@ -869,6 +907,7 @@ private:
     std::deque<FolderState> m_folders;  // stable addresses while more are added
     std::string m_pending;
     std::string m_from, m_to;
+    BlockNames m_blockNames;
     size_t m_blockStart = 0;
     size_t m_blockEnd = 0;
     std::vector<uint32_t> m_rowFolder;  // of the block's steps
