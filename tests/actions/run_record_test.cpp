@@ -1,7 +1,9 @@
 #include "actions/run_record.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -226,6 +228,48 @@ TEST(RunRecord, FoldersAreRecordedAsTheyAre) {
     ASSERT_TRUE(undone) << error;
     EXPECT_EQ(undone->summary.processed, 2u);
     EXPECT_EQ(f.files.read("d/a"), "a");
+}
+
+// A block of the record is cut short only where a later rename of the same block starts from a name an
+// earlier one of the block took: that rename's file is then looked up once the earlier one is made, so
+// its line names the file it really moves. Renames that meet no such name share large blocks (each
+// block's outcomes make one "done" line).
+TEST(RunRecord, OnlyARenameFromANameTheSameBlockTookCutsTheBlock) {
+    RecordedFolder f;
+    FileList list;
+    constexpr int kRows = 3000;
+    constexpr int kChained = 2000, kFrom = 1500;  // row 2000 renames what row 1500 moved
+    char name[32];
+    const auto nameOf = [&](const char* stem, int i) {
+        std::snprintf(name, sizeof name, "%s%04d", stem, i);
+        return std::string(name);
+    };
+    for (int i = 0; i < kRows; ++i) {
+        f.files.write(nameOf("f", i), "x");
+        const std::string from = i == kChained ? nameOf("g", kFrom) : nameOf("f", i);
+        list.appendRow(platform::decodeFileName(from), f.files.folder());
+        list.setNewName(list.rowCount() - 1, platform::decodeFileName(i == kChained ? "h" : nameOf("g", i)));
+    }
+    struct stat moved {};
+    ASSERT_EQ(::lstat(f.files.path(nameOf("f", kFrom)).c_str(), &moved), 0);
+
+    const RecordedRun run = runRecorded(list, f.place(), u"test", u"name");
+    ASSERT_FALSE(run.recordFailed) << run.error;
+    EXPECT_TRUE(f.files.exists("h"));
+    std::string error;
+    const std::optional<RunJournal> journal = readJournal(run.recordPath, error);
+    ASSERT_TRUE(journal) << error;
+    ASSERT_EQ(journal->entries.size(), static_cast<size_t>(kRows));
+    ASSERT_TRUE(journal->entries[kChained].identity);
+    EXPECT_EQ(journal->entries[kChained].identity->number, moved.st_ino);
+    EXPECT_EQ(journal->knownRenamed(), static_cast<size_t>(kRows));
+
+    std::string text;
+    ASSERT_TRUE(platform::readWholeFile(run.recordPath, text));
+    size_t blocks = 0;
+    for (size_t at = text.find("{\"done\":"); at != std::string::npos; at = text.find("{\"done\":", at + 1)) ++blocks;
+    EXPECT_GE(blocks, 2u);
+    EXPECT_LE(blocks, 6u) << "blocks cut where no rename of the block touched the name";
 }
 
 }  // namespace
