@@ -523,7 +523,8 @@ void pruneRecords(std::u16string_view folder, size_t keep, uint64_t maxBytes) {
 
 namespace {
 
-// A folder's listing: numbers by the hash of each name's bytes, open addressing. Two names with one
+// A folder's listing: numbers by the hash of each name's bytes, open addressing at up to three
+// quarters full, of any size (a power of two would take up to twice the room). Two names with one
 // hash make the entry unusable, which only costs a look-up.
 class NameTable {
 public:
@@ -531,7 +532,7 @@ public:
 
     std::optional<uint64_t> numberOf(uint64_t hash) const {
         if (m_slots.empty()) return std::nullopt;
-        for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+        for (size_t i = home(hash);; i = next(i)) {
             const Slot& slot = m_slots[i];
             if (slot.number == kEmpty) return std::nullopt;
             if (slot.hash == hash) return slot.number == kAmbiguous ? std::nullopt : std::optional(slot.number);
@@ -540,8 +541,8 @@ public:
 
     void add(uint64_t hash, uint64_t number) {
         if (number == kEmpty || number == kAmbiguous) return;  // numbers no file has; looked up instead
-        if ((m_used + 1) * 2 > m_slots.size()) rehash(std::max<size_t>(m_slots.size() * 2, 16));
-        for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+        if ((m_used + 1) * 4 > m_slots.size() * 3) rehash(std::max<size_t>(m_slots.size() * 2, 16));
+        for (size_t i = home(hash);; i = next(i)) {
             Slot& slot = m_slots[i];
             if (slot.number == kEmpty) {
                 ++m_used;
@@ -556,7 +557,7 @@ public:
     }
 
     void reserve(size_t names) {
-        if (names * 2 > m_slots.size()) rehash(std::bit_ceil(names * 2));
+        if (names * 4 > m_slots.size() * 3) rehash(names * 4 / 3 + 1);
     }
 
 private:
@@ -566,13 +567,16 @@ private:
         uint64_t number = kEmpty;
     };
 
+    size_t home(uint64_t hash) const { return static_cast<size_t>(hash % m_slots.size()); }
+    size_t next(size_t i) const { return i + 1 == m_slots.size() ? 0 : i + 1; }
+
     void rehash(size_t size) {
         std::vector<Slot> old(size);
         old.swap(m_slots);
         for (const Slot& slot : old) {
             if (slot.number == kEmpty) continue;
-            size_t i = slot.hash & (m_slots.size() - 1);
-            while (m_slots[i].number != kEmpty) i = (i + 1) & (m_slots.size() - 1);
+            size_t i = home(slot.hash);
+            while (m_slots[i].number != kEmpty) i = next(i);
             m_slots[i] = slot;
         }
     }
@@ -729,7 +733,11 @@ private:
     // cost next to nothing.
     static constexpr size_t kFirstBlockRows = 256;
     static constexpr size_t kMaxBlockRows = 65'536;
-    static constexpr size_t kListFrom = 16;  // rows in one folder from which one listing pays
+    // A block's lines are held until they are written: a bound on their bytes keeps long names from
+    // growing the buffer, which is reserved once for a large run so it never doubles past the bound.
+    static constexpr size_t kMaxBlockBytes = size_t{4} << 20;
+    static constexpr size_t kLineRoom = size_t{64} << 10;  // more than the longest line a rename gives
+    static constexpr size_t kListFrom = 16;                // rows in one folder from which one listing pays
     static constexpr uint32_t kNoFolder = UINT32_MAX;
 
     // The folder on record of a row, or nothing when its cell leads to no folder.
@@ -842,7 +850,8 @@ private:
         m_recorded.clear();
         m_blockNames.startBlock(m_blockRows);
         size_t end = first;
-        for (; end < stepCount() && end - first < m_blockRows; ++end) {
+        if (m_blockRows == kMaxBlockRows) m_pending.reserve(kMaxBlockBytes + kLineRoom);
+        for (; end < stepCount() && end - first < m_blockRows && m_pending.size() < kMaxBlockBytes; ++end) {
             const RenameStep step = m_plan ? (*m_plan)[end] : RenameStep{static_cast<uint32_t>(end), {}};
             const size_t row = step.row;
             FolderState* folder = folderOf(row);
@@ -974,7 +983,7 @@ private:
 
 RecordedRun runRecorded(FileList& list, const RecordPlace& place, std::u16string_view program,
                         std::u16string_view command, const RenameProgress& progress, const RenameFunction& rename,
-                        RenameOrder order) {
+                        RenameOrder order, RenamedCells cells) {
     RecordedRun result;
     // Read before this run's own record joins them.
     const UnfinishedRenames unfinished(place.folder);
@@ -1026,7 +1035,8 @@ RecordedRun runRecorded(FileList& list, const RecordPlace& place, std::u16string
         return false;
     };
     hooks.after = [&](size_t step, Status status) { writer.afterStep(step, status); };
-    result.summary = runRenameSteps(list, order == RenameOrder::Resolved ? &plan : nullptr, progress, recorded, hooks);
+    result.summary =
+        runRenameSteps(list, order == RenameOrder::Resolved ? &plan : nullptr, progress, recorded, hooks, cells);
     if (result.recordFailed) {
         writer.flushOutcomes();
         result.error = "cannot write the run record; renames after its last line were not made";

@@ -103,7 +103,8 @@ struct RecordPlace {
 // stands for the platform's rename (tests).
 RecordedRun runRecorded(FileList& list, const RecordPlace& place, std::u16string_view program,
                         std::u16string_view command, const RenameProgress& progress = {},
-                        const RenameFunction& rename = {}, RenameOrder order = RenameOrder::List);
+                        const RenameFunction& rename = {}, RenameOrder order = RenameOrder::List,
+                        RenamedCells cells = RenamedCells::TakeNewName);
 
 // One rename taken back: the folder as recorded, the name the run gave and the name it took back.
 struct UndoneRename {
