@@ -5,10 +5,14 @@
 #include <bit>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <variant>
@@ -630,7 +634,9 @@ public:
             }
         }
     }
+    void swap(BlockNames& other) noexcept { m_slots.swap(other.m_slots); }
     bool holds(uint64_t hash) const {
+        if (m_slots.empty()) return false;
         hash = hash == kEmpty ? 1 : hash;
         for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
             if (m_slots[i] == hash) return true;
@@ -647,6 +653,7 @@ private:
 struct FolderState {
     std::u16string path;
     uint64_t volume = 0;
+    uint64_t number = 0;  // the folder's own
     IdentityRule rule = IdentityRule::Content;
     bool listed = false;
     NameTable numbers;
@@ -659,9 +666,24 @@ struct CellState {
     std::optional<uint32_t> recordFolder;  // none: the cell leads to no folder
 };
 
-class RecordWriter {
+// One block of the record as the run meets it: the folder on record of each of its steps (none where
+// the cell leads nowhere) and which steps are on record.
+struct Block {
+    size_t start = 0;
+    size_t end = 0;
+    std::vector<const FolderState*> folders;
+    std::vector<bool> recorded;
+};
+
+// Builds the record's blocks and writes each one to the disk. It looks at the disk through a session of
+// its own, so that it can build the next block on a second thread while the run renames this one.
+class BlockBuilder {
 public:
-    RecordWriter(FileList& list, const std::vector<RenameStep>* plan, platform::RenameSession& session,
+    // Whether the run has made every step before the block being built; with `wait`, once it has
+    // (false when the run stops first).
+    using EarlierDone = std::function<bool(bool wait)>;
+
+    BlockBuilder(const FileList& list, const std::vector<RenameStep>* plan, platform::RenameSession& session,
                  std::unique_ptr<platform::AppendOnlyFile> file)
         : m_list(list), m_plan(plan), m_session(session), m_file(std::move(file)) {}
 
@@ -685,170 +707,16 @@ public:
         m_cells.resize(m_rowsInFolder.size());
     }
 
-    // Before each step: the block from this step on is put on record first. False when the record
-    // could not be written (the run stops).
-    bool beforeStep(size_t step) {
-        if (step >= m_blockEnd) {
-            if (!writeBlock(step)) return false;
-        }
-        m_current = m_rowFolder[step - m_blockStart];
-        m_leadsNowhere = m_current == kNoFolder;
-        return true;
-    }
-
-    // The current step's folder leads nowhere, so it holds nothing to rename.
-    bool leadsNowhere() const { return m_leadsNowhere; }
-
-    void afterStep(size_t step, Status status) {
-        if (step < m_blockStart || step >= m_blockEnd) return;  // its outcome is on record already
-        m_stepStatus[step - m_blockStart] = status;
-        m_reached = std::max(m_reached, step + 1);
-    }
-
-    bool finish() {
-        appendOutcomes(stepCount());
-        m_pending.append("{\"end\":true}\n");
-        const bool written = m_file->append(m_pending) && m_file->sync();
-        m_pending.clear();
-        return written;
-    }
-
-    bool renamedAny() const { return m_renamedAny; }
-
-    bool reachedAll() const { return m_reached >= stepCount(); }
-
-    // The folder on record of the step the run is on, as it really is; nothing when none.
-    const FolderState* currentFolder() const { return m_current == kNoFolder ? nullptr : &m_folders[m_current]; }
-
-    // After a stop: the outcomes known so far, without the end line.
-    void flushOutcomes() {
-        appendOutcomes(m_reached);
-        if (m_file->append(m_pending)) m_file->sync();
-        m_pending.clear();
-    }
-
-private:
-    // A flush to the disk costs as much as a hundred renames on tmpfs, and more on a busy disk: blocks
-    // start small, so a short run is on record at once, and grow fourfold up to a size where flushes
-    // cost next to nothing.
-    static constexpr size_t kFirstBlockRows = 256;
-    static constexpr size_t kMaxBlockRows = 65'536;
-    // A block's lines are held until they are written: a bound on their bytes keeps long names from
-    // growing the buffer, which is reserved once for a large run so it never doubles past the bound.
-    static constexpr size_t kMaxBlockBytes = size_t{4} << 20;
-    static constexpr size_t kLineRoom = size_t{64} << 10;  // more than the longest line a rename gives
-    static constexpr size_t kListFrom = 16;                // rows in one folder from which one listing pays
-    static constexpr uint32_t kNoFolder = UINT32_MAX;
-
-    // The folder on record of a row, or nothing when its cell leads to no folder.
-    FolderState* folderOf(size_t row) {
-        const uint32_t id = m_list.folderIdOfRow(row);
-        CellState& cell = m_cells[id];
-        if (cell.resolved) return cell.recordFolder ? &m_folders[*cell.recordFolder] : nullptr;
-        cell.resolved = true;
-        const std::u16string& cellText = m_list.folder(row);
-        const std::optional<platform::RenameSession::Folder> folder = m_session.folder(cellText);
-        if (!folder) return nullptr;
-        // Two cells that lead to one folder share one folder on record, and what the run did there.
-        for (uint32_t i = 0; i < m_folders.size(); ++i) {
-            if (m_folders[i].path == folder->path) cell.recordFolder = i;
-        }
-        if (cell.recordFolder) return &m_folders[*cell.recordFolder];
-        cell.recordFolder = static_cast<uint32_t>(m_folders.size());
-        FolderState& state = m_folders.emplace_back();
-        state.path = folder->path;
-        state.rule = platform::identityRuleFor(folder->fileSystem);
-        state.volume = folder->identity.volume;
-        state.touched.reserve(m_rowsInFolder[id]);
-        m_pending.append("{\"folder\":").append(std::to_string(*cell.recordFolder)).append(",\"path\":");
-        appendJsonString(m_pending, folder->path);
-        m_pending.append(",\"rule\":");
-        appendJsonString(m_pending, ruleName(state.rule));
-        appendIdentity(m_pending, folder->identity, IdentityRule::Content, std::nullopt);
-        m_pending.append("}\n");
-        if (state.rule == IdentityRule::Number && m_rowsInFolder[id] >= kListFrom) {
-            state.numbers.reserve(m_rowsInFolder[id]);
-            state.listed = m_session.listNumbers(cellText, 2 * m_rowsInFolder[id],
-                                                 [&state](std::string_view name, uint64_t number) {
-                                                     state.numbers.add(NameTable::hashOf(name), number);
-                                                 });
-            if (state.listed) {
-                m_pending.append("{\"listed\":").append(std::to_string(*cell.recordFolder));
-                m_pending.append(",\"by\":").append(std::to_string(nowNanoseconds())).append("}\n");
-            }
-        }
-        return &state;
-    }
-
-    // The identity of the file under `from`, or false when a rename earlier in this block may have
-    // moved the name, which can only be looked up once that rename is made.
-    bool identityOf(size_t row, std::u16string_view from, std::u16string_view to, FolderState& cell,
-                    bool renamesPending, std::optional<FileIdentity>& identity) {
-        const std::u16string_view folder = m_list.folder(row);
-        m_from.clear();
-        m_to.clear();
-        if (!platform::appendFileName(m_from, from)) {
-            identity = std::nullopt;
-            return true;
-        }
-        const uint64_t fromHash = NameTable::hashOf(m_from);
-        if (cell.touched.mayHold(fromHash)) {
-            if (renamesPending && m_blockNames.holds(fromHash)) return false;
-            identity = m_session.identity(folder, from);
-        } else if (const std::optional<uint64_t> number =
-                       cell.listed ? cell.numbers.numberOf(fromHash) : std::nullopt) {
-            identity = FileIdentity{};
-            identity->volume = cell.volume;
-            identity->number = *number;  // born by the listing's time, which the folder's line holds
-        } else {
-            identity = m_session.identity(folder, from);
-        }
-        cell.touched.add(fromHash);
-        m_blockNames.add(fromHash);
-        touch(cell, to);
-        return true;
-    }
-
-    void touch(FolderState& cell, std::u16string_view name) {
-        m_to.clear();
-        if (!platform::appendFileName(m_to, name)) return;
-        const uint64_t hash = NameTable::hashOf(m_to);
-        cell.touched.add(hash);
-        m_blockNames.add(hash);
-    }
-
-    // The file the step from a temporary name moves: one already there (left by a run cut off in this
-    // cycle, which the step then finishes), else the one the step to it moves in this block.
-    std::optional<FileIdentity> temporaryIdentity(size_t row, std::u16string_view temporary, FolderState& cell,
-                                                  size_t first) {
-        std::optional<FileIdentity> identity = m_session.identity(m_list.folder(row), temporary);
-        if (!identity && m_temporaryStep >= first && m_temporaryRow == row) identity = m_temporaryFile;
-        touch(cell, temporary);
-        touch(cell, m_list.newName(row));
-        return identity;
-    }
-
-    void appendOutcomes(size_t reached) {
-        std::string letters;
-        const size_t from = std::max(m_outcomesFrom, m_blockStart);
-        const size_t end = std::min(reached, m_blockEnd);
-        if (end > m_outcomesFrom) m_outcomesFrom = end;
-        for (size_t step = from; step < end; ++step) {
-            if (!m_recorded[step - m_blockStart]) continue;
-            const Status status = m_stepStatus[step - m_blockStart];
-            letters.push_back(letterOf(status));
-            m_renamedAny = m_renamedAny || status == Status::Processed;
-        }
-        if (letters.empty()) return;
-        m_pending.append("{\"done\":\"").append(letters).append("\"}\n");
-    }
-
-    bool writeBlock(size_t first) {
-        appendOutcomes(first);
-        m_blockStart = first;
-        m_rowFolder.clear();
-        m_recorded.clear();
+    // Puts the block from step `first` on with `outcomes` (lines of steps made) ahead of it on the
+    // disk; nothing when that failed.
+    std::optional<Block> build(size_t first, std::string_view outcomes, const EarlierDone& earlierDone) {
+        m_pending.append(outcomes);
+        Block block;
+        block.start = first;
+        m_previousNames.swap(m_blockNames);
         m_blockNames.startBlock(m_blockRows);
+        m_earlierDone = &earlierDone;
+        m_earlierMade = false;
         size_t end = first;
         if (m_blockRows == kMaxBlockRows) m_pending.reserve(kMaxBlockBytes + kLineRoom);
         for (; end < stepCount() && end - first < m_blockRows && m_pending.size() < kMaxBlockBytes; ++end) {
@@ -856,8 +724,8 @@ private:
             const size_t row = step.row;
             FolderState* folder = folderOf(row);
             if (!folder) {
-                m_rowFolder.push_back(kNoFolder);
-                m_recorded.push_back(false);
+                block.folders.push_back(nullptr);
+                block.recorded.push_back(false);
                 continue;
             }
             FolderState& cell = *folder;
@@ -869,8 +737,8 @@ private:
                 (step.kind == RenameStep::Kind::ToTemporary ? to : from) = m_temporary;
             }
             if (from == to) {  // nothing to take back
-                m_rowFolder.push_back(index);
-                m_recorded.push_back(false);
+                block.folders.push_back(&cell);
+                block.recorded.push_back(false);
                 continue;
             }
             std::optional<FileIdentity> identity;
@@ -895,19 +763,145 @@ private:
                 appendJsonString(m_pending, platform::caseChangeTemporaryName(from, to));
             }
             m_pending.append("}\n");
-            m_rowFolder.push_back(index);
-            m_recorded.push_back(true);
+            block.folders.push_back(&cell);
+            block.recorded.push_back(true);
         }
-        m_blockEnd = end;
-        m_stepStatus.assign(end - first, Status::Unprocessed);
+        block.end = end;
+        m_previousStart = first;
         m_blockRows = std::min(4 * m_blockRows, kMaxBlockRows);
+        m_earlierDone = nullptr;
         // Write-ahead: on the disk before the first rename of the block.
         const bool written = m_file->append(m_pending) && m_file->sync();
         m_pending.clear();
-        return written;
+        if (!written) return std::nullopt;
+        return block;
     }
 
-    FileList& m_list;
+    // The lines that end the record (or its part written so far), flushed to the disk.
+    bool writeLast(std::string_view lines) {
+        if (lines.empty()) return true;
+        return m_file->append(lines) && m_file->sync();
+    }
+
+private:
+    // A flush to the disk costs as much as a hundred renames on tmpfs, and more on a busy disk: blocks
+    // start small, so a short run is on record at once, and grow fourfold up to a size where flushes
+    // cost next to nothing.
+    static constexpr size_t kFirstBlockRows = 256;
+    static constexpr size_t kMaxBlockRows = 65'536;
+    // A block's lines are held until they are written: a bound on their bytes keeps long names from
+    // growing the buffer, which is reserved once for a large run so it never doubles past the bound.
+    static constexpr size_t kMaxBlockBytes = size_t{4} << 20;
+    static constexpr size_t kLineRoom = size_t{64} << 10;  // more than the longest line a rename gives
+    static constexpr size_t kListFrom = 16;                // rows in one folder from which one listing pays
+
+    // The folder on record of a row, or nothing when its cell leads to no folder.
+    FolderState* folderOf(size_t row) {
+        const uint32_t id = m_list.folderIdOfRow(row);
+        CellState& cell = m_cells[id];
+        if (cell.resolved) return cell.recordFolder ? &m_folders[*cell.recordFolder] : nullptr;
+        cell.resolved = true;
+        const std::u16string& cellText = m_list.folder(row);
+        const std::optional<platform::RenameSession::Folder> folder = m_session.folder(cellText);
+        if (!folder) return nullptr;
+        // Two cells that lead to one folder share one folder on record, and what the run did there.
+        for (uint32_t i = 0; i < m_folders.size(); ++i) {
+            if (m_folders[i].path == folder->path) cell.recordFolder = i;
+        }
+        if (cell.recordFolder) return &m_folders[*cell.recordFolder];
+        cell.recordFolder = static_cast<uint32_t>(m_folders.size());
+        FolderState& state = m_folders.emplace_back();
+        state.path = folder->path;
+        state.rule = platform::identityRuleFor(folder->fileSystem);
+        state.volume = folder->identity.volume;
+        state.number = folder->identity.number;
+        state.touched.reserve(m_rowsInFolder[id]);
+        m_pending.append("{\"folder\":").append(std::to_string(*cell.recordFolder)).append(",\"path\":");
+        appendJsonString(m_pending, folder->path);
+        m_pending.append(",\"rule\":");
+        appendJsonString(m_pending, ruleName(state.rule));
+        appendIdentity(m_pending, folder->identity, IdentityRule::Content, std::nullopt);
+        m_pending.append("}\n");
+        if (state.rule == IdentityRule::Number && m_rowsInFolder[id] >= kListFrom) {
+            state.numbers.reserve(m_rowsInFolder[id]);
+            state.listed = m_session.listNumbers(cellText, 2 * m_rowsInFolder[id],
+                                                 [&state](std::string_view name, uint64_t number) {
+                                                     state.numbers.add(NameTable::hashOf(name), number);
+                                                 });
+            if (state.listed) {
+                m_pending.append("{\"listed\":").append(std::to_string(*cell.recordFolder));
+                m_pending.append(",\"by\":").append(std::to_string(nowNanoseconds())).append("}\n");
+            }
+        }
+        return &state;
+    }
+
+    // Whether a rename of the block before, which the run may still be making, touched the name: then
+    // the name is looked up once that block is made, so the block being built ends before it, unless
+    // it is the block's first step, which waits.
+    bool waitsForEarlier(uint64_t hash, bool renamesPending) {
+        if (m_earlierMade || !m_previousNames.holds(hash)) return false;
+        if ((*m_earlierDone)(false)) {
+            m_earlierMade = true;
+            return false;
+        }
+        if (renamesPending) return true;
+        m_earlierMade = (*m_earlierDone)(true);
+        return !m_earlierMade;
+    }
+
+    // The identity of the file under `from`, or false when a rename not made yet may have moved the
+    // name, which can only be looked up once that rename is made.
+    bool identityOf(size_t row, std::u16string_view from, std::u16string_view to, FolderState& cell,
+                    bool renamesPending, std::optional<FileIdentity>& identity) {
+        const std::u16string_view folder = m_list.folder(row);
+        m_from.clear();
+        m_to.clear();
+        if (!platform::appendFileName(m_from, from)) {
+            identity = std::nullopt;
+            return true;
+        }
+        const uint64_t fromHash = NameTable::hashOf(m_from);
+        if (cell.touched.mayHold(fromHash)) {
+            if (renamesPending && m_blockNames.holds(fromHash)) return false;
+            if (waitsForEarlier(fromHash, renamesPending)) return false;
+            identity = m_session.identity(folder, from);
+        } else if (const std::optional<uint64_t> number =
+                       cell.listed ? cell.numbers.numberOf(fromHash) : std::nullopt) {
+            identity = FileIdentity{};
+            identity->volume = cell.volume;
+            identity->number = *number;  // born by the listing's time, which the folder's line holds
+        } else {
+            identity = m_session.identity(folder, from);
+        }
+        cell.touched.add(fromHash);
+        m_blockNames.add(fromHash);
+        touch(cell, to);
+        return true;
+    }
+
+    void touch(FolderState& cell, std::u16string_view name) {
+        m_to.clear();
+        if (!platform::appendFileName(m_to, name)) return;
+        const uint64_t hash = NameTable::hashOf(m_to);
+        cell.touched.add(hash);
+        m_blockNames.add(hash);
+    }
+
+    // The file the step from a temporary name moves: one already there (left by a run cut off in this
+    // cycle, which the step then finishes), else the one the step to it moves, in this block or in the
+    // one before, which the run may still be making.
+    std::optional<FileIdentity> temporaryIdentity(size_t row, std::u16string_view temporary, FolderState& cell,
+                                                  size_t first) {
+        std::optional<FileIdentity> identity = m_session.identity(m_list.folder(row), temporary);
+        const size_t notMadeFrom = m_earlierMade || (*m_earlierDone)(false) ? first : m_previousStart;
+        if (!identity && m_temporaryStep >= notMadeFrom && m_temporaryRow == row) identity = m_temporaryFile;
+        touch(cell, temporary);
+        touch(cell, m_list.newName(row));
+        return identity;
+    }
+
+    const FileList& m_list;
     const std::vector<RenameStep>* m_plan;  // none: the rows in list order
     platform::RenameSession& m_session;
     std::unique_ptr<platform::AppendOnlyFile> m_file;
@@ -916,22 +910,177 @@ private:
     std::deque<FolderState> m_folders;  // stable addresses while more are added
     std::string m_pending;
     std::string m_from, m_to;
-    BlockNames m_blockNames;
-    size_t m_blockStart = 0;
-    size_t m_blockEnd = 0;
-    std::vector<uint32_t> m_rowFolder;  // of the block's steps
-    std::vector<bool> m_recorded;       // the block's steps on record
-    std::vector<Status> m_stepStatus;   // how the block's steps ended
-    size_t m_outcomesFrom = 0;          // steps before it have their outcomes on record
-    size_t m_reached = 0;               // steps that ended
-    bool m_leadsNowhere = false;
-    uint32_t m_current = kNoFolder;  // the current step's folder on record
+    BlockNames m_blockNames;     // of the block being built
+    BlockNames m_previousNames;  // of the block before it
+    size_t m_previousStart = 0;
+    const EarlierDone* m_earlierDone = nullptr;
+    bool m_earlierMade = false;  // the run has made every step before the block being built
     std::u16string m_temporary;
     size_t m_temporaryStep = SIZE_MAX;  // the newest step to a temporary name on record, its row and file
     size_t m_temporaryRow = 0;
     std::optional<FileIdentity> m_temporaryFile;
     size_t m_blockRows = kFirstBlockRows;
+};
+
+// The record as the run meets it, step by step. Pipelined, the builder works on a thread of its own one
+// block ahead: the next block's lines are built, written and flushed while this block's renames are
+// made, and the run waits only where the next block is not on the disk yet when it gets there. Every
+// block is still on the disk before its first rename.
+class RecordWriter {
+public:
+    RecordWriter(BlockBuilder& builder, bool pipelined) : m_builder(builder), m_steps(builder.stepCount()) {
+        if (!pipelined || m_steps == 0) return;
+        try {
+            m_thread = std::thread([this] { buildAhead(); });
+        } catch (const std::system_error&) {
+            // No second thread to be had: the blocks are built in turn with the renames.
+        }
+    }
+    ~RecordWriter() { stopBuilding(); }
+    RecordWriter(const RecordWriter&) = delete;
+    RecordWriter& operator=(const RecordWriter&) = delete;
+
+    // Before each step: the block from this step on is put on record first. False when the record
+    // could not be written (the run stops).
+    bool beforeStep(size_t step) {
+        if (step >= m_block.end) {
+            std::string outcomes;
+            appendOutcomes(outcomes, step);
+            std::optional<Block> next = m_thread.joinable() ? takeBuilt(step, std::move(outcomes))
+                                                            : m_builder.build(step, outcomes, m_alwaysDone);
+            if (!next) return false;
+            m_block = std::move(*next);
+            m_stepStatus.assign(m_block.end - m_block.start, Status::Unprocessed);
+        }
+        m_current = m_block.folders[step - m_block.start];
+        m_leadsNowhere = m_current == nullptr;
+        return true;
+    }
+
+    // The current step's folder leads nowhere, so it holds nothing to rename.
+    bool leadsNowhere() const { return m_leadsNowhere; }
+
+    // The folder on record of the step the run is on, as it really is; nothing when none.
+    const FolderState* currentFolder() const { return m_current; }
+
+    void afterStep(size_t step, Status status) {
+        if (step < m_block.start || step >= m_block.end) return;  // its outcome is on record already
+        m_stepStatus[step - m_block.start] = status;
+        m_reached = std::max(m_reached, step + 1);
+    }
+
+    bool finish() {
+        stopBuilding();
+        std::string lines;
+        appendOutcomes(lines, m_steps);
+        lines.append("{\"end\":true}\n");
+        return m_builder.writeLast(lines);
+    }
+
+    // After a stop: the outcomes known so far, without the end line.
+    void flushOutcomes() {
+        stopBuilding();
+        std::string lines;
+        appendOutcomes(lines, m_reached);
+        m_builder.writeLast(lines);
+    }
+
+    bool renamedAny() const { return m_renamedAny; }
+    bool reachedAll() const { return m_reached >= m_steps; }
+
+private:
+    void appendOutcomes(std::string& out, size_t reached) {
+        std::string letters;
+        const size_t from = std::max(m_outcomesFrom, m_block.start);
+        const size_t end = std::min(reached, m_block.end);
+        if (end > m_outcomesFrom) m_outcomesFrom = end;
+        for (size_t step = from; step < end; ++step) {
+            if (!m_block.recorded[step - m_block.start]) continue;
+            const Status status = m_stepStatus[step - m_block.start];
+            letters.push_back(letterOf(status));
+            m_renamedAny = m_renamedAny || status == Status::Processed;
+        }
+        if (letters.empty()) return;
+        out.append("{\"done\":\"").append(letters).append("\"}\n");
+    }
+
+    // The run is at `step`, every step before it made: the block from it on, once it is on the disk.
+    std::optional<Block> takeBuilt(size_t step, std::string outcomes) {
+        std::unique_lock lock(m_mutex);
+        m_made = step;
+        m_outcomes.append(outcomes);
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_ready || m_failed; });
+        if (!m_ready) return std::nullopt;
+        std::optional<Block> block = std::move(m_ready);
+        m_ready.reset();
+        m_changed.notify_all();
+        return block;
+    }
+
+    void buildAhead() {
+        const BlockBuilder::EarlierDone earlierDone = [this](bool wait) {
+            std::unique_lock lock(m_mutex);
+            if (wait) m_changed.wait(lock, [&] { return m_made >= m_building || m_stop; });
+            return m_made >= m_building;
+        };
+        size_t next = 0;
+        for (;;) {
+            std::string outcomes;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return !m_ready || m_stop; });
+                if (m_stop || next >= m_steps) break;
+                outcomes.swap(m_outcomes);
+                m_building = next;
+            }
+            std::optional<Block> block = m_builder.build(next, outcomes, earlierDone);
+            std::unique_lock lock(m_mutex);
+            if (!block) {
+                m_failed = true;
+                m_changed.notify_all();
+                break;
+            }
+            next = block->end;
+            m_ready = std::move(block);
+            m_changed.notify_all();
+        }
+    }
+
+    // Ends the builder's thread; outcomes it was handed and did not write go with the last lines.
+    void stopBuilding() {
+        if (!m_thread.joinable()) return;
+        {
+            std::unique_lock lock(m_mutex);
+            m_stop = true;
+            m_changed.notify_all();
+        }
+        m_thread.join();
+        m_builder.writeLast(m_outcomes);
+        m_outcomes.clear();
+    }
+
+    BlockBuilder& m_builder;
+    const size_t m_steps;
+    const BlockBuilder::EarlierDone m_alwaysDone = [](bool) { return true; };
+    Block m_block;                     // the block the run is in
+    std::vector<Status> m_stepStatus;  // how its steps ended
+    size_t m_outcomesFrom = 0;         // steps before it have their outcomes on record
+    size_t m_reached = 0;              // steps that ended
+    const FolderState* m_current = nullptr;
+    bool m_leadsNowhere = false;
     bool m_renamedAny = false;
+
+    // Shared with the builder's thread, under the mutex.
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    size_t m_made = 0;             // steps the run has made
+    size_t m_building = 0;         // the first step of the block being built
+    std::string m_outcomes;        // lines of outcomes for the builder to write ahead of its next block
+    std::optional<Block> m_ready;  // built and on the disk, not taken yet
+    bool m_failed = false;         // a block could not be written
+    bool m_stop = false;
 };
 
 }  // namespace
@@ -1005,24 +1154,46 @@ RecordedRun runRecorded(FileList& list, const RecordPlace& place, std::u16string
     list.computeAllNewNames();  // a block's lines need the names before the run reaches its rows
     std::vector<RenameStep> plan;
     if (order == RenameOrder::Resolved) plan = planRenameOrder(list);
+    // The next block is built on a second thread while the run renames, where nothing writes to the
+    // list's names meanwhile (the command line's run).
+    const bool pipelined = cells == RenamedCells::KeepOldName;
     platform::RenameSession session;
-    RecordWriter writer(list, order == RenameOrder::Resolved ? &plan : nullptr, session, std::move(file));
-    if (!writer.header(program, command)) {
+    platform::RenameSession builderSession;
+    BlockBuilder builder(list, order == RenameOrder::Resolved ? &plan : nullptr, pipelined ? builderSession : session,
+                         std::move(file));
+    if (!builder.header(program, command)) {
         result.recordFailed = true;
         result.error = "cannot write the run record";
         platform::removeFile(path);
         return result;
     }
-    writer.countRows();
+    builder.countRows();
+    RecordWriter writer(builder, pipelined);
+    // Pipelined, the record's folders were opened by the builder's session: a cell whose path led the
+    // run's own session elsewhere meanwhile is not renamed in.
+    std::vector<uint8_t> cellHolds;  // by folder cell: 0 not looked at yet, 1 the folder on record, 2 not
+    const auto leadsToRecordedFolder = [&](size_t row, const FolderState& onRecord) {
+        const uint32_t id = list.folderIdOfRow(row);
+        if (id >= cellHolds.size()) cellHolds.resize(id + 1, 0);
+        if (cellHolds[id] == 0) {
+            const std::optional<platform::RenameSession::Folder> now = session.folder(list.folder(row));
+            const bool same = now && now->path == onRecord.path && now->identity.volume == onRecord.volume &&
+                              now->identity.number == onRecord.number;
+            cellHolds[id] = same ? 1 : 2;
+        }
+        return cellHolds[id] == 1;
+    };
 
     const RenameFunction recorded = [&](size_t row, std::u16string_view folder, std::u16string_view from,
                                         std::u16string_view to) -> std::optional<platform::RenameOutcome> {
         if (rename) return rename(row, folder, from, to);  // a test's own rename is asked anyway
         // A folder that leads nowhere holds nothing to rename.
         if (writer.leadsNowhere()) return platform::RenameOutcome::SourceMissing;
+        const FolderState* onRecord = writer.currentFolder();
+        if (pipelined && onRecord && !leadsToRecordedFolder(row, *onRecord))
+            return platform::RenameOutcome::SourceMissing;
         const platform::RenameOutcome outcome = session.rename(folder, from, to);
         if (outcome != platform::RenameOutcome::TargetExists) return outcome;
-        const FolderState* onRecord = writer.currentFolder();
         if (onRecord && unfinished.holds(session, onRecord->path, from, to)) {
             return session.finishInterrupted(onRecord->path, from, to);
         }
