@@ -683,9 +683,14 @@ public:
     // (false when the run stops first).
     using EarlierDone = std::function<bool(bool wait)>;
 
+    // Built in turn with the renames, a folder with many rows has its numbers read from one listing,
+    // cheaper than a look-up a row. A builder working `ahead` of the run looks each file up instead, on
+    // its own thread while the run renames (a listing would hold the folder against the renames while
+    // it reads), and its blocks grow twofold, so that each is built in less time than the run takes
+    // over the one before.
     BlockBuilder(const FileList& list, const std::vector<RenameStep>* plan, platform::RenameSession& session,
-                 std::unique_ptr<platform::AppendOnlyFile> file)
-        : m_list(list), m_plan(plan), m_session(session), m_file(std::move(file)) {}
+                 std::unique_ptr<platform::AppendOnlyFile> file, bool ahead)
+        : m_list(list), m_plan(plan), m_session(session), m_file(std::move(file)), m_ahead(ahead) {}
 
     size_t stepCount() const { return m_plan ? m_plan->size() : m_list.rowCount(); }
 
@@ -768,7 +773,7 @@ public:
         }
         block.end = end;
         m_previousStart = first;
-        m_blockRows = std::min(4 * m_blockRows, kMaxBlockRows);
+        m_blockRows = std::min((m_ahead ? 2 : 4) * m_blockRows, kMaxBlockRows);
         m_earlierDone = nullptr;
         // Write-ahead: on the disk before the first rename of the block.
         const bool written = m_file->append(m_pending) && m_file->sync();
@@ -785,8 +790,8 @@ public:
 
 private:
     // A flush to the disk costs as much as a hundred renames on tmpfs, and more on a busy disk: blocks
-    // start small, so a short run is on record at once, and grow fourfold up to a size where flushes
-    // cost next to nothing.
+    // start small, so a short run is on record at once, and grow up to a size where flushes cost next
+    // to nothing.
     static constexpr size_t kFirstBlockRows = 256;
     static constexpr size_t kMaxBlockRows = 65'536;
     // A block's lines are held until they are written: a bound on their bytes keeps long names from
@@ -822,7 +827,7 @@ private:
         appendJsonString(m_pending, ruleName(state.rule));
         appendIdentity(m_pending, folder->identity, IdentityRule::Content, std::nullopt);
         m_pending.append("}\n");
-        if (state.rule == IdentityRule::Number && m_rowsInFolder[id] >= kListFrom) {
+        if (!m_ahead && state.rule == IdentityRule::Number && m_rowsInFolder[id] >= kListFrom) {
             state.numbers.reserve(m_rowsInFolder[id]);
             state.listed = m_session.listNumbers(cellText, 2 * m_rowsInFolder[id],
                                                  [&state](std::string_view name, uint64_t number) {
@@ -905,6 +910,7 @@ private:
     const std::vector<RenameStep>* m_plan;  // none: the rows in list order
     platform::RenameSession& m_session;
     std::unique_ptr<platform::AppendOnlyFile> m_file;
+    const bool m_ahead;
     std::vector<size_t> m_rowsInFolder;
     std::vector<CellState> m_cells;
     std::deque<FolderState> m_folders;  // stable addresses while more are added
@@ -1160,7 +1166,7 @@ RecordedRun runRecorded(FileList& list, const RecordPlace& place, std::u16string
     platform::RenameSession session;
     platform::RenameSession builderSession;
     BlockBuilder builder(list, order == RenameOrder::Resolved ? &plan : nullptr, pipelined ? builderSession : session,
-                         std::move(file));
+                         std::move(file), pipelined);
     if (!builder.header(program, command)) {
         result.recordFailed = true;
         result.error = "cannot write the run record";

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -440,6 +441,8 @@ void BM_NamesVsCLoop(benchmark::State& state) {
 // same renames by renameat2 in this process, names prepared beforehand. The files are renamed back,
 // untimed, after each pair of rounds. The 300,000-file run gives every file a running number; it
 // fails unless the last file carries 300000, which splitting the call into batches would not give.
+// mmv, where installed, takes the loop's turns on a third set of files (`mmv '*' 'x#1'` in the folder,
+// as a whole process: ratio_mmv); it cannot number, so it gives each name a prefix.
 void BM_ApplyVsBareLoop(benchmark::State& state) {
     const auto n = static_cast<size_t>(state.range(0));
     Files ours(n), theirs(n);
@@ -467,15 +470,43 @@ void BM_ApplyVsBareLoop(benchmark::State& state) {
         return runProgram({"env", "XDG_STATE_HOME=" + stateHome, QUILL_CLI_PATH, "name", "--start", "1", "--apply",
                            "--from", ours.list()});
     };
-    const auto bare = [&](size_t) { return renameAll(theirs, theirs.names(), numbered); };
+    const bool withMmv = have("mmv");
+    std::optional<Files> mmvFiles;
+    std::vector<std::string> prefixed;
+    if (withMmv) {
+        mmvFiles.emplace(n);
+        for (const std::string& name : mmvFiles->names()) prefixed.push_back("x" + name);
+    }
+    double mmvSeconds = 0;
+    const auto bare = [&](size_t) {
+        bool ok = true;
+        if (withMmv) {
+            mmvSeconds += seconds(
+                [&] {
+                    return runProgram({"sh", "-c", "cd '" + mmvFiles->path() + "' && mmv '*' 'x#1'"});
+                },
+                ok);
+        }
+        return renameAll(theirs, theirs.names(), numbered) && ok;
+    };
     const auto back = [&](size_t) {
         std::filesystem::remove_all(stateHome + "/quillmark");
         struct stat st;
         if (::fstatat(ours.dirFd(), numbered.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-        return renameAll(ours, numbered, ours.names()) && renameAll(theirs, numbered, theirs.names());
+        return renameAll(ours, numbered, ours.names()) && renameAll(theirs, numbered, theirs.names()) &&
+               (!withMmv || renameAll(*mmvFiles, prefixed, mmvFiles->names()));
     };
     compare(state, n, quill, bare, back, "bare_loop");
     std::filesystem::remove_all(stateHome);
+    if (state.error_occurred() || !withMmv) return;
+    // compare() timed mmv and the loop together as the peer: take mmv's share back out.
+    const double mmvPerItem = mmvSeconds * 1e6 / (static_cast<double>(state.iterations()) * static_cast<double>(n));
+    const double loopPerItem = state.counters["bare_loop_us_per_item"] - mmvPerItem;
+    const double quillPerItem = state.counters["quill_us_per_item"];
+    state.counters["bare_loop_us_per_item"] = loopPerItem;
+    state.counters["mmv_us_per_item"] = mmvPerItem;
+    state.counters["ratio"] = quillPerItem / loopPerItem;
+    state.counters["ratio_mmv"] = quillPerItem / mmvPerItem;
 }
 
 // The peak resident size of a dry run (`name`, which foresees every row's outcome from the folder),
