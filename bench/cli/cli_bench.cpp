@@ -511,7 +511,8 @@ void BM_ApplyVsBareLoop(benchmark::State& state) {
 
 // The peak resident size of a dry run (`name`, which foresees every row's outcome from the folder),
 // of `attr` without --apply and of `name --apply`, over 1,000,000 files of 15-byte names in one folder,
-// less that of the same run over one file: bytes per row, and beyond the name's own 15 bytes.
+// less that of the same run over one file: bytes per row, and beyond the name's own 15 bytes. For
+// --apply also the run record's bytes per row beyond the old and new names (journal_beyond_names).
 void BM_MemoryPerRow(benchmark::State& state) {
     const auto n = static_cast<size_t>(state.range(0));
     const int command = static_cast<int>(state.range(1));
@@ -529,6 +530,7 @@ void BM_MemoryPerRow(benchmark::State& state) {
         }
     };
     size_t peak = 0, base = 0;
+    double journalBeyondNames = 0;
     for (auto _ : state) {
         // A dry run whose rows the files would refuse still exits with 1: only the memory counts.
         if (!runProgram(args(single), "/dev/null", "/dev/null", &base, true) ||
@@ -537,6 +539,12 @@ void BM_MemoryPerRow(benchmark::State& state) {
             return;
         }
         if (command == 2) {
+            // The record's bytes a row beyond the two names each of its lines holds.
+            std::error_code failed;
+            const auto journalBytes = std::filesystem::file_size(journal, failed);
+            size_t nameBytes = 0;
+            for (size_t i = 0; i < n; ++i) nameBytes += 2 * 15 + std::to_string(i + 1).size();
+            if (!failed) journalBeyondNames = static_cast<double>(journalBytes - nameBytes) / static_cast<double>(n);
             // Untimed: the files get their names back for the next round.
             std::filesystem::remove(journal);
             std::filesystem::remove(single.path() + ".journal");
@@ -557,6 +565,7 @@ void BM_MemoryPerRow(benchmark::State& state) {
     state.counters["bytes_per_row"] = perRow;
     state.counters["one_row_MB"] = static_cast<double>(base) / 1e6;
     state.counters["beyond_names"] = perRow - static_cast<double>(single.names()[0].size());
+    if (command == 2) state.counters["journal_beyond_names"] = journalBeyondNames;
 }
 
 // A dry run over 100,000 files, which reads their folder and foresees each rename, against --names
