@@ -656,6 +656,7 @@ struct FolderState {
     uint64_t number = 0;  // the folder's own
     IdentityRule rule = IdentityRule::Content;
     bool listed = false;
+    std::optional<uint64_t> bornBy;  // the time its "listed" line gives: files born by it omit their birth
     NameTable numbers;
     TouchedNames touched;
 };
@@ -762,7 +763,11 @@ public:
             appendJsonString(m_pending, from);
             m_pending.append(",\"to\":");
             appendJsonString(m_pending, to);
-            if (identity) appendIdentity(m_pending, *identity, cell.rule, cell.volume);
+            if (identity) {
+                FileIdentity written = *identity;
+                if (written.born && cell.bornBy && *written.born <= *cell.bornBy) written.born.reset();
+                appendIdentity(m_pending, written, cell.rule, cell.volume);
+            }
             if (step.kind == RenameStep::Kind::Whole && sameIgnoringCase(from, to)) {
                 m_pending.append(",\"via\":");
                 appendJsonString(m_pending, platform::caseChangeTemporaryName(from, to));
@@ -833,12 +838,19 @@ private:
                                                  [&state](std::string_view name, uint64_t number) {
                                                      state.numbers.add(NameTable::hashOf(name), number);
                                                  });
-            if (state.listed) {
-                m_pending.append("{\"listed\":").append(std::to_string(*cell.recordFolder));
-                m_pending.append(",\"by\":").append(std::to_string(nowNanoseconds())).append("}\n");
-            }
+            if (state.listed) writeBornBy(state, *cell.recordFolder);
+        } else if (m_ahead && state.rule == IdentityRule::Number) {
+            writeBornBy(state, *cell.recordFolder);  // for the files looked up from now on
         }
         return &state;
+    }
+
+    // A file of the folder born by this time, which stays its number's first holder for the run, is told
+    // by its number alone: a later file given the number again is born after it. Saves a birth time a line.
+    void writeBornBy(FolderState& state, uint32_t recordFolder) {
+        state.bornBy = nowNanoseconds();
+        m_pending.append("{\"listed\":").append(std::to_string(recordFolder));
+        m_pending.append(",\"by\":").append(std::to_string(*state.bornBy)).append("}\n");
     }
 
     // Whether a rename of the block before, which the run may still be making, touched the name: then

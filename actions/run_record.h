@@ -20,7 +20,7 @@ namespace quill {
 //
 //   {"journal":"quillmark","version":2,"program":"quillmark","command":"rename"}
 //   {"folder":0,"path":"/home/u/photos/","rule":"number","n":..,"b":..,"s":..,"m":..,"v":..,"dir":true}
-//   {"listed":0,"by":NS}                        numbers of folder 0 read from one listing, born by NS
+//   {"listed":0,"by":NS}                        files of folder 0 born by NS: numbers without a birth time
 //   {"f":0,"from":"a.jpg","to":"b.jpg","n":..,"b":..,"s":..,"m":..,"v":..}   one rename, before it is made
 //   {"done":"PPM"}                              outcomes of the renames on record, in order
 //   {"end":true}                                the run ended (was neither killed nor cut off)
