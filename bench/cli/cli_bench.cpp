@@ -441,7 +441,7 @@ void BM_NamesVsCLoop(benchmark::State& state) {
 // same renames by renameat2 in this process, names prepared beforehand. The files are renamed back,
 // untimed, after each pair of rounds. The 300,000-file run gives every file a running number; it
 // fails unless the last file carries 300000, which splitting the call into batches would not give.
-// mmv, where installed, takes the loop's turns on a third set of files (`mmv '*' 'x#1'` in the folder,
+// mmv, where installed, takes the loop's turns on a third set of files up to 300,000 (`mmv '*' 'x#1'` in the folder,
 // as a whole process: ratio_mmv); it cannot number, so it gives each name a prefix.
 void BM_ApplyVsBareLoop(benchmark::State& state) {
     const auto n = static_cast<size_t>(state.range(0));
@@ -470,7 +470,8 @@ void BM_ApplyVsBareLoop(benchmark::State& state) {
         return runProgram({"env", "XDG_STATE_HOME=" + stateHome, QUILL_CLI_PATH, "name", "--start", "1", "--apply",
                            "--from", ours.list()});
     };
-    const bool withMmv = have("mmv");
+    // A third set of a million files would pass the inodes a tmpfs of this size holds.
+    const bool withMmv = n <= 300'000 && have("mmv");
     std::optional<Files> mmvFiles;
     std::vector<std::string> prefixed;
     if (withMmv) {
