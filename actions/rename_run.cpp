@@ -29,7 +29,7 @@ std::optional<RenameSummary> runRename(FileList& list, const RenameProgress& pro
 
 std::optional<RenameSummary> runRenameSteps(FileList& list, const std::vector<RenameStep>* plan,
                                             const RenameProgress& progress, const RenameFunction& rename,
-                                            const StepHooks& hooks) {
+                                            const StepHooks& hooks, RenamedCells cells) {
     using Kind = RenameStep::Kind;
     platform::RenameSession session;
     const auto renameIn = [&](size_t row, std::u16string_view from, std::u16string_view to) {
@@ -39,12 +39,12 @@ std::optional<RenameSummary> runRenameSteps(FileList& list, const std::vector<Re
     std::vector<bool> finished(list.rowCount(), false);
     bool stopped = false;  // the progress callback asked to stop: the run ends before the next row
     const auto finishRow = [&](size_t row, Status status) {
-        if (status == Status::Processed) {
+        if (status == Status::Processed && cells == RenamedCells::TakeNewName) {
             // The cell names the file as the folder lists it, so a later add finds it as listed.
             const auto stored = platform::nameAsStored(list.newName(row));
             list.setOriginalName(row, stored ? *stored : list.newName(row));
-            ++summary.processed;
         }
+        if (status == Status::Processed) ++summary.processed;
         list.setStatus(row, status);
         if (row < finished.size()) finished[row] = true;
         ++summary.total;

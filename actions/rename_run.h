@@ -37,6 +37,11 @@ using RenameFunction = std::function<std::optional<platform::RenameOutcome>(
 // The order a run renames in: the list's own, or one that frees each target first (planRenameOrder).
 enum class RenameOrder : uint8_t { List, Resolved };
 
+// What a renamed row's original-name cell holds after the run: the new name, as the window lists the
+// file from then on, or still the old name, for a caller that only reports each row's old and new names
+// (the command line), which spares it a copy of every old name.
+enum class RenamedCells : uint8_t { TakeNewName, KeepOldName };
+
 // Renames every row in list order from its original name to its new name within its folder, writes
 // every status, and on success copies the new name into the original-name cell. No outcome stops the
 // run; only the rename function (before a row) or the progress callback (after one) can, and then the
@@ -58,7 +63,8 @@ struct StepHooks {
 // list's new names must be computed.
 std::optional<RenameSummary> runRenameSteps(FileList& list, const std::vector<RenameStep>* plan,
                                             const RenameProgress& progress, const RenameFunction& rename,
-                                            const StepHooks& hooks = {});
+                                            const StepHooks& hooks = {},
+                                            RenamedCells cells = RenamedCells::TakeNewName);
 
 // "总共:%ld个文件\n已处理:%ld个文件\n错误:%ld个文件\n"
 std::u16string summaryText(const RenameSummary& summary);

@@ -5,10 +5,14 @@
 #include <bit>
 #include <charconv>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <variant>
@@ -523,7 +527,8 @@ void pruneRecords(std::u16string_view folder, size_t keep, uint64_t maxBytes) {
 
 namespace {
 
-// A folder's listing: numbers by the hash of each name's bytes, open addressing. Two names with one
+// A folder's listing: numbers by the hash of each name's bytes, open addressing at up to three
+// quarters full, of any size (a power of two would take up to twice the room). Two names with one
 // hash make the entry unusable, which only costs a look-up.
 class NameTable {
 public:
@@ -531,7 +536,7 @@ public:
 
     std::optional<uint64_t> numberOf(uint64_t hash) const {
         if (m_slots.empty()) return std::nullopt;
-        for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+        for (size_t i = home(hash);; i = next(i)) {
             const Slot& slot = m_slots[i];
             if (slot.number == kEmpty) return std::nullopt;
             if (slot.hash == hash) return slot.number == kAmbiguous ? std::nullopt : std::optional(slot.number);
@@ -540,8 +545,8 @@ public:
 
     void add(uint64_t hash, uint64_t number) {
         if (number == kEmpty || number == kAmbiguous) return;  // numbers no file has; looked up instead
-        if ((m_used + 1) * 2 > m_slots.size()) rehash(std::max<size_t>(m_slots.size() * 2, 16));
-        for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+        if ((m_used + 1) * 4 > m_slots.size() * 3) rehash(std::max<size_t>(m_slots.size() * 2, 16));
+        for (size_t i = home(hash);; i = next(i)) {
             Slot& slot = m_slots[i];
             if (slot.number == kEmpty) {
                 ++m_used;
@@ -556,7 +561,7 @@ public:
     }
 
     void reserve(size_t names) {
-        if (names * 2 > m_slots.size()) rehash(std::bit_ceil(names * 2));
+        if (names * 4 > m_slots.size() * 3) rehash(names * 4 / 3 + 1);
     }
 
 private:
@@ -566,13 +571,16 @@ private:
         uint64_t number = kEmpty;
     };
 
+    size_t home(uint64_t hash) const { return static_cast<size_t>(hash % m_slots.size()); }
+    size_t next(size_t i) const { return i + 1 == m_slots.size() ? 0 : i + 1; }
+
     void rehash(size_t size) {
         std::vector<Slot> old(size);
         old.swap(m_slots);
         for (const Slot& slot : old) {
             if (slot.number == kEmpty) continue;
-            size_t i = slot.hash & (m_slots.size() - 1);
-            while (m_slots[i].number != kEmpty) i = (i + 1) & (m_slots.size() - 1);
+            size_t i = home(slot.hash);
+            while (m_slots[i].number != kEmpty) i = next(i);
             m_slots[i] = slot;
         }
     }
@@ -606,12 +614,49 @@ private:
     uint64_t m_mask = 0;
 };
 
+// The names the renames of one block take or give up, by hash, exactly: a name the Bloom filter counts
+// in waits for the block's renames only when one of them really touched it (a hash two names share
+// only ends the block early). Emptied for each block.
+class BlockNames {
+public:
+    void startBlock(size_t steps) {
+        const size_t size = std::bit_ceil(std::max<size_t>(steps * 4, 64));
+        if (size > m_slots.size()) m_slots.resize(size);
+        std::fill(m_slots.begin(), m_slots.end(), kEmpty);
+    }
+    void add(uint64_t hash) {
+        hash = hash == kEmpty ? 1 : hash;
+        for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+            if (m_slots[i] == hash) return;
+            if (m_slots[i] == kEmpty) {
+                m_slots[i] = hash;
+                return;
+            }
+        }
+    }
+    void swap(BlockNames& other) noexcept { m_slots.swap(other.m_slots); }
+    bool holds(uint64_t hash) const {
+        if (m_slots.empty()) return false;
+        hash = hash == kEmpty ? 1 : hash;
+        for (size_t i = hash & (m_slots.size() - 1);; i = (i + 1) & (m_slots.size() - 1)) {
+            if (m_slots[i] == hash) return true;
+            if (m_slots[i] == kEmpty) return false;
+        }
+    }
+
+private:
+    static constexpr uint64_t kEmpty = 0;
+    std::vector<uint64_t> m_slots;
+};
+
 // What the record knows of one folder on record, however many cells lead to it.
 struct FolderState {
     std::u16string path;
     uint64_t volume = 0;
+    uint64_t number = 0;  // the folder's own
     IdentityRule rule = IdentityRule::Content;
     bool listed = false;
+    std::optional<uint64_t> bornBy;  // the time its "listed" line gives: files born by it omit their birth
     NameTable numbers;
     TouchedNames touched;
 };
@@ -622,11 +667,31 @@ struct CellState {
     std::optional<uint32_t> recordFolder;  // none: the cell leads to no folder
 };
 
-class RecordWriter {
+// One block of the record as the run meets it: the folder on record of each of its steps (none where
+// the cell leads nowhere) and which steps are on record.
+struct Block {
+    size_t start = 0;
+    size_t end = 0;
+    std::vector<const FolderState*> folders;
+    std::vector<bool> recorded;
+};
+
+// Builds the record's blocks and writes each one to the disk. It looks at the disk through a session of
+// its own, so that it can build the next block on a second thread while the run renames this one.
+class BlockBuilder {
 public:
-    RecordWriter(FileList& list, const std::vector<RenameStep>* plan, platform::RenameSession& session,
-                 std::unique_ptr<platform::AppendOnlyFile> file)
-        : m_list(list), m_plan(plan), m_session(session), m_file(std::move(file)) {}
+    // Whether the run has made every step before the block being built; with `wait`, once it has
+    // (false when the run stops first).
+    using EarlierDone = std::function<bool(bool wait)>;
+
+    // Built in turn with the renames, a folder with many rows has its numbers read from one listing,
+    // cheaper than a look-up a row. A builder working `ahead` of the run looks each file up instead, on
+    // its own thread while the run renames (a listing would hold the folder against the renames while
+    // it reads), and its blocks grow twofold, so that each is built in less time than the run takes
+    // over the one before.
+    BlockBuilder(const FileList& list, const std::vector<RenameStep>* plan, platform::RenameSession& session,
+                 std::unique_ptr<platform::AppendOnlyFile> file, bool ahead)
+        : m_list(list), m_plan(plan), m_session(session), m_file(std::move(file)), m_ahead(ahead) {}
 
     size_t stepCount() const { return m_plan ? m_plan->size() : m_list.rowCount(); }
 
@@ -648,56 +713,97 @@ public:
         m_cells.resize(m_rowsInFolder.size());
     }
 
-    // Before each step: the block from this step on is put on record first. False when the record
-    // could not be written (the run stops).
-    bool beforeStep(size_t step) {
-        if (step >= m_blockEnd) {
-            if (!writeBlock(step)) return false;
+    // Puts the block from step `first` on with `outcomes` (lines of steps made) ahead of it on the
+    // disk; nothing when that failed.
+    std::optional<Block> build(size_t first, std::string_view outcomes, const EarlierDone& earlierDone) {
+        m_pending.append(outcomes);
+        Block block;
+        block.start = first;
+        m_previousNames.swap(m_blockNames);
+        m_blockNames.startBlock(m_blockRows);
+        m_earlierDone = &earlierDone;
+        m_earlierMade = false;
+        size_t end = first;
+        if (m_blockRows == kMaxBlockRows) m_pending.reserve(kMaxBlockBytes + kLineRoom);
+        for (; end < stepCount() && end - first < m_blockRows && m_pending.size() < kMaxBlockBytes; ++end) {
+            const RenameStep step = m_plan ? (*m_plan)[end] : RenameStep{static_cast<uint32_t>(end), {}};
+            const size_t row = step.row;
+            FolderState* folder = folderOf(row);
+            if (!folder) {
+                block.folders.push_back(nullptr);
+                block.recorded.push_back(false);
+                continue;
+            }
+            FolderState& cell = *folder;
+            const uint32_t index = *m_cells[m_list.folderIdOfRow(row)].recordFolder;
+            std::u16string_view from = m_list.originalName(row);
+            std::u16string_view to = m_list.newName(row);
+            if (step.kind != RenameStep::Kind::Whole) {
+                m_temporary = cycleTemporaryName(from, to);
+                (step.kind == RenameStep::Kind::ToTemporary ? to : from) = m_temporary;
+            }
+            if (from == to) {  // nothing to take back
+                block.folders.push_back(&cell);
+                block.recorded.push_back(false);
+                continue;
+            }
+            std::optional<FileIdentity> identity;
+            if (step.kind == RenameStep::Kind::FromTemporary) {
+                identity = temporaryIdentity(row, from, cell, first);
+            } else if (!identityOf(row, from, to, cell, end > first, identity)) {
+                break;
+            }
+            if (step.kind == RenameStep::Kind::ToTemporary) {
+                m_temporaryStep = end;
+                m_temporaryRow = row;
+                m_temporaryFile = identity;
+            }
+            appendField(m_pending, "{\"f\":", index);
+            m_pending.append(",\"from\":");
+            appendJsonString(m_pending, from);
+            m_pending.append(",\"to\":");
+            appendJsonString(m_pending, to);
+            if (identity) {
+                FileIdentity written = *identity;
+                if (written.born && cell.bornBy && *written.born <= *cell.bornBy) written.born.reset();
+                appendIdentity(m_pending, written, cell.rule, cell.volume);
+            }
+            if (step.kind == RenameStep::Kind::Whole && sameIgnoringCase(from, to)) {
+                m_pending.append(",\"via\":");
+                appendJsonString(m_pending, platform::caseChangeTemporaryName(from, to));
+            }
+            m_pending.append("}\n");
+            block.folders.push_back(&cell);
+            block.recorded.push_back(true);
         }
-        m_current = m_rowFolder[step - m_blockStart];
-        m_leadsNowhere = m_current == kNoFolder;
-        return true;
-    }
-
-    // The current step's folder leads nowhere, so it holds nothing to rename.
-    bool leadsNowhere() const { return m_leadsNowhere; }
-
-    void afterStep(size_t step, Status status) {
-        if (step < m_blockStart || step >= m_blockEnd) return;  // its outcome is on record already
-        m_stepStatus[step - m_blockStart] = status;
-        m_reached = std::max(m_reached, step + 1);
-    }
-
-    bool finish() {
-        appendOutcomes(stepCount());
-        m_pending.append("{\"end\":true}\n");
+        block.end = end;
+        m_previousStart = first;
+        m_blockRows = std::min((m_ahead ? 2 : 4) * m_blockRows, kMaxBlockRows);
+        m_earlierDone = nullptr;
+        // Write-ahead: on the disk before the first rename of the block.
         const bool written = m_file->append(m_pending) && m_file->sync();
         m_pending.clear();
-        return written;
+        if (!written) return std::nullopt;
+        return block;
     }
 
-    bool renamedAny() const { return m_renamedAny; }
-
-    bool reachedAll() const { return m_reached >= stepCount(); }
-
-    // The folder on record of the step the run is on, as it really is; nothing when none.
-    const FolderState* currentFolder() const { return m_current == kNoFolder ? nullptr : &m_folders[m_current]; }
-
-    // After a stop: the outcomes known so far, without the end line.
-    void flushOutcomes() {
-        appendOutcomes(m_reached);
-        if (m_file->append(m_pending)) m_file->sync();
-        m_pending.clear();
+    // The lines that end the record (or its part written so far), flushed to the disk.
+    bool writeLast(std::string_view lines) {
+        if (lines.empty()) return true;
+        return m_file->append(lines) && m_file->sync();
     }
 
 private:
     // A flush to the disk costs as much as a hundred renames on tmpfs, and more on a busy disk: blocks
-    // start small, so a short run is on record at once, and grow fourfold up to a size where flushes
-    // cost next to nothing.
+    // start small, so a short run is on record at once, and grow up to a size where flushes cost next
+    // to nothing.
     static constexpr size_t kFirstBlockRows = 256;
     static constexpr size_t kMaxBlockRows = 65'536;
-    static constexpr size_t kListFrom = 16;  // rows in one folder from which one listing pays
-    static constexpr uint32_t kNoFolder = UINT32_MAX;
+    // A block's lines are held until they are written: a bound on their bytes keeps long names from
+    // growing the buffer, which is reserved once for a large run so it never doubles past the bound.
+    static constexpr size_t kMaxBlockBytes = size_t{4} << 20;
+    static constexpr size_t kLineRoom = size_t{64} << 10;  // more than the longest line a rename gives
+    static constexpr size_t kListFrom = 16;                // rows in one folder from which one listing pays
 
     // The folder on record of a row, or nothing when its cell leads to no folder.
     FolderState* folderOf(size_t row) {
@@ -718,6 +824,7 @@ private:
         state.path = folder->path;
         state.rule = platform::identityRuleFor(folder->fileSystem);
         state.volume = folder->identity.volume;
+        state.number = folder->identity.number;
         state.touched.reserve(m_rowsInFolder[id]);
         m_pending.append("{\"folder\":").append(std::to_string(*cell.recordFolder)).append(",\"path\":");
         appendJsonString(m_pending, folder->path);
@@ -725,22 +832,43 @@ private:
         appendJsonString(m_pending, ruleName(state.rule));
         appendIdentity(m_pending, folder->identity, IdentityRule::Content, std::nullopt);
         m_pending.append("}\n");
-        if (state.rule == IdentityRule::Number && m_rowsInFolder[id] >= kListFrom) {
+        if (!m_ahead && state.rule == IdentityRule::Number && m_rowsInFolder[id] >= kListFrom) {
             state.numbers.reserve(m_rowsInFolder[id]);
             state.listed = m_session.listNumbers(cellText, 2 * m_rowsInFolder[id],
                                                  [&state](std::string_view name, uint64_t number) {
                                                      state.numbers.add(NameTable::hashOf(name), number);
                                                  });
-            if (state.listed) {
-                m_pending.append("{\"listed\":").append(std::to_string(*cell.recordFolder));
-                m_pending.append(",\"by\":").append(std::to_string(nowNanoseconds())).append("}\n");
-            }
+            if (state.listed) writeBornBy(state, *cell.recordFolder);
+        } else if (m_ahead && state.rule == IdentityRule::Number) {
+            writeBornBy(state, *cell.recordFolder);  // for the files looked up from now on
         }
         return &state;
     }
 
-    // The identity of the file under `from`, or false when a rename earlier in this block may have
-    // moved the name, which can only be looked up once that rename is made.
+    // A file of the folder born by this time, which stays its number's first holder for the run, is told
+    // by its number alone: a later file given the number again is born after it. Saves a birth time a line.
+    void writeBornBy(FolderState& state, uint32_t recordFolder) {
+        state.bornBy = nowNanoseconds();
+        m_pending.append("{\"listed\":").append(std::to_string(recordFolder));
+        m_pending.append(",\"by\":").append(std::to_string(*state.bornBy)).append("}\n");
+    }
+
+    // Whether a rename of the block before, which the run may still be making, touched the name: then
+    // the name is looked up once that block is made, so the block being built ends before it, unless
+    // it is the block's first step, which waits.
+    bool waitsForEarlier(uint64_t hash, bool renamesPending) {
+        if (m_earlierMade || !m_previousNames.holds(hash)) return false;
+        if ((*m_earlierDone)(false)) {
+            m_earlierMade = true;
+            return false;
+        }
+        if (renamesPending) return true;
+        m_earlierMade = (*m_earlierDone)(true);
+        return !m_earlierMade;
+    }
+
+    // The identity of the file under `from`, or false when a rename not made yet may have moved the
+    // name, which can only be looked up once that rename is made.
     bool identityOf(size_t row, std::u16string_view from, std::u16string_view to, FolderState& cell,
                     bool renamesPending, std::optional<FileIdentity>& identity) {
         const std::u16string_view folder = m_list.folder(row);
@@ -752,7 +880,8 @@ private:
         }
         const uint64_t fromHash = NameTable::hashOf(m_from);
         if (cell.touched.mayHold(fromHash)) {
-            if (renamesPending) return false;
+            if (renamesPending && m_blockNames.holds(fromHash)) return false;
+            if (waitsForEarlier(fromHash, renamesPending)) return false;
             identity = m_session.identity(folder, from);
         } else if (const std::optional<uint64_t> number =
                        cell.listed ? cell.numbers.numberOf(fromHash) : std::nullopt) {
@@ -763,127 +892,213 @@ private:
             identity = m_session.identity(folder, from);
         }
         cell.touched.add(fromHash);
+        m_blockNames.add(fromHash);
         touch(cell, to);
         return true;
     }
 
     void touch(FolderState& cell, std::u16string_view name) {
         m_to.clear();
-        if (platform::appendFileName(m_to, name)) cell.touched.add(NameTable::hashOf(m_to));
+        if (!platform::appendFileName(m_to, name)) return;
+        const uint64_t hash = NameTable::hashOf(m_to);
+        cell.touched.add(hash);
+        m_blockNames.add(hash);
     }
 
     // The file the step from a temporary name moves: one already there (left by a run cut off in this
-    // cycle, which the step then finishes), else the one the step to it moves in this block.
+    // cycle, which the step then finishes), else the one the step to it moves, in this block or in the
+    // one before, which the run may still be making.
     std::optional<FileIdentity> temporaryIdentity(size_t row, std::u16string_view temporary, FolderState& cell,
                                                   size_t first) {
         std::optional<FileIdentity> identity = m_session.identity(m_list.folder(row), temporary);
-        if (!identity && m_temporaryStep >= first && m_temporaryRow == row) identity = m_temporaryFile;
+        const size_t notMadeFrom = m_earlierMade || (*m_earlierDone)(false) ? first : m_previousStart;
+        if (!identity && m_temporaryStep >= notMadeFrom && m_temporaryRow == row) identity = m_temporaryFile;
         touch(cell, temporary);
         touch(cell, m_list.newName(row));
         return identity;
     }
 
-    void appendOutcomes(size_t reached) {
-        std::string letters;
-        const size_t from = std::max(m_outcomesFrom, m_blockStart);
-        const size_t end = std::min(reached, m_blockEnd);
-        if (end > m_outcomesFrom) m_outcomesFrom = end;
-        for (size_t step = from; step < end; ++step) {
-            if (!m_recorded[step - m_blockStart]) continue;
-            const Status status = m_stepStatus[step - m_blockStart];
-            letters.push_back(letterOf(status));
-            m_renamedAny = m_renamedAny || status == Status::Processed;
-        }
-        if (letters.empty()) return;
-        m_pending.append("{\"done\":\"").append(letters).append("\"}\n");
-    }
-
-    bool writeBlock(size_t first) {
-        appendOutcomes(first);
-        m_blockStart = first;
-        m_rowFolder.clear();
-        m_recorded.clear();
-        size_t end = first;
-        for (; end < stepCount() && end - first < m_blockRows; ++end) {
-            const RenameStep step = m_plan ? (*m_plan)[end] : RenameStep{static_cast<uint32_t>(end), {}};
-            const size_t row = step.row;
-            FolderState* folder = folderOf(row);
-            if (!folder) {
-                m_rowFolder.push_back(kNoFolder);
-                m_recorded.push_back(false);
-                continue;
-            }
-            FolderState& cell = *folder;
-            const uint32_t index = *m_cells[m_list.folderIdOfRow(row)].recordFolder;
-            std::u16string_view from = m_list.originalName(row);
-            std::u16string_view to = m_list.newName(row);
-            if (step.kind != RenameStep::Kind::Whole) {
-                m_temporary = cycleTemporaryName(from, to);
-                (step.kind == RenameStep::Kind::ToTemporary ? to : from) = m_temporary;
-            }
-            if (from == to) {  // nothing to take back
-                m_rowFolder.push_back(index);
-                m_recorded.push_back(false);
-                continue;
-            }
-            std::optional<FileIdentity> identity;
-            if (step.kind == RenameStep::Kind::FromTemporary) {
-                identity = temporaryIdentity(row, from, cell, first);
-            } else if (!identityOf(row, from, to, cell, end > first, identity)) {
-                break;
-            }
-            if (step.kind == RenameStep::Kind::ToTemporary) {
-                m_temporaryStep = end;
-                m_temporaryRow = row;
-                m_temporaryFile = identity;
-            }
-            appendField(m_pending, "{\"f\":", index);
-            m_pending.append(",\"from\":");
-            appendJsonString(m_pending, from);
-            m_pending.append(",\"to\":");
-            appendJsonString(m_pending, to);
-            if (identity) appendIdentity(m_pending, *identity, cell.rule, cell.volume);
-            if (step.kind == RenameStep::Kind::Whole && sameIgnoringCase(from, to)) {
-                m_pending.append(",\"via\":");
-                appendJsonString(m_pending, platform::caseChangeTemporaryName(from, to));
-            }
-            m_pending.append("}\n");
-            m_rowFolder.push_back(index);
-            m_recorded.push_back(true);
-        }
-        m_blockEnd = end;
-        m_stepStatus.assign(end - first, Status::Unprocessed);
-        m_blockRows = std::min(4 * m_blockRows, kMaxBlockRows);
-        // Write-ahead: on the disk before the first rename of the block.
-        const bool written = m_file->append(m_pending) && m_file->sync();
-        m_pending.clear();
-        return written;
-    }
-
-    FileList& m_list;
+    const FileList& m_list;
     const std::vector<RenameStep>* m_plan;  // none: the rows in list order
     platform::RenameSession& m_session;
     std::unique_ptr<platform::AppendOnlyFile> m_file;
+    const bool m_ahead;
     std::vector<size_t> m_rowsInFolder;
     std::vector<CellState> m_cells;
     std::deque<FolderState> m_folders;  // stable addresses while more are added
     std::string m_pending;
     std::string m_from, m_to;
-    size_t m_blockStart = 0;
-    size_t m_blockEnd = 0;
-    std::vector<uint32_t> m_rowFolder;  // of the block's steps
-    std::vector<bool> m_recorded;       // the block's steps on record
-    std::vector<Status> m_stepStatus;   // how the block's steps ended
-    size_t m_outcomesFrom = 0;          // steps before it have their outcomes on record
-    size_t m_reached = 0;               // steps that ended
-    bool m_leadsNowhere = false;
-    uint32_t m_current = kNoFolder;  // the current step's folder on record
+    BlockNames m_blockNames;     // of the block being built
+    BlockNames m_previousNames;  // of the block before it
+    size_t m_previousStart = 0;
+    const EarlierDone* m_earlierDone = nullptr;
+    bool m_earlierMade = false;  // the run has made every step before the block being built
     std::u16string m_temporary;
     size_t m_temporaryStep = SIZE_MAX;  // the newest step to a temporary name on record, its row and file
     size_t m_temporaryRow = 0;
     std::optional<FileIdentity> m_temporaryFile;
     size_t m_blockRows = kFirstBlockRows;
+};
+
+// The record as the run meets it, step by step. Pipelined, the builder works on a thread of its own one
+// block ahead: the next block's lines are built, written and flushed while this block's renames are
+// made, and the run waits only where the next block is not on the disk yet when it gets there. Every
+// block is still on the disk before its first rename.
+class RecordWriter {
+public:
+    RecordWriter(BlockBuilder& builder, bool pipelined) : m_builder(builder), m_steps(builder.stepCount()) {
+        if (!pipelined || m_steps == 0) return;
+        try {
+            m_thread = std::thread([this] { buildAhead(); });
+        } catch (const std::system_error&) {
+            // No second thread to be had: the blocks are built in turn with the renames.
+        }
+    }
+    ~RecordWriter() { stopBuilding(); }
+    RecordWriter(const RecordWriter&) = delete;
+    RecordWriter& operator=(const RecordWriter&) = delete;
+
+    // Before each step: the block from this step on is put on record first. False when the record
+    // could not be written (the run stops).
+    bool beforeStep(size_t step) {
+        if (step >= m_block.end) {
+            std::string outcomes;
+            appendOutcomes(outcomes, step);
+            std::optional<Block> next = m_thread.joinable() ? takeBuilt(step, std::move(outcomes))
+                                                            : m_builder.build(step, outcomes, m_alwaysDone);
+            if (!next) return false;
+            m_block = std::move(*next);
+            m_stepStatus.assign(m_block.end - m_block.start, Status::Unprocessed);
+        }
+        m_current = m_block.folders[step - m_block.start];
+        m_leadsNowhere = m_current == nullptr;
+        return true;
+    }
+
+    // The current step's folder leads nowhere, so it holds nothing to rename.
+    bool leadsNowhere() const { return m_leadsNowhere; }
+
+    // The folder on record of the step the run is on, as it really is; nothing when none.
+    const FolderState* currentFolder() const { return m_current; }
+
+    void afterStep(size_t step, Status status) {
+        if (step < m_block.start || step >= m_block.end) return;  // its outcome is on record already
+        m_stepStatus[step - m_block.start] = status;
+        m_reached = std::max(m_reached, step + 1);
+    }
+
+    bool finish() {
+        stopBuilding();
+        std::string lines;
+        appendOutcomes(lines, m_steps);
+        lines.append("{\"end\":true}\n");
+        return m_builder.writeLast(lines);
+    }
+
+    // After a stop: the outcomes known so far, without the end line.
+    void flushOutcomes() {
+        stopBuilding();
+        std::string lines;
+        appendOutcomes(lines, m_reached);
+        m_builder.writeLast(lines);
+    }
+
+    bool renamedAny() const { return m_renamedAny; }
+    bool reachedAll() const { return m_reached >= m_steps; }
+
+private:
+    void appendOutcomes(std::string& out, size_t reached) {
+        std::string letters;
+        const size_t from = std::max(m_outcomesFrom, m_block.start);
+        const size_t end = std::min(reached, m_block.end);
+        if (end > m_outcomesFrom) m_outcomesFrom = end;
+        for (size_t step = from; step < end; ++step) {
+            if (!m_block.recorded[step - m_block.start]) continue;
+            const Status status = m_stepStatus[step - m_block.start];
+            letters.push_back(letterOf(status));
+            m_renamedAny = m_renamedAny || status == Status::Processed;
+        }
+        if (letters.empty()) return;
+        out.append("{\"done\":\"").append(letters).append("\"}\n");
+    }
+
+    // The run is at `step`, every step before it made: the block from it on, once it is on the disk.
+    std::optional<Block> takeBuilt(size_t step, std::string outcomes) {
+        std::unique_lock lock(m_mutex);
+        m_made = step;
+        m_outcomes.append(outcomes);
+        m_changed.notify_all();
+        m_changed.wait(lock, [&] { return m_ready || m_failed; });
+        if (!m_ready) return std::nullopt;
+        std::optional<Block> block = std::move(m_ready);
+        m_ready.reset();
+        m_changed.notify_all();
+        return block;
+    }
+
+    void buildAhead() {
+        const BlockBuilder::EarlierDone earlierDone = [this](bool wait) {
+            std::unique_lock lock(m_mutex);
+            if (wait) m_changed.wait(lock, [&] { return m_made >= m_building || m_stop; });
+            return m_made >= m_building;
+        };
+        size_t next = 0;
+        for (;;) {
+            std::string outcomes;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return !m_ready || m_stop; });
+                if (m_stop || next >= m_steps) break;
+                outcomes.swap(m_outcomes);
+                m_building = next;
+            }
+            std::optional<Block> block = m_builder.build(next, outcomes, earlierDone);
+            std::unique_lock lock(m_mutex);
+            if (!block) {
+                m_failed = true;
+                m_changed.notify_all();
+                break;
+            }
+            next = block->end;
+            m_ready = std::move(block);
+            m_changed.notify_all();
+        }
+    }
+
+    // Ends the builder's thread; outcomes it was handed and did not write go with the last lines.
+    void stopBuilding() {
+        if (!m_thread.joinable()) return;
+        {
+            std::unique_lock lock(m_mutex);
+            m_stop = true;
+            m_changed.notify_all();
+        }
+        m_thread.join();
+        m_builder.writeLast(m_outcomes);
+        m_outcomes.clear();
+    }
+
+    BlockBuilder& m_builder;
+    const size_t m_steps;
+    const BlockBuilder::EarlierDone m_alwaysDone = [](bool) { return true; };
+    Block m_block;                     // the block the run is in
+    std::vector<Status> m_stepStatus;  // how its steps ended
+    size_t m_outcomesFrom = 0;         // steps before it have their outcomes on record
+    size_t m_reached = 0;              // steps that ended
+    const FolderState* m_current = nullptr;
+    bool m_leadsNowhere = false;
     bool m_renamedAny = false;
+
+    // Shared with the builder's thread, under the mutex.
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    size_t m_made = 0;             // steps the run has made
+    size_t m_building = 0;         // the first step of the block being built
+    std::string m_outcomes;        // lines of outcomes for the builder to write ahead of its next block
+    std::optional<Block> m_ready;  // built and on the disk, not taken yet
+    bool m_failed = false;         // a block could not be written
+    bool m_stop = false;
 };
 
 }  // namespace
@@ -935,7 +1150,7 @@ private:
 
 RecordedRun runRecorded(FileList& list, const RecordPlace& place, std::u16string_view program,
                         std::u16string_view command, const RenameProgress& progress, const RenameFunction& rename,
-                        RenameOrder order) {
+                        RenameOrder order, RenamedCells cells) {
     RecordedRun result;
     // Read before this run's own record joins them.
     const UnfinishedRenames unfinished(place.folder);
@@ -957,24 +1172,46 @@ RecordedRun runRecorded(FileList& list, const RecordPlace& place, std::u16string
     list.computeAllNewNames();  // a block's lines need the names before the run reaches its rows
     std::vector<RenameStep> plan;
     if (order == RenameOrder::Resolved) plan = planRenameOrder(list);
+    // The next block is built on a second thread while the run renames, where nothing writes to the
+    // list's names meanwhile (the command line's run).
+    const bool pipelined = cells == RenamedCells::KeepOldName;
     platform::RenameSession session;
-    RecordWriter writer(list, order == RenameOrder::Resolved ? &plan : nullptr, session, std::move(file));
-    if (!writer.header(program, command)) {
+    platform::RenameSession builderSession;
+    BlockBuilder builder(list, order == RenameOrder::Resolved ? &plan : nullptr, pipelined ? builderSession : session,
+                         std::move(file), pipelined);
+    if (!builder.header(program, command)) {
         result.recordFailed = true;
         result.error = "cannot write the run record";
         platform::removeFile(path);
         return result;
     }
-    writer.countRows();
+    builder.countRows();
+    RecordWriter writer(builder, pipelined);
+    // Pipelined, the record's folders were opened by the builder's session: a cell whose path led the
+    // run's own session elsewhere meanwhile is not renamed in.
+    std::vector<uint8_t> cellHolds;  // by folder cell: 0 not looked at yet, 1 the folder on record, 2 not
+    const auto leadsToRecordedFolder = [&](size_t row, const FolderState& onRecord) {
+        const uint32_t id = list.folderIdOfRow(row);
+        if (id >= cellHolds.size()) cellHolds.resize(id + 1, 0);
+        if (cellHolds[id] == 0) {
+            const std::optional<platform::RenameSession::Folder> now = session.folder(list.folder(row));
+            const bool same = now && now->path == onRecord.path && now->identity.volume == onRecord.volume &&
+                              now->identity.number == onRecord.number;
+            cellHolds[id] = same ? 1 : 2;
+        }
+        return cellHolds[id] == 1;
+    };
 
     const RenameFunction recorded = [&](size_t row, std::u16string_view folder, std::u16string_view from,
                                         std::u16string_view to) -> std::optional<platform::RenameOutcome> {
         if (rename) return rename(row, folder, from, to);  // a test's own rename is asked anyway
         // A folder that leads nowhere holds nothing to rename.
         if (writer.leadsNowhere()) return platform::RenameOutcome::SourceMissing;
+        const FolderState* onRecord = writer.currentFolder();
+        if (pipelined && onRecord && !leadsToRecordedFolder(row, *onRecord))
+            return platform::RenameOutcome::SourceMissing;
         const platform::RenameOutcome outcome = session.rename(folder, from, to);
         if (outcome != platform::RenameOutcome::TargetExists) return outcome;
-        const FolderState* onRecord = writer.currentFolder();
         if (onRecord && unfinished.holds(session, onRecord->path, from, to)) {
             return session.finishInterrupted(onRecord->path, from, to);
         }
@@ -987,7 +1224,8 @@ RecordedRun runRecorded(FileList& list, const RecordPlace& place, std::u16string
         return false;
     };
     hooks.after = [&](size_t step, Status status) { writer.afterStep(step, status); };
-    result.summary = runRenameSteps(list, order == RenameOrder::Resolved ? &plan : nullptr, progress, recorded, hooks);
+    result.summary =
+        runRenameSteps(list, order == RenameOrder::Resolved ? &plan : nullptr, progress, recorded, hooks, cells);
     if (result.recordFailed) {
         writer.flushOutcomes();
         result.error = "cannot write the run record; renames after its last line were not made";

@@ -20,7 +20,7 @@ namespace quill {
 //
 //   {"journal":"quillmark","version":2,"program":"quillmark","command":"rename"}
 //   {"folder":0,"path":"/home/u/photos/","rule":"number","n":..,"b":..,"s":..,"m":..,"v":..,"dir":true}
-//   {"listed":0,"by":NS}                        numbers of folder 0 read from one listing, born by NS
+//   {"listed":0,"by":NS}                        files of folder 0 born by NS: numbers without a birth time
 //   {"f":0,"from":"a.jpg","to":"b.jpg","n":..,"b":..,"s":..,"m":..,"v":..}   one rename, before it is made
 //   {"done":"PPM"}                              outcomes of the renames on record, in order
 //   {"end":true}                                the run ended (was neither killed nor cut off)
@@ -33,7 +33,7 @@ namespace quill {
 //
 // Durability: the lines of a block of renames are handed to the system and flushed to the disk
 // (fdatasync, FlushFileBuffers) before the first rename of the block is made, so after a kill or a
-// power cut every rename that reached the disk is on record. Outcomes follow with the next block;
+// power cut every rename that reached the disk is on record. Outcomes follow with a later block;
 // a rename on record without its outcome is taken back only if the file under its new name is the
 // one recorded. A block that cannot be written stops the run before the block.
 inline constexpr std::u16string_view kRecordSuffix = u".jsonl";
@@ -100,10 +100,12 @@ struct RecordPlace {
 
 // The rename run of runRename, with every rename put on record before it is made: in resolved order
 // one line a step, so taking back the steps newest first undoes a cycle too. `rename`, when given,
-// stands for the platform's rename (tests).
+// stands for the platform's rename (tests). With RenamedCells::KeepOldName, where nothing writes to the
+// list's names during the run, the next block is put on record by a second thread meanwhile.
 RecordedRun runRecorded(FileList& list, const RecordPlace& place, std::u16string_view program,
                         std::u16string_view command, const RenameProgress& progress = {},
-                        const RenameFunction& rename = {}, RenameOrder order = RenameOrder::List);
+                        const RenameFunction& rename = {}, RenameOrder order = RenameOrder::List,
+                        RenamedCells cells = RenamedCells::TakeNewName);
 
 // One rename taken back: the folder as recorded, the name the run gave and the name it took back.
 struct UndoneRename {

@@ -247,9 +247,7 @@ int runRows(const Arguments& a) {
         recomputeNewNames(list, partOf(a.command), inputsOf(a));
     }
 
-    // A successful rename gives the original-name cell the new name; the output keeps the old one,
-    // so that it says what became of each file.
-    std::vector<std::u16string> before;
+    // The run leaves every original-name cell as it was, so that the output says what became of each file.
     std::optional<RenameSummary> renamed;
     bool recordFailed = false;
     std::optional<AttributeResult> attributes;
@@ -257,8 +255,6 @@ int runRows(const Arguments& a) {
     if (a.apply && a.command == Command::Attribute) {
         attributes = runAttributeCommand(list, everyRow(), a.attributeBit, a.attributeChange);
     } else if (a.apply) {
-        before.reserve(list.rowCount());
-        for (size_t row = 0; row < list.rowCount(); ++row) before.emplace_back(list.originalName(row));
         const std::optional<RecordPlace> place = recordPlace(a, error);
         if (!place) {
             complain(error + "; nothing was renamed");
@@ -271,8 +267,9 @@ int runRows(const Arguments& a) {
                 bar.update(done);
                 return true;
             };
-        RecordedRun run = runRecorded(list, *place, u"quillmark-cli", platform::decodeFileName(commandWord(a.command)),
-                                      progress, {}, a.resolve ? RenameOrder::Resolved : RenameOrder::List);
+        RecordedRun run =
+            runRecorded(list, *place, u"quillmark-cli", platform::decodeFileName(commandWord(a.command)), progress, {},
+                        a.resolve ? RenameOrder::Resolved : RenameOrder::List, RenamedCells::KeepOldName);
         if (run.recordFailed && !run.summary) {
             complain(run.error + "; nothing was renamed");
             return kExitRowFailed;
@@ -294,8 +291,7 @@ int runRows(const Arguments& a) {
     OutputBuffer out(stdout);
     RowWriter rows(a.json);
     for (size_t row = 0; row < list.rowCount(); ++row) {
-        const RowCells cells{before.empty() ? std::u16string_view(list.originalName(row)) : before[row],
-                             list.newName(row), statusText(list.status(row)), list.folder(row)};
+        const RowCells cells{list.originalName(row), list.newName(row), statusText(list.status(row)), list.folder(row)};
         rows.append(out.text(), cells);
         out.maybeFlush();
     }

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -440,6 +441,8 @@ void BM_NamesVsCLoop(benchmark::State& state) {
 // same renames by renameat2 in this process, names prepared beforehand. The files are renamed back,
 // untimed, after each pair of rounds. The 300,000-file run gives every file a running number; it
 // fails unless the last file carries 300000, which splitting the call into batches would not give.
+// mmv, where installed, takes the loop's turns on a third set of files up to 300,000 (`mmv '*' 'x#1'` in the folder,
+// as a whole process: ratio_mmv); it cannot number, so it gives each name a prefix.
 void BM_ApplyVsBareLoop(benchmark::State& state) {
     const auto n = static_cast<size_t>(state.range(0));
     Files ours(n), theirs(n);
@@ -467,20 +470,50 @@ void BM_ApplyVsBareLoop(benchmark::State& state) {
         return runProgram({"env", "XDG_STATE_HOME=" + stateHome, QUILL_CLI_PATH, "name", "--start", "1", "--apply",
                            "--from", ours.list()});
     };
-    const auto bare = [&](size_t) { return renameAll(theirs, theirs.names(), numbered); };
+    // A third set of a million files would pass the inodes a tmpfs of this size holds.
+    const bool withMmv = n <= 300'000 && have("mmv");
+    std::optional<Files> mmvFiles;
+    std::vector<std::string> prefixed;
+    if (withMmv) {
+        mmvFiles.emplace(n);
+        for (const std::string& name : mmvFiles->names()) prefixed.push_back("x" + name);
+    }
+    double mmvSeconds = 0;
+    const auto bare = [&](size_t) {
+        bool ok = true;
+        if (withMmv) {
+            mmvSeconds += seconds(
+                [&] {
+                    return runProgram({"sh", "-c", "cd '" + mmvFiles->path() + "' && mmv '*' 'x#1'"});
+                },
+                ok);
+        }
+        return renameAll(theirs, theirs.names(), numbered) && ok;
+    };
     const auto back = [&](size_t) {
         std::filesystem::remove_all(stateHome + "/quillmark");
         struct stat st;
         if (::fstatat(ours.dirFd(), numbered.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-        return renameAll(ours, numbered, ours.names()) && renameAll(theirs, numbered, theirs.names());
+        return renameAll(ours, numbered, ours.names()) && renameAll(theirs, numbered, theirs.names()) &&
+               (!withMmv || renameAll(*mmvFiles, prefixed, mmvFiles->names()));
     };
     compare(state, n, quill, bare, back, "bare_loop");
     std::filesystem::remove_all(stateHome);
+    if (state.error_occurred() || !withMmv) return;
+    // compare() timed mmv and the loop together as the peer: take mmv's share back out.
+    const double mmvPerItem = mmvSeconds * 1e6 / (static_cast<double>(state.iterations()) * static_cast<double>(n));
+    const double loopPerItem = state.counters["bare_loop_us_per_item"] - mmvPerItem;
+    const double quillPerItem = state.counters["quill_us_per_item"];
+    state.counters["bare_loop_us_per_item"] = loopPerItem;
+    state.counters["mmv_us_per_item"] = mmvPerItem;
+    state.counters["ratio"] = quillPerItem / loopPerItem;
+    state.counters["ratio_mmv"] = quillPerItem / mmvPerItem;
 }
 
 // The peak resident size of a dry run (`name`, which foresees every row's outcome from the folder),
 // of `attr` without --apply and of `name --apply`, over 1,000,000 files of 15-byte names in one folder,
-// less that of the same run over one file: bytes per row, and beyond the name's own 15 bytes.
+// less that of the same run over one file: bytes per row, and beyond the name's own 15 bytes. For
+// --apply also the run record's bytes per row beyond the old and new names (journal_beyond_names).
 void BM_MemoryPerRow(benchmark::State& state) {
     const auto n = static_cast<size_t>(state.range(0));
     const int command = static_cast<int>(state.range(1));
@@ -498,6 +531,7 @@ void BM_MemoryPerRow(benchmark::State& state) {
         }
     };
     size_t peak = 0, base = 0;
+    double journalBeyondNames = 0;
     for (auto _ : state) {
         // A dry run whose rows the files would refuse still exits with 1: only the memory counts.
         if (!runProgram(args(single), "/dev/null", "/dev/null", &base, true) ||
@@ -506,6 +540,12 @@ void BM_MemoryPerRow(benchmark::State& state) {
             return;
         }
         if (command == 2) {
+            // The record's bytes a row beyond the two names each of its lines holds.
+            std::error_code failed;
+            const auto journalBytes = std::filesystem::file_size(journal, failed);
+            size_t nameBytes = 0;
+            for (size_t i = 0; i < n; ++i) nameBytes += 2 * 15 + std::to_string(i + 1).size();
+            if (!failed) journalBeyondNames = static_cast<double>(journalBytes - nameBytes) / static_cast<double>(n);
             // Untimed: the files get their names back for the next round.
             std::filesystem::remove(journal);
             std::filesystem::remove(single.path() + ".journal");
@@ -526,6 +566,7 @@ void BM_MemoryPerRow(benchmark::State& state) {
     state.counters["bytes_per_row"] = perRow;
     state.counters["one_row_MB"] = static_cast<double>(base) / 1e6;
     state.counters["beyond_names"] = perRow - static_cast<double>(single.names()[0].size());
+    if (command == 2) state.counters["journal_beyond_names"] = journalBeyondNames;
 }
 
 // A dry run over 100,000 files, which reads their folder and foresees each rename, against --names

@@ -1,7 +1,9 @@
 #include "actions/run_record.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -226,6 +228,74 @@ TEST(RunRecord, FoldersAreRecordedAsTheyAre) {
     ASSERT_TRUE(undone) << error;
     EXPECT_EQ(undone->summary.processed, 2u);
     EXPECT_EQ(f.files.read("d/a"), "a");
+}
+
+// A block of the record is cut short only where a later rename starts from a name that a rename not
+// made yet took: in the same block, or, where the next block is built while this one is renamed, in the
+// block before. That rename's file is looked up once the earlier one is made, so its line names the file
+// it really moves. Renames that meet no such name share large blocks (each block's outcomes make one
+// "done" line).
+TEST(RunRecord, OnlyARenameFromANameARenameNotMadeYetTookCutsTheBlock) {
+    constexpr int kRows = 3000;
+    // row → the row whose new name it renames: within one block, and from the block before
+    const struct {
+        int row;
+        int movedBy;
+        const char* newName;
+    } chained[] = {{2000, 1500, "h"}, {1290, 1000, "h2"}};
+    char name[32];
+    const auto nameOf = [&](const char* stem, int i) {
+        std::snprintf(name, sizeof name, "%s%04d", stem, i);
+        return std::string(name);
+    };
+    for (const RenamedCells cells : {RenamedCells::TakeNewName, RenamedCells::KeepOldName}) {
+        SCOPED_TRACE(cells == RenamedCells::TakeNewName ? "cells take the new names" : "cells keep the old names");
+        RecordedFolder f;
+        FileList list;
+        for (int i = 0; i < kRows; ++i) {
+            f.files.write(nameOf("f", i), "x");
+            std::string from = nameOf("f", i), to = nameOf("g", i);
+            for (const auto& c : chained) {
+                if (c.row == i) from = nameOf("g", c.movedBy), to = c.newName;
+            }
+            list.appendRow(platform::decodeFileName(from), f.files.folder());
+            list.setNewName(list.rowCount() - 1, platform::decodeFileName(to));
+        }
+        std::vector<ino_t> moved;
+        for (const auto& c : chained) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(f.files.path(nameOf("f", c.movedBy)).c_str(), &st), 0);
+            moved.push_back(st.st_ino);
+        }
+
+        const RecordedRun run = runRecorded(list, f.place(), u"test", u"name", {}, {}, RenameOrder::List, cells);
+        ASSERT_FALSE(run.recordFailed) << run.error;
+        std::string error;
+        const std::optional<RunJournal> journal = readJournal(run.recordPath, error);
+        ASSERT_TRUE(journal) << error;
+        ASSERT_EQ(journal->entries.size(), static_cast<size_t>(kRows));
+        EXPECT_EQ(journal->knownRenamed(), static_cast<size_t>(kRows));
+        for (size_t i = 0; i < std::size(chained); ++i) {
+            EXPECT_TRUE(f.files.exists(chained[i].newName));
+            const RecordEntry& e = journal->entries[static_cast<size_t>(chained[i].row)];
+            ASSERT_TRUE(e.identity) << chained[i].row;
+            EXPECT_EQ(e.identity->number, moved[i]) << chained[i].row;
+        }
+
+        std::string text;
+        ASSERT_TRUE(platform::readWholeFile(run.recordPath, text));
+        size_t blocks = 0;
+        for (size_t at = text.find("{\"done\":"); at != std::string::npos; at = text.find("{\"done\":", at + 1))
+            ++blocks;
+        EXPECT_GE(blocks, 2u);
+        EXPECT_LE(blocks, 7u) << "blocks cut where no rename not made yet touched the name";
+
+        // The record takes the whole run back, the chained renames included.
+        const std::optional<UndoResult> undone = undoRecord(run.recordPath, error);
+        ASSERT_TRUE(undone) << error;
+        EXPECT_EQ(undone->summary.processed, static_cast<size_t>(kRows));
+        for (int i = 0; i < kRows; ++i) EXPECT_TRUE(f.files.exists(nameOf("f", i))) << i;
+    }
 }
 
 }  // namespace

@@ -229,7 +229,8 @@ protected:
 };
 
 // Each block's lines reach the disk before its first rename: the trace shows a flush before the first
-// rename, one before each block (the first of at most 256 renames), and one at the end.
+// rename, the second block's flush before the second block's first rename (the first block holds at
+// most 256; the second may be flushed while the first is renamed), and one at the end.
 TEST_F(CliRecordBlocks, EachBlockIsOnTheDiskBeforeItsFirstRename) {
     CliCall call;
     call.args = {"name", "--template", "g_原文件名", "--apply", "--journal", m_state / "run.jsonl"};
@@ -248,7 +249,9 @@ TEST_F(CliRecordBlocks, EachBlockIsOnTheDiskBeforeItsFirstRename) {
     EXPECT_EQ(order.front(), 'S');
     EXPECT_EQ(order.back(), 'S');
     EXPECT_EQ(std::count(order.begin(), order.end(), 'r'), kFiles);
-    EXPECT_EQ(order.find(std::string(257, 'r')), std::string::npos) << "a block of more than 256 renames";
+    const size_t second = order.find('S', 1);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_LE(std::count(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(second), 'r'), 256) << order;
     EXPECT_GE(std::count(order.begin(), order.end(), 'S'), 3) << order;
 }
 
@@ -260,8 +263,10 @@ TEST_F(CliRecordBlocks, ABlockThatCannotBeWrittenStopsTheRunBeforeIt) {
     call.args = {"name", "--template", "g_原文件名", "--apply", "--journal", journal};
     call.args.insert(call.args.end(), m_args.begin(), m_args.end());
     call.env = {"XDG_STATE_HOME=" + m_state.path()};
-    // Writes to the record: the header, the first block, the second block (refused).
-    call.launcher = strace("/dev/null", {"-P", journal, "-e", "trace=write", "-e", "inject=write:error=ENOSPC:when=3"});
+    // strace counts each thread's calls apart. The blocks are written by a thread of their own: the
+    // first block, then the second (refused); the run's own thread writes the header, then the outcomes
+    // after the stop, refused as well: the undo finds what was renamed on the disk.
+    call.launcher = strace("/dev/null", {"-P", journal, "-e", "trace=write", "-e", "inject=write:error=ENOSPC:when=2"});
     const CliResult r = runCli(call);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.err.find("cannot write the run record"), std::string::npos) << r.err;
