@@ -33,6 +33,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
@@ -1392,8 +1393,9 @@ TEST_F(WindowTest, SelectedRowsFollowEveryChangeOfTheSelectionAndTheRows) {
     QItemSelectionModel* selection = list->selectionModel();
     auto held = [&] {
         Selection rows;
-        for (const QModelIndex& index : selection->selectedRows()) rows.push_back(static_cast<size_t>(index.row()));
+        for (const QModelIndex& index : selection->selectedIndexes()) rows.push_back(static_cast<size_t>(index.row()));
         std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
         return rows;
     };
     auto selectEvery = [&](int step) {
@@ -1465,6 +1467,44 @@ TEST_F(WindowTest, SelectedRowsFollowEveryChangeOfTheSelectionAndTheRows) {
     EXPECT_EQ(column(Column::OriginalName), kept);
     EXPECT_TRUE(dlg->selectedRows().empty());
     EXPECT_TRUE(held().empty());
+}
+
+// A selected row is drawn selected in every column, and a change of the selection repaints the whole
+// row: read from what the window shows, not from a fresh rendering.
+TEST_F(WindowTest, ASelectedRowIsShownSelectedAcrossEveryColumn) {
+    addRows({QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")});
+    QTableView* list = dlg->listView();
+    const QColor highlight = list->palette().color(QPalette::Active, QPalette::Highlight);
+    // Just inside a cell's top-left corner, clear of its text; the style may shade the highlight a little.
+    auto shownSelected = [&](int row, int column) {
+        const QRect cell = list->visualRect(dlg->model().index(row, column));
+        const QPoint at = list->viewport()->mapTo(dlg.get(), cell.topLeft() + QPoint(2, 2));
+        const QColor shown = dlg->screen()->grabWindow(dlg->winId()).toImage().pixelColor(at);
+        return std::abs(shown.red() - highlight.red()) + std::abs(shown.green() - highlight.green()) +
+                   std::abs(shown.blue() - highlight.blue()) <
+               24;
+    };
+    auto shownAs = [&](int row, bool selected) {
+        return QTest::qWaitFor([&] {
+            for (int column = 0; column < dlg->model().columnCount(); ++column) {
+                const QRect cell = list->visualRect(dlg->model().index(row, column));
+                if (cell.width() < 5 || cell.left() >= list->viewport()->width()) continue;  // a folded column
+                if (shownSelected(row, column) != selected) return false;
+            }
+            return true;
+        });
+    };
+    const int last = dlg->model().columnCount() - 1;
+    selectRows({1});
+    EXPECT_TRUE(shownAs(1, true));
+    EXPECT_TRUE(shownAs(0, false));
+    EXPECT_TRUE(shownAs(2, false));
+    // Clicked in the last column, the row is selected as a whole and the first one no longer is.
+    const QRect cell = list->visualRect(dlg->model().index(2, last));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    EXPECT_TRUE(shownAs(2, true));
+    EXPECT_TRUE(shownAs(1, false));
+    EXPECT_EQ(dlg->selectedRows(), Selection{2});
 }
 
 TEST(Translations, StandardButtonsReadInChinese) {
