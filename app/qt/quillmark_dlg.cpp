@@ -251,6 +251,7 @@ void CQuillmarkDlg::createControls() {
                 m_list = new RowListView(this);
                 m_list->viewport()->installEventFilter(this);  // its width sets the column widths
                 m_list->setModel(&m_model);
+                m_selectedRows.follow(m_list->selectionModel());
                 m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
                 m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
                 m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -550,15 +551,7 @@ void CQuillmarkDlg::setColumnWidths(const std::array<int, 4>& widths) {
 
 int CQuillmarkDlg::listClientWidth() const { return m_list->viewport()->width(); }
 
-Selection CQuillmarkDlg::selectedRows() const {
-    Selection rows;
-    for (const QItemSelectionRange& range : m_list->selectionModel()->selection()) {
-        for (int row = range.top(); row <= range.bottom(); ++row) rows.push_back(static_cast<size_t>(row));
-    }
-    std::sort(rows.begin(), rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-    return rows;
-}
+Selection CQuillmarkDlg::selectedRows() const { return m_selectedRows.rows(); }
 
 void CQuillmarkDlg::showMessage(std::u16string_view text) { quill::showMessage(this, fromU16(text)); }
 

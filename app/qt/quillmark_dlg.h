@@ -10,6 +10,7 @@
 #include "app/core/main_window_controller.h"
 #include "app/core/main_window_view.h"
 #include "app/qt/file_list_model.h"
+#include "app/qt/selected_rows.h"
 #include "picker/picker_state.h"
 
 class QMenu;
@@ -107,6 +108,7 @@ private:
     FileList m_files;  // the rows; the model and the controller are handed it
     PickerState m_pickerState;
     FileListModel m_model;
+    SelectedRows m_selectedRows{m_model};  // what selectedRows reads
     MainWindowController m_controller;
     std::map<ControlId, QWidget*> m_controls;
     std::map<int, QAction*> m_commands;

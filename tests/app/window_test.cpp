@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -23,6 +24,7 @@
 #include <QFontInfo>
 #include <QHeaderView>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -31,6 +33,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
@@ -1378,6 +1381,130 @@ TEST_F(WindowTest, ModelPassesTheItemModelTesterThroughEveryChange) {
     EXPECT_EQ(column(Column::OriginalName).first(), QStringLiteral("f3.txt"));
     dlg->command(kCommandRename)->trigger();
     EXPECT_EQ(column(Column::Status).first(), QStringLiteral("原文件不存在"));
+}
+
+// The selected rows the window reads are kept from the selection's signals: after every kind of change
+// they are the rows the selection model itself holds, and the delete removes exactly those.
+TEST_F(WindowTest, SelectedRowsFollowEveryChangeOfTheSelectionAndTheRows) {
+    QStringList names;
+    for (int i = 0; i < 100; ++i) names << QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0'));
+    addRows(names);
+    QTableView* list = dlg->listView();
+    QItemSelectionModel* selection = list->selectionModel();
+    auto held = [&] {
+        Selection rows;
+        for (const QModelIndex& index : selection->selectedIndexes()) rows.push_back(static_cast<size_t>(index.row()));
+        std::sort(rows.begin(), rows.end());
+        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+        return rows;
+    };
+    auto selectEvery = [&](int step) {
+        for (int row = 0; row < dlg->model().rowCount(); row += step) {
+            selection->select(dlg->model().index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    };
+    const struct {
+        const char* step;
+        std::function<void()> change;
+    } steps[] = {
+        {"clicks",
+         [&] {
+             selectRows({4, 2, 7});
+         }},
+        {"a click deselects",
+         [&] {
+             selectRows({4, 2, 7, 2});
+         }},
+        {"shift+down extends",
+         [&] {
+             list->setFocus();
+             QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
+             QTest::keyClick(list, Qt::Key_Down, Qt::ShiftModifier);
+         }},
+        {"select all", [&] { QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier); }},
+        {"clear", [&] { list->clearSelection(); }},
+        {"a run deleted under a selection after it",
+         [&] {
+             selectRows({10, 11, 12, 40, 41});
+             selection->select(dlg->model().index(11, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+             selection->select(dlg->model().index(41, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+             dlg->command(kCommandDelete)->trigger();  // 10, 12 and 40 go
+             selectRows({20, 30});
+         }},
+        {"rows appended",
+         [&] {
+             addRows({QStringLiteral("new1.txt"), QStringLiteral("new2.txt")});
+         }},
+        {"many runs deleted: one reset",
+         [&] {
+             selectEvery(3);
+             dlg->command(kCommandDelete)->trigger();
+         }},
+        {"a selection after the reset", [&] { selectEvery(5); }},
+        {"sorted by a header click",
+         [&] {
+             QHeaderView* header = list->horizontalHeader();
+             const int column = static_cast<int>(Column::OriginalName);
+             QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                               QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+             QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+                               QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+         }},
+        {"moved down", [&] { dlg->command(kCommandMoveDown)->trigger(); }},
+    };
+    for (const auto& step : steps) {
+        step.change();
+        EXPECT_EQ(dlg->selectedRows(), held()) << step.step;
+    }
+    EXPECT_FALSE(held().empty()) << "the last steps keep a selection";
+
+    const Selection before = held();
+    const int rows = dlg->model().rowCount();
+    QStringList kept = column(Column::OriginalName);
+    for (auto row = before.rbegin(); row != before.rend(); ++row) kept.removeAt(static_cast<qsizetype>(*row));
+    dlg->command(kCommandDelete)->trigger();
+    EXPECT_EQ(dlg->model().rowCount(), rows - static_cast<int>(before.size()));
+    EXPECT_EQ(column(Column::OriginalName), kept);
+    EXPECT_TRUE(dlg->selectedRows().empty());
+    EXPECT_TRUE(held().empty());
+}
+
+// A selected row is drawn selected in every column, and a change of the selection repaints the whole
+// row: read from what the window shows, not from a fresh rendering.
+TEST_F(WindowTest, ASelectedRowIsShownSelectedAcrossEveryColumn) {
+    addRows({QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("c.txt")});
+    QTableView* list = dlg->listView();
+    const QColor highlight = list->palette().color(QPalette::Active, QPalette::Highlight);
+    // Just inside a cell's top-left corner, clear of its text; the style may shade the highlight a little.
+    auto shownSelected = [&](int row, int column) {
+        const QRect cell = list->visualRect(dlg->model().index(row, column));
+        const QPoint at = list->viewport()->mapTo(dlg.get(), cell.topLeft() + QPoint(2, 2));
+        const QColor shown = dlg->screen()->grabWindow(dlg->winId()).toImage().pixelColor(at);
+        return std::abs(shown.red() - highlight.red()) + std::abs(shown.green() - highlight.green()) +
+                   std::abs(shown.blue() - highlight.blue()) <
+               24;
+    };
+    auto shownAs = [&](int row, bool selected) {
+        return QTest::qWaitFor([&] {
+            for (int column = 0; column < dlg->model().columnCount(); ++column) {
+                const QRect cell = list->visualRect(dlg->model().index(row, column));
+                if (cell.width() < 5 || cell.left() >= list->viewport()->width()) continue;  // a folded column
+                if (shownSelected(row, column) != selected) return false;
+            }
+            return true;
+        });
+    };
+    const int last = dlg->model().columnCount() - 1;
+    selectRows({1});
+    EXPECT_TRUE(shownAs(1, true));
+    EXPECT_TRUE(shownAs(0, false));
+    EXPECT_TRUE(shownAs(2, false));
+    // Clicked in the last column, the row is selected as a whole and the first one no longer is.
+    const QRect cell = list->visualRect(dlg->model().index(2, last));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    EXPECT_TRUE(shownAs(2, true));
+    EXPECT_TRUE(shownAs(1, false));
+    EXPECT_EQ(dlg->selectedRows(), Selection{2});
 }
 
 TEST(Translations, StandardButtonsReadInChinese) {
