@@ -252,6 +252,7 @@ void CQuillmarkDlg::createControls() {
                 m_list->viewport()->installEventFilter(this);  // its width sets the column widths
                 m_list->setModel(&m_model);
                 m_selectedRows.follow(m_list->selectionModel());
+                followRemovals();
                 m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
                 m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
                 m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -426,6 +427,29 @@ void CQuillmarkDlg::applySortIndicator() {
     header->setSortIndicatorShown(m_sortColumn >= 0);
     if (m_sortColumn >= 0)
         header->setSortIndicator(m_sortColumn, m_sortAscending ? Qt::AscendingOrder : Qt::DescendingOrder);
+}
+
+// Only selected rows are ever removed, in one step or several. Once they are gone the focus goes to
+// the row that took the first one's place, as in the file manager's lists, scrolled into view only
+// when out of it; the rows shown stay where they were.
+void CQuillmarkDlg::followRemovals() {
+    const auto before = [this] {
+        if (m_firstRemoved < 0) m_firstRemoved = m_selectedRows.first();
+    };
+    const auto after = [this] {
+        if (m_firstRemoved < 0 || !m_selectedRows.empty()) return;
+        const int rows = m_model.rowCount();
+        if (rows > 0) {
+            const QModelIndex focus = m_model.index(std::min(m_firstRemoved, rows - 1), 0);
+            m_list->selectionModel()->setCurrentIndex(focus, QItemSelectionModel::NoUpdate);
+            m_list->scrollTo(focus, QAbstractItemView::EnsureVisible);
+        }
+        m_firstRemoved = -1;
+    };
+    connect(&m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this, before);
+    connect(&m_model, &QAbstractItemModel::modelAboutToBeReset, this, before);
+    connect(&m_model, &QAbstractItemModel::rowsRemoved, this, after);
+    connect(&m_model, &QAbstractItemModel::modelReset, this, after);
 }
 
 void CQuillmarkDlg::setSelectedRows(const Selection& rows, size_t current) {

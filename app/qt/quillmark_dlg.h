@@ -95,6 +95,7 @@ private:
     void createControls();
     void createToolBar();
     void connectControls();
+    void followRemovals();
     void bindCommandShortcuts();
     void createListMenu();
     void showListMenu(const QPoint& globalPos);
@@ -109,6 +110,7 @@ private:
     PickerState m_pickerState;
     FileListModel m_model;
     SelectedRows m_selectedRows{m_model};  // what selectedRows reads
+    int m_firstRemoved = -1;               // while selected rows go: the first of them
     MainWindowController m_controller;
     std::map<ControlId, QWidget*> m_controls;
     std::map<int, QAction*> m_commands;

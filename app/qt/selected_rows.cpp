@@ -72,4 +72,9 @@ Selection SelectedRows::rows() const {
 
 bool SelectedRows::empty() const { return m_count == 0; }
 
+int SelectedRows::first() const {
+    if (m_count == 0) return -1;
+    return static_cast<int>(std::find(m_selected.begin(), m_selected.end(), uint8_t{1}) - m_selected.begin());
+}
+
 }  // namespace quill

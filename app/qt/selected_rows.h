@@ -27,6 +27,8 @@ public:
     void follow(QItemSelectionModel* selection);
     Selection rows() const;
     bool empty() const;
+    // The first row selected, or -1.
+    int first() const;
 
 private:
     void mark(const QItemSelection& ranges, uint8_t value);

@@ -523,6 +523,12 @@ TEST_F(WindowTest, DeleteRemovesExactlyTheSelectedRows) {
               (QStringList{QStringLiteral("0"), QStringLiteral("2"), QStringLiteral("4")}));
     EXPECT_TRUE(dlg->selectedRows().empty());
     EXPECT_EQ(messages.size(), 1u);
+    // The focus goes to the row that took the first removed row's place, or the last row where none did.
+    EXPECT_EQ(dlg->listView()->currentIndex().row(), 1);
+    selectRows({2});
+    dlg->command(kCommandDelete)->trigger();
+    EXPECT_EQ(dlg->listView()->currentIndex().row(), 1);
+    EXPECT_TRUE(dlg->listView()->selectionModel()->selectedIndexes().isEmpty());
 }
 
 TEST_F(WindowTest, HeaderClicksSortWithTheIndicatorAndASecondClickReverses) {
