@@ -329,7 +329,11 @@ void CQuillmarkDlg::onInitDialog() {
     m_controller.enableFolderWatch();
 
     // Files and folders dropped onto the list are listed as picked ones are.
-    SetWindowSubclass(m_list, &listProc, 0, reinterpret_cast<DWORD_PTR>(this));
+    // Not a comctl32 subclass, which reads a window property (a call to Wine's server) for every
+    // message the list gets, its painting included.
+    SetWindowLongPtrW(m_list, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    m_listClassProc =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrW(m_list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&listProc)));
     DragAcceptFiles(m_list, TRUE);
     m_controller.onListClientResized();  // its first size came before the subclass
     if (!m_startPaths.empty()) m_controller.openPaths(std::exchange(m_startPaths, {}));
@@ -349,20 +353,16 @@ LRESULT CALLBACK CQuillmarkDlg::notifyProc(HWND window, UINT message, WPARAM wPa
                            wParam, lParam);
 }
 
-LRESULT CALLBACK CQuillmarkDlg::listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                         DWORD_PTR data) {
+LRESULT CALLBACK CQuillmarkDlg::listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<CQuillmarkDlg*>(GetWindowLongPtrW(list, GWLP_USERDATA));
     if (message == WM_DROPFILES) {
-        reinterpret_cast<CQuillmarkDlg*>(data)->onDropFiles(reinterpret_cast<HDROP>(wParam));
+        self->onDropFiles(reinterpret_cast<HDROP>(wParam));
         return 0;
     }
-    if (message == WM_NCDESTROY) RemoveWindowSubclass(list, &listProc, 0);
-    if (message == WM_SIZE) {
-        // Also when the list shows or hides its vertical scroll bar, which narrows the client area.
-        const LRESULT result = DefSubclassProc(list, message, wParam, lParam);
-        reinterpret_cast<CQuillmarkDlg*>(data)->m_controller.onListClientResized();
-        return result;
-    }
-    return DefSubclassProc(list, message, wParam, lParam);
+    const LRESULT result = CallWindowProcW(self->m_listClassProc, list, message, wParam, lParam);
+    // Also when the list shows or hides its vertical scroll bar, which narrows the client area.
+    if (message == WM_SIZE) self->m_controller.onListClientResized();
+    return result;
 }
 
 bool CQuillmarkDlg::takePaths(const std::vector<std::u16string>& paths) {

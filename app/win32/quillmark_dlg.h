@@ -122,7 +122,7 @@ private:
     static LRESULT CALLBACK progressProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                          DWORD_PTR data);
     static LRESULT CALLBACK notifyProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    static LRESULT CALLBACK listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data);
+    static LRESULT CALLBACK listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK toolBarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data);
     static LRESULT CALLBACK keyFilter(int code, WPARAM wParam, LPARAM lParam);
 
@@ -137,6 +137,7 @@ private:
     MainWindowController m_controller;
     HWND m_window = nullptr;
     WNDPROC m_dialogClassProc = nullptr;  // the dialog manager's procedure, under notifyProc
+    WNDPROC m_listClassProc = nullptr;    // the list view's own procedure, under listProc
     HWND m_list = nullptr;
     HWND m_tab = nullptr;
     HWND m_toolBar = nullptr;
