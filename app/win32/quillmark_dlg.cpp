@@ -224,7 +224,6 @@ static INT_PTR answered(HWND window, LRESULT result) {
 INT_PTR CQuillmarkDlg::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_COMMAND: onCommand(wParam, lParam); return TRUE;
-        case WM_NOTIFY: return onNotify(*reinterpret_cast<const NMHDR*>(lParam));
         case WM_SIZE:
             m_controller.onResize(LOWORD(lParam), HIWORD(lParam));
             if (m_paneBrush) DeleteObject(m_paneBrush);
@@ -280,6 +279,8 @@ void CQuillmarkDlg::onInitDialog() {
     PostMessageW(m_window, kReportInterruptedMessage, 0, 0);
     m_list = GetDlgItem(m_window, kList);
     m_tab = GetDlgItem(m_window, kTab);
+    m_dialogClassProc =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrW(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&notifyProc)));
     addSystemMenuItem();
     SendMessageW(m_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_icon));
     SendMessageW(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_icon));
@@ -328,26 +329,40 @@ void CQuillmarkDlg::onInitDialog() {
     m_controller.enableFolderWatch();
 
     // Files and folders dropped onto the list are listed as picked ones are.
-    SetWindowSubclass(m_list, &listProc, 0, reinterpret_cast<DWORD_PTR>(this));
+    // Not a comctl32 subclass, which reads a window property (a call to Wine's server) for every
+    // message the list gets, its painting included.
+    SetWindowLongPtrW(m_list, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    m_listClassProc =
+        reinterpret_cast<WNDPROC>(SetWindowLongPtrW(m_list, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&listProc)));
     DragAcceptFiles(m_list, TRUE);
     m_controller.onListClientResized();  // its first size came before the subclass
     if (!m_startPaths.empty()) m_controller.openPaths(std::exchange(m_startPaths, {}));
 }
 
-LRESULT CALLBACK CQuillmarkDlg::listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                         DWORD_PTR data) {
+// Notifications are answered here, before the dialog manager: the list sends several for every row it
+// draws. Under Wine a dialog procedure's answer (DWLP_MSGRESULT) and a comctl32 subclass (a window
+// property) each cost a call to its server per message; this procedure and GWLP_USERDATA cost none.
+LRESULT CALLBACK CQuillmarkDlg::notifyProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    CQuillmarkDlg* self = dialogOf(window);
+    if (self && message == WM_NOTIFY) {
+        if (const std::optional<LRESULT> result = self->onNotify(*reinterpret_cast<const NMHDR*>(lParam))) {
+            return *result;
+        }
+    }
+    return CallWindowProcW(self && self->m_dialogClassProc ? self->m_dialogClassProc : DefDlgProcW, window, message,
+                           wParam, lParam);
+}
+
+LRESULT CALLBACK CQuillmarkDlg::listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<CQuillmarkDlg*>(GetWindowLongPtrW(list, GWLP_USERDATA));
     if (message == WM_DROPFILES) {
-        reinterpret_cast<CQuillmarkDlg*>(data)->onDropFiles(reinterpret_cast<HDROP>(wParam));
+        self->onDropFiles(reinterpret_cast<HDROP>(wParam));
         return 0;
     }
-    if (message == WM_NCDESTROY) RemoveWindowSubclass(list, &listProc, 0);
-    if (message == WM_SIZE) {
-        // Also when the list shows or hides its vertical scroll bar, which narrows the client area.
-        const LRESULT result = DefSubclassProc(list, message, wParam, lParam);
-        reinterpret_cast<CQuillmarkDlg*>(data)->m_controller.onListClientResized();
-        return result;
-    }
-    return DefSubclassProc(list, message, wParam, lParam);
+    const LRESULT result = CallWindowProcW(self->m_listClassProc, list, message, wParam, lParam);
+    // Also when the list shows or hides its vertical scroll bar, which narrows the client area.
+    if (message == WM_SIZE) self->m_controller.onListClientResized();
+    return result;
 }
 
 bool CQuillmarkDlg::takePaths(const std::vector<std::u16string>& paths) {
@@ -673,16 +688,16 @@ void CQuillmarkDlg::onCommand(WPARAM wParam, LPARAM lParam) {
     }
 }
 
-INT_PTR CQuillmarkDlg::onNotify(const NMHDR& header) {
+std::optional<LRESULT> CQuillmarkDlg::onNotify(const NMHDR& header) {
     const auto id = static_cast<ControlId>(header.idFrom);
     if (id == kTab && header.code == TCN_SELCHANGE) {
         m_controller.onTabChanged();
-        return answered(m_window, 0);
+        return 0;
     }
     if ((id == kNameUpDown || id == kExtUpDown) && header.code == UDN_DELTAPOS) {
         const auto& step = reinterpret_cast<const NMUPDOWN&>(header);
         if (step.iDelta != 0) m_controller.onUpDownStep(id, step.iDelta > 0 ? +1 : -1);
-        return answered(m_window, TRUE);  // the up-down keeps its own position out of it
+        return TRUE;  // the up-down keeps its own position out of it
     }
     if (id == kList && header.code == LVN_GETDISPINFOW) {
         auto& info = const_cast<NMLVDISPINFOW&>(reinterpret_cast<const NMLVDISPINFOW&>(header));
@@ -697,11 +712,11 @@ INT_PTR CQuillmarkDlg::onNotify(const NMHDR& header) {
             std::copy_n(reinterpret_cast<const wchar_t*>(cell.data()), length, info.item.pszText);
             info.item.pszText[length] = L'\0';
         }
-        return answered(m_window, 0);
+        return 0;
     }
     if (id == kList && header.code == LVN_COLUMNCLICK) {
         m_controller.onHeaderClicked(reinterpret_cast<const NMLISTVIEW&>(header).iSubItem);
-        return answered(m_window, 0);
+        return 0;
     }
     if (id == kList && header.code == LVN_ITEMCHANGED) {
         const auto& change = reinterpret_cast<const NMLISTVIEW&>(header);
@@ -709,31 +724,31 @@ INT_PTR CQuillmarkDlg::onNotify(const NMHDR& header) {
             // Item -1 stands for every row.
             selectionChanged(change.iItem, change.iItem, (change.uNewState & LVIS_SELECTED) != 0);
         }
-        return answered(m_window, 0);
+        return 0;
     }
     if (id == kList && header.code == LVN_ODSTATECHANGED) {
         const auto& change = reinterpret_cast<const NMLVODSTATECHANGE&>(header);
         if ((change.uOldState ^ change.uNewState) & LVIS_SELECTED) {
             selectionChanged(change.iFrom, change.iTo, (change.uNewState & LVIS_SELECTED) != 0);
         }
-        return answered(m_window, 0);
+        return 0;
     }
     if (id == kList && header.code == LVN_ODFINDITEMW) {
-        return answered(m_window, findRow(reinterpret_cast<const NMLVFINDITEMW&>(header)));
+        return findRow(reinterpret_cast<const NMLVFINDITEMW&>(header));
     }
     // A row predicted to fail shows its new name in the failure colour and the predicted status as its tip.
     if (id == kList && header.code == NM_CUSTOMDRAW) {
         auto& draw = const_cast<NMLVCUSTOMDRAW&>(reinterpret_cast<const NMLVCUSTOMDRAW&>(header));
-        if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return answered(m_window, CDRF_NOTIFYITEMDRAW);
-        if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) return answered(m_window, CDRF_NOTIFYSUBITEMDRAW);
+        if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYITEMDRAW;
+        if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) return CDRF_NOTIFYSUBITEMDRAW;
         if (draw.nmcd.dwDrawStage == (CDDS_ITEMPREPAINT | CDDS_SUBITEM)) {
             const size_t row = draw.nmcd.dwItemSpec;
             const bool marked = draw.iSubItem == static_cast<int>(Column::NewName) && row < m_files.rowCount() &&
                                 m_files.predicted(row) != Status::Unprocessed;
             draw.clrText = marked ? failureColour() : GetSysColor(COLOR_WINDOWTEXT);
-            return answered(m_window, CDRF_NEWFONT);
+            return CDRF_NEWFONT;
         }
-        return answered(m_window, CDRF_DODEFAULT);
+        return CDRF_DODEFAULT;
     }
     if (id == kList && header.code == LVN_GETINFOTIPW) {
         auto& tip = const_cast<NMLVGETINFOTIPW&>(reinterpret_cast<const NMLVGETINFOTIPW&>(header));
@@ -744,7 +759,7 @@ INT_PTR CQuillmarkDlg::onNotify(const NMHDR& header) {
             std::copy_n(reinterpret_cast<const wchar_t*>(text.data()), length, tip.pszText);
             tip.pszText[length] = L'\0';
         }
-        return answered(m_window, 0);
+        return 0;
     }
     if (header.code == TTN_GETDISPINFOW && m_toolBar &&
         header.hwndFrom == reinterpret_cast<HWND>(SendMessageW(m_toolBar, TB_GETTOOLTIPS, 0, 0))) {
@@ -754,13 +769,12 @@ INT_PTR CQuillmarkDlg::onNotify(const NMHDR& header) {
             tip.lpszText = const_cast<wchar_t*>(reinterpret_cast<const wchar_t*>(button.tip.data()));
             tip.hinst = nullptr;
         }
-        return answered(m_window, 0);
+        return 0;
     }
     if (id == kToolbar && header.code == NM_CUSTOMDRAW) {
         auto& draw = reinterpret_cast<const NMTBCUSTOMDRAW&>(header);
-        if (draw.nmcd.dwDrawStage == CDDS_PREPAINT)
-            return answered(m_window, CDRF_NOTIFYPOSTPAINT | CDRF_NOTIFYITEMDRAW);
-        if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) return answered(m_window, CDRF_NOTIFYPOSTPAINT);
+        if (draw.nmcd.dwDrawStage == CDDS_PREPAINT) return CDRF_NOTIFYPOSTPAINT | CDRF_NOTIFYITEMDRAW;
+        if (draw.nmcd.dwDrawStage == CDDS_ITEMPREPAINT) return CDRF_NOTIFYPOSTPAINT;
         // The button the keys act on shows the focus, as a push button does.
         if (draw.nmcd.dwDrawStage == CDDS_ITEMPOSTPAINT) {
             const int hot = static_cast<int>(SendMessageW(m_toolBar, TB_GETHOTITEM, 0, 0));
@@ -770,16 +784,16 @@ INT_PTR CQuillmarkDlg::onNotify(const NMHDR& header) {
                 InflateRect(&focus, -scaledPixels(3, m_controller.dpi()), -scaledPixels(3, m_controller.dpi()));
                 DrawFocusRect(draw.nmcd.hdc, &focus);
             }
-            return answered(m_window, CDRF_DODEFAULT);
+            return CDRF_DODEFAULT;
         }
         if (draw.nmcd.dwDrawStage == CDDS_POSTPAINT) {
             RECT bar{};
             GetClientRect(m_toolBar, &bar);
             drawToolBarFrame(draw.nmcd.hdc, bar);
         }
-        return answered(m_window, CDRF_DODEFAULT);
+        return CDRF_DODEFAULT;
     }
-    return FALSE;
+    return std::nullopt;
 }
 
 // Letters typed in the list go to the next row whose original name begins with them, ignoring case,

@@ -96,7 +96,8 @@ private:
     INT_PTR handle(UINT message, WPARAM wParam, LPARAM lParam);
     void onInitDialog();
     void onCommand(WPARAM wParam, LPARAM lParam);
-    INT_PTR onNotify(const NMHDR& header);
+    // The answer to a control's notification, or nothing for one the window leaves to the dialog.
+    std::optional<LRESULT> onNotify(const NMHDR& header);
     void onPaintIconic();
     INT_PTR paneBackground(HDC dc, HWND control);
     void createToolBar(int clientWidth);
@@ -120,7 +121,8 @@ private:
     void showListMenu(LPARAM where);
     static LRESULT CALLBACK progressProc(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                          DWORD_PTR data);
-    static LRESULT CALLBACK listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data);
+    static LRESULT CALLBACK notifyProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    static LRESULT CALLBACK listProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam);
     static LRESULT CALLBACK toolBarProc(HWND bar, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR data);
     static LRESULT CALLBACK keyFilter(int code, WPARAM wParam, LPARAM lParam);
 
@@ -134,6 +136,8 @@ private:
     PickerState m_pickerState;
     MainWindowController m_controller;
     HWND m_window = nullptr;
+    WNDPROC m_dialogClassProc = nullptr;  // the dialog manager's procedure, under notifyProc
+    WNDPROC m_listClassProc = nullptr;    // the list view's own procedure, under listProc
     HWND m_list = nullptr;
     HWND m_tab = nullptr;
     HWND m_toolBar = nullptr;
