@@ -49,15 +49,20 @@ std::vector<std::u16string> benchPaths(size_t rows) {
     return paths;
 }
 
-// The new-name column of `list` invalidated and repainted, with no keystroke before it: what the repaint
-// costs in the window without the edit field drawn just before.
-void repaintAlone(HWND list, size_t rows) {
+// The cells of the new-name column of `list`, below its header.
+RECT newNameCells(HWND list) {
     HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
     RECT column{}, client{};
     SendMessageW(header, HDM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&column));
     MapWindowPoints(header, list, reinterpret_cast<POINT*>(&column), 2);
     GetClientRect(list, &client);
-    const RECT cells{column.left, column.bottom, column.right, client.bottom};
+    return RECT{column.left, column.bottom, column.right, client.bottom};
+}
+
+// The new-name column of `list` invalidated and repainted, with no keystroke before it: what the repaint
+// costs in the window without the edit field drawn just before.
+void repaintAlone(HWND list, size_t rows) {
+    const RECT cells = newNameCells(list);
     std::vector<double> times;
     for (int i = 0; i < 100; ++i) {
         LARGE_INTEGER start{}, end{};
@@ -183,12 +188,7 @@ void runBare(size_t rows, bool colours) {
     UpdateWindow(window);
     drain();
 
-    HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
-    RECT column{}, client{};
-    SendMessageW(header, HDM_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&column));
-    MapWindowPoints(header, list, reinterpret_cast<POINT*>(&column), 2);
-    GetClientRect(list, &client);
-    const RECT cells{column.left, column.bottom, column.right, client.bottom};
+    const RECT cells = newNameCells(list);
     const int keys = 400;
     std::vector<double> times;
     times.reserve(keys);
