@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# quillmark-cli next to Debian's perl `rename` on the same work, on tmpfs, measured in one run.
+# quillmark-cli next to Debian's perl `rename` on the same work, on tmpfs, measured in one run; its
+# --apply also next to mmv and to the limit, a bare renameat2 loop over names in the open folder.
 #   bench/cli/compare_with_rename.sh [NAMES] [FILES]      defaults: 1000000 names, 100000 files
 # RUNS (default 3) runs per tool and workload; the median is shown. Builds the release (bench)
 # preset of quillmark-cli under QUILL_BUILD_ROOT (default build/).
@@ -14,8 +15,9 @@ runs=${RUNS:-3}
 command -v rename >/dev/null || { echo "needs Debian's rename (perl); ./quill bench installs it" >&2; exit 1; }
 dir=$build_root/bench
 [ -f "$dir/CMakeCache.txt" ] || cmake --preset bench -S "$root" -B "$dir" >/dev/null
-cmake --build "$dir" --target quillmark-cli >/dev/null
+cmake --build "$dir" --target quillmark-cli quill_bare_rename_loop >/dev/null
 cli=$dir/cli/quillmark-cli
+bare=$dir/bench/cli/quill_bare_rename_loop
 
 base=/dev/shm
 [ -d "$base" ] && [ "$(stat -f -c %T "$base")" = tmpfs ] || { echo "no tmpfs at /dev/shm" >&2; exit 1; }
@@ -69,6 +71,8 @@ quill_apply() {
     "$cli" name --template 'x原文件名' --apply --journal "$work/journal" "${list[@]}" >/dev/null
 }
 perl_apply() { rename 's/^/x/' "${list[@]}"; }
+bare_apply() { "$bare" . x "${list[@]}"; }
+mmv_apply() { mmv '*' 'x#1'; }
 
 same_names() {
     # perl prints "rename(old, new)"; both must give the same new names.
@@ -94,3 +98,9 @@ measure "quillmark-cli --apply" "$files" fresh_files quill_apply
 [ "$(find . -name 'x*' | wc -l)" -eq "$files" ] || echo "  (quillmark-cli did not rename every file)"
 measure "rename" "$files" fresh_files perl_apply
 [ "$(find . -name 'x*' | wc -l)" -eq "$files" ] || echo "  (rename did not rename every file)"
+if command -v mmv >/dev/null; then
+    measure "mmv" "$files" fresh_files mmv_apply
+    [ "$(find . -name 'x*' | wc -l)" -eq "$files" ] || echo "  (mmv did not rename every file)"
+fi
+measure "bare renameat2 loop (the limit)" "$files" fresh_files bare_apply
+[ "$(find . -name 'x*' | wc -l)" -eq "$files" ] || echo "  (the loop did not rename every file)"
