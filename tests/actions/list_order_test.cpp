@@ -23,6 +23,21 @@ Names names(const FileList& list, const std::vector<size_t>& order) {
     return out;
 }
 
+struct SortCase {
+    const char* what;
+    SortKey key;
+    SortDirection direction;
+    Names expected;
+};
+
+// The list sorted by each case's key and direction, as the window's Chinese collation orders names.
+void expectSorted(const FileList& list, const std::vector<SortCase>& cases) {
+    const platform::NameCollator collator("zh-CN");
+    for (const SortCase& c : cases) {
+        EXPECT_EQ(names(list, sortedOrder(list, c.key, c.direction, collator)), c.expected) << c.what;
+    }
+}
+
 TEST(ListOrder, SortsByTheTextColumns) {
     FileList list;
     for (const char16_t* name : {u"IMG_10.jpg", u"img_2.jpg", u"中文.txt", u"IMG_1.jpg", u"北京.txt", u"a.txt"}) {
@@ -33,38 +48,29 @@ TEST(ListOrder, SortsByTheTextColumns) {
     for (size_t row = 0; row < list.rowCount(); ++row) list.setNewName(row, newNames[row]);
     list.setStatus(0, Status::TargetExists);  // 新文件已存在 (xin)
     list.setStatus(3, Status::Processed);     // 已处理 (yi)
-    const platform::NameCollator collator("zh-CN");
-    const struct {
-        const char* what;
-        SortKey key;
-        SortDirection direction;
-        Names expected;
-    } cases[] = {
-        {"name: digits by value, case ignored, Chinese by pinyin",
-         SortKey::OriginalName,
-         SortDirection::Ascending,
-         {u"北京.txt", u"中文.txt", u"a.txt", u"IMG_1.jpg", u"img_2.jpg", u"IMG_10.jpg"}},
-        {"name, descending",
-         SortKey::OriginalName,
-         SortDirection::Descending,
-         {u"IMG_10.jpg", u"img_2.jpg", u"IMG_1.jpg", u"a.txt", u"中文.txt", u"北京.txt"}},
-        {"new name",
-         SortKey::NewName,
-         SortDirection::Ascending,
-         {u"a.txt", u"北京.txt", u"IMG_1.jpg", u"中文.txt", u"img_2.jpg", u"IMG_10.jpg"}},
-        // 未处理 (wei) for the other four, which keep their order in both directions.
-        {"status: ties keep their order",
-         SortKey::Status,
-         SortDirection::Ascending,
-         {u"img_2.jpg", u"中文.txt", u"北京.txt", u"a.txt", u"IMG_10.jpg", u"IMG_1.jpg"}},
-        {"status, descending: ties still keep their order",
-         SortKey::Status,
-         SortDirection::Descending,
-         {u"IMG_1.jpg", u"IMG_10.jpg", u"img_2.jpg", u"中文.txt", u"北京.txt", u"a.txt"}},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(names(list, sortedOrder(list, c.key, c.direction, collator)), c.expected) << c.what;
-    }
+    expectSorted(list, {
+                           {"name: digits by value, case ignored, Chinese by pinyin",
+                            SortKey::OriginalName,
+                            SortDirection::Ascending,
+                            {u"北京.txt", u"中文.txt", u"a.txt", u"IMG_1.jpg", u"img_2.jpg", u"IMG_10.jpg"}},
+                           {"name, descending",
+                            SortKey::OriginalName,
+                            SortDirection::Descending,
+                            {u"IMG_10.jpg", u"img_2.jpg", u"IMG_1.jpg", u"a.txt", u"中文.txt", u"北京.txt"}},
+                           {"new name",
+                            SortKey::NewName,
+                            SortDirection::Ascending,
+                            {u"a.txt", u"北京.txt", u"IMG_1.jpg", u"中文.txt", u"img_2.jpg", u"IMG_10.jpg"}},
+                           // 未处理 (wei) for the other four, which keep their order in both directions.
+                           {"status: ties keep their order",
+                            SortKey::Status,
+                            SortDirection::Ascending,
+                            {u"img_2.jpg", u"中文.txt", u"北京.txt", u"a.txt", u"IMG_10.jpg", u"IMG_1.jpg"}},
+                           {"status, descending: ties still keep their order",
+                            SortKey::Status,
+                            SortDirection::Descending,
+                            {u"IMG_1.jpg", u"IMG_10.jpg", u"img_2.jpg", u"中文.txt", u"北京.txt", u"a.txt"}},
+                       });
 }
 
 TEST(ListOrder, SortsByPathKeepingEachFolderTogether) {
@@ -115,33 +121,24 @@ TEST(ListOrder, SortsByTheFilesFacts) {
         for (const char16_t* name : {u"big.txt", u"gone.txt", u"small.jpg", u"sub", u"mid.TXT", u"noext"}) {
             list.appendRow(name, folder.folder());
         }
-        const platform::NameCollator collator("zh-CN");
-        const struct {
-            const char* what;
-            SortKey key;
-            SortDirection direction;
-            Names expected;
-        } cases[] = {
-            {"date; a row whose file is gone comes last",
-             SortKey::Modified,
-             SortDirection::Ascending,
-             {u"big.txt", u"mid.TXT", u"small.jpg", u"noext", u"sub", u"gone.txt"}},
-            {"date, descending; the missing file still last",
-             SortKey::Modified,
-             SortDirection::Descending,
-             {u"sub", u"noext", u"small.jpg", u"mid.TXT", u"big.txt", u"gone.txt"}},
-            {"size; a folder counts as empty",
-             SortKey::Size,
-             SortDirection::Ascending,
-             {u"sub", u"small.jpg", u"noext", u"mid.TXT", u"big.txt", u"gone.txt"}},
-            {"type: folders first, then by extension ignoring case, then by name",
-             SortKey::Type,
-             SortDirection::Ascending,
-             {u"sub", u"noext", u"small.jpg", u"big.txt", u"mid.TXT", u"gone.txt"}},
-        };
-        for (const auto& c : cases) {
-            EXPECT_EQ(names(list, sortedOrder(list, c.key, c.direction, collator)), c.expected) << c.what;
-        }
+        expectSorted(list, {
+                               {"date; a row whose file is gone comes last",
+                                SortKey::Modified,
+                                SortDirection::Ascending,
+                                {u"big.txt", u"mid.TXT", u"small.jpg", u"noext", u"sub", u"gone.txt"}},
+                               {"date, descending; the missing file still last",
+                                SortKey::Modified,
+                                SortDirection::Descending,
+                                {u"sub", u"noext", u"small.jpg", u"mid.TXT", u"big.txt", u"gone.txt"}},
+                               {"size; a folder counts as empty",
+                                SortKey::Size,
+                                SortDirection::Ascending,
+                                {u"sub", u"small.jpg", u"noext", u"mid.TXT", u"big.txt", u"gone.txt"}},
+                               {"type: folders first, then by extension ignoring case, then by name",
+                                SortKey::Type,
+                                SortDirection::Ascending,
+                                {u"sub", u"noext", u"small.jpg", u"big.txt", u"mid.TXT", u"gone.txt"}},
+                           });
     }
 }
 
