@@ -431,15 +431,18 @@ void CQuillmarkDlg::applySortIndicator() {
 
 // Only selected rows are ever removed, in one step or several. Once they are gone the focus goes to
 // the row that took the first one's place, as in the file manager's lists, scrolled into view only
-// when out of it; the rows shown stay where they were.
+// when out of it; the rows shown stay where they were. A reset that keeps every row (a new order)
+// sets its own selection and focus.
 void CQuillmarkDlg::followRemovals() {
     const auto before = [this] {
-        if (m_firstRemoved < 0) m_firstRemoved = m_selectedRows.first();
+        if (m_firstRemoved >= 0) return;
+        m_firstRemoved = m_selectedRows.first();
+        m_rowsBeforeRemoval = m_model.rowCount();
     };
     const auto after = [this] {
         if (m_firstRemoved < 0 || !m_selectedRows.empty()) return;
         const int rows = m_model.rowCount();
-        if (rows > 0) {
+        if (rows > 0 && rows < m_rowsBeforeRemoval) {
             const QModelIndex focus = m_model.index(std::min(m_firstRemoved, rows - 1), 0);
             m_list->selectionModel()->setCurrentIndex(focus, QItemSelectionModel::NoUpdate);
             m_list->scrollTo(focus, QAbstractItemView::EnsureVisible);

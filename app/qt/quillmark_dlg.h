@@ -111,6 +111,7 @@ private:
     FileListModel m_model;
     SelectedRows m_selectedRows{m_model};  // what selectedRows reads
     int m_firstRemoved = -1;               // while selected rows go: the first of them
+    int m_rowsBeforeRemoval = 0;           // and the rows there were
     MainWindowController m_controller;
     std::map<ControlId, QWidget*> m_controls;
     std::map<int, QAction*> m_commands;

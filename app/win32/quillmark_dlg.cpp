@@ -991,6 +991,7 @@ void CQuillmarkDlg::afterRowsRemoved() { afterListChange(); }
 void CQuillmarkDlg::beforeListChange() {
     if (m_selectedCount == 0 || m_firstRemoved >= 0) return;
     m_shownTop = static_cast<int>(SendMessageW(m_list, LVM_GETTOPINDEX, 0, 0));
+    m_rowsBeforeChange = m_files.rowCount();
     m_firstRemoved = static_cast<int>(std::find(m_selected.begin(), m_selected.end(), true) - m_selected.begin());
     SendMessageW(m_list, WM_SETREDRAW, FALSE, 0);
     dropSelection();
@@ -998,22 +999,29 @@ void CQuillmarkDlg::beforeListChange() {
 
 // The first row shown stays where it was, and the focus goes to the row that took the place of the
 // first row removed, as in the file manager's lists; the list scrolls only if that row is out of
-// view. Both happen before redrawing resumes, which Wine would otherwise do at each step.
+// view. Both happen before redrawing resumes, which Wine would otherwise do at each step. A change
+// that keeps every row (a new order) sets its own selection and focus.
 void CQuillmarkDlg::afterListChange() {
     syncItemCount();
     if (m_firstRemoved >= 0) {
         const int rows = static_cast<int>(m_files.rowCount());
         if (rows > 0) {
+            const bool removed = m_files.rowCount() < m_rowsBeforeChange;
             const int focus = std::min(m_firstRemoved, rows - 1);
-            LVITEMW focused{};
-            focused.stateMask = focused.state = LVIS_FOCUSED;
-            SendMessageW(m_list, LVM_SETITEMSTATE, static_cast<WPARAM>(focus), reinterpret_cast<LPARAM>(&focused));
-            SendMessageW(m_list, LVM_SETSELECTIONMARK, 0, focus);
-            // Wine's list scrolls to a row it focuses, so the first row shown is put back after it.
+            if (removed) {
+                LVITEMW focused{};
+                focused.stateMask = focused.state = LVIS_FOCUSED;
+                SendMessageW(m_list, LVM_SETITEMSTATE, static_cast<WPARAM>(focus), reinterpret_cast<LPARAM>(&focused));
+                SendMessageW(m_list, LVM_SETSELECTIONMARK, 0, focus);
+            }
+            // Emptying the list scrolled it to its top, and Wine's list scrolls to a row it focuses:
+            // the first row shown is put back after both.
             scrollToRow(m_shownTop);
             const auto top = static_cast<int>(SendMessageW(m_list, LVM_GETTOPINDEX, 0, 0));
-            if (focus < top || focus >= top + static_cast<int>(SendMessageW(m_list, LVM_GETCOUNTPERPAGE, 0, 0)))
+            const auto page = static_cast<int>(SendMessageW(m_list, LVM_GETCOUNTPERPAGE, 0, 0));
+            if (removed && (focus < top || focus >= top + page)) {
                 SendMessageW(m_list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(focus), FALSE);
+            }
         }
         m_firstRemoved = -1;
         SendMessageW(m_list, WM_SETREDRAW, TRUE, 0);

@@ -133,6 +133,7 @@ private:
     size_t m_selectedCount = 0;
     int m_firstRemoved = -1;  // from the first to the last change of the list by one command
     int m_shownTop = 0;
+    size_t m_rowsBeforeChange = 0;
     PickerState m_pickerState;
     MainWindowController m_controller;
     HWND m_window = nullptr;

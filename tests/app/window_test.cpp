@@ -531,6 +531,23 @@ TEST_F(WindowTest, DeleteRemovesExactlyTheSelectedRows) {
     EXPECT_TRUE(dlg->listView()->selectionModel()->selectedIndexes().isEmpty());
 }
 
+// A new order is not a delete: the view stays where it was when the selected row lands in it.
+TEST_F(WindowTest, ASortThatBringsTheSelectedRowIntoViewDoesNotScroll) {
+    QStringList names;
+    for (int i = 0; i < 200; ++i) names << QStringLiteral("f%1.txt").arg(i, 3, 10, QLatin1Char('0'));
+    addRows(names);
+    QTableView* list = dlg->listView();
+    list->selectionModel()->select(dlg->model().index(190, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const int name = static_cast<int>(Column::OriginalName);
+    dlg->controller().onHeaderClicked(name);  // already in this order
+    list->scrollToTop();                      // the selected row out of view
+    dlg->controller().onHeaderClicked(name);  // reversed: f190 comes ninth
+    EXPECT_EQ(dlg->selectedRows(), (Selection{9}));
+    EXPECT_EQ(list->currentIndex().row(), 9);
+    EXPECT_EQ(list->rowAt(0), 0);
+}
+
 TEST_F(WindowTest, HeaderClicksSortWithTheIndicatorAndASecondClickReverses) {
     addRows(
         {QStringLiteral("IMG_10.jpg"), QStringLiteral("b.txt"), QStringLiteral("IMG_2.jpg"), QStringLiteral("a.txt")});
