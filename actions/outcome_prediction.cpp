@@ -92,22 +92,9 @@ public:
     static constexpr size_t kNone = SIZE_MAX;
 
     explicit SimulatedFolder(std::shared_ptr<const FolderSnapshot> snapshot) : m_facts(std::move(snapshot)) {
-        const size_t count = m_facts->entryCount();
-        m_slots.assign(std::bit_ceil(std::max<size_t>(16, count * 4)), Slot{});  // room to rename every entry
-        m_mask = m_slots.size() - 1;
-        // Each entry's hash is taken a few entries ahead of its placing, and its slot fetched meanwhile:
-        // the slots of a large folder lie far apart.
-        constexpr size_t kAhead = 16;
-        uint32_t ahead[kAhead];
-        const auto hashOf = [this](size_t i) { return m_facts->withName(i, [](auto name) { return hashName(name); }); };
-        for (size_t i = 0; i < std::min(count, kAhead); ++i) prefetch(ahead[i] = hashOf(i));
-        for (size_t i = 0; i < count; ++i) {
-            const uint32_t hash = ahead[i % kAhead];
-            if (i + kAhead < count) prefetch(ahead[i % kAhead] = hashOf(i + kAhead));
-            const auto entry = static_cast<uint32_t>(i);
-            place(entry, hash, m_facts->isFolder[i]);
-            if (m_facts->foldsCase) addAlike(entry);
-        }
+        placeAll(
+            m_facts->entryCount(), [](size_t i) { return static_cast<uint32_t>(i); },
+            [this](size_t i) { return m_facts->isFolder[i]; });
     }
 
     // Which of a list's names a folder is made of, where the disk has not told yet.
@@ -117,15 +104,10 @@ public:
     // snapshot whose entries are not read.
     SimulatedFolder(std::shared_ptr<const FolderSnapshot> facts, const FileList& list, RowNames names)
         : m_facts(std::move(facts)), m_list(&list) {
-        const size_t count = list.rowCount();
-        m_slots.assign(std::bit_ceil(std::max<size_t>(16, count * 4)), Slot{});
-        m_mask = m_slots.size() - 1;
         const uint32_t kind = names == RowNames::Original ? kOriginalEntry : kRowEntry;
-        for (size_t row = 0; row < count; ++row) {
-            const auto entry = kind | static_cast<uint32_t>(row);
-            place(entry, withName(entry, [](auto name) { return hashName(name); }), false);
-            if (m_facts->foldsCase) addAlike(entry);
-        }
+        placeAll(
+            list.rowCount(), [kind](size_t row) { return kind | static_cast<uint32_t>(row); },
+            [](size_t) { return false; });
     }
 
     const FolderSnapshot& facts() const { return *m_facts; }
@@ -263,6 +245,25 @@ private:
         if (m_slots[i].entry == kDeleted) --m_deleted;
         ++m_live;
         m_slots[i] = Slot{entry, slotHash(hash), folder};
+    }
+
+    // The first entries, numbered entryOf(0 .. count - 1), in slots for renaming each of them.
+    template <typename EntryOf, typename FolderOf>
+    void placeAll(size_t count, EntryOf entryOf, FolderOf folderOf) {
+        m_slots.assign(std::bit_ceil(std::max<size_t>(16, count * 4)), Slot{});
+        m_mask = m_slots.size() - 1;
+        // Each entry's hash is taken a few entries ahead of its placing, and its slot fetched meanwhile:
+        // the slots of a large folder lie far apart.
+        constexpr size_t kAhead = 16;
+        uint32_t ahead[kAhead];
+        const auto hashOf = [&](size_t i) { return withName(entryOf(i), [](auto name) { return hashName(name); }); };
+        for (size_t i = 0; i < std::min(count, kAhead); ++i) prefetch(ahead[i] = hashOf(i));
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t hash = ahead[i % kAhead];
+            if (i + kAhead < count) prefetch(ahead[i % kAhead] = hashOf(i + kAhead));
+            place(entryOf(i), hash, folderOf(i));
+            if (m_facts->foldsCase) addAlike(entryOf(i));
+        }
     }
 
     void addAlike(uint32_t entry) {
