@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -325,6 +327,15 @@ struct OutcomePredictor::Folders {
     };
     std::map<std::u16string, Ahead, std::less<>> ahead;  // being read
     bool keep = true;  // a prediction made once keeps nothing, and needs no second copy
+
+    // What predictBeforeListing() assumed of a folder, for listingConfirms() to check.
+    struct Assumption {
+        const FileList* list;
+        uint64_t changes;
+        std::u16string path;
+        std::shared_ptr<const FolderSnapshot> facts;
+    };
+    std::optional<Assumption> assumption;
 
     std::unique_ptr<SimulatedFolder> take(const std::u16string& path) {
         auto it = read.find(path);
@@ -676,12 +687,14 @@ bool listingAgrees(const std::shared_ptr<const FolderSnapshot>& facts, const Fol
     return matched == rows;
 }
 
-// A list-order prediction for rows that all lie in one folder still being read: made on the
-// assumption that the folder holds just the rows' files, while it is read, and kept when its listing
-// bears the assumption out. Only the names the rows ask for decide a row's outcome, so the result is
-// the one the listing itself would give. Nothing where the assumption cannot be made or fails: the
-// listing is then left for the prediction from the disk.
-std::optional<std::vector<Status>> predictWhileRead(const FileList& list, Folders& disk) {
+}  // namespace
+
+// Rows that all lie in one folder still being read are foreseen on the assumption that it holds just
+// the rows' files. Only the names the rows ask for decide a row's outcome, so where the listing then
+// holds each row's file and no other name a row asks for, the outcomes are those the listing gives.
+std::optional<std::vector<Status>> OutcomePredictor::predictBeforeListing(const FileList& list) {
+    Folders& disk = *m_folders;
+    disk.assumption.reset();
     // Rows are numbered in 30 bits in the folder's entries.
     if (disk.keep || list.empty() || list.rowCount() >= (size_t{1} << 30)) return std::nullopt;
     const uint32_t folderId = list.folderIdOfRow(0);
@@ -702,26 +715,42 @@ std::optional<std::vector<Status>> predictWhileRead(const FileList& list, Folder
     assumed.give(path, {facts, std::make_unique<SimulatedFolder>(facts, list, SimulatedFolder::RowNames::Original)});
     std::vector<Status> outcomes;
     outcomes.reserve(list.rowCount());
-    bool respelled = false;
-    {
-        Simulation simulation(list, assumed);
-        for (size_t row = 0; row < list.rowCount(); ++row) outcomes.push_back(simulation.predict(row));
-        respelled = simulation.respelledAny();
-    }
-
-    Folders::Listing listing = it->second.listing.get();
-    disk.ahead.erase(it);
-    if (!respelled && sameFacts(*listing.snapshot, *facts) && listingAgrees(facts, *listing.snapshot, list))
-        return outcomes;
-    disk.give(path, std::move(listing));
-    return std::nullopt;
+    Simulation simulation(list, assumed);
+    for (size_t row = 0; row < list.rowCount(); ++row) outcomes.push_back(simulation.predict(row));
+    // A new name the folder spells otherwise may be another file's name, which the check cannot tell.
+    if (simulation.respelledAny()) return std::nullopt;
+    disk.assumption = Folders::Assumption{&list, list.changeCount(), path, std::move(facts)};
+    return outcomes;
 }
 
-}  // namespace
+bool OutcomePredictor::listingConfirms(const FileList& list, const std::function<bool()>& meanwhile) {
+    Folders& disk = *m_folders;
+    std::optional<Folders::Assumption> assumption = std::move(disk.assumption);
+    disk.assumption.reset();
+    if (!assumption || assumption->list != &list || assumption->changes != list.changeCount()) return false;
+    const auto it = disk.ahead.find(assumption->path);
+    if (it == disk.ahead.end()) return false;
+    if (meanwhile) {
+        while (it->second.listing.wait_for(std::chrono::seconds(0)) != std::future_status::ready && meanwhile()) {
+        }
+    }
+    Folders::Listing listing = it->second.listing.get();
+    const bool agrees =
+        sameFacts(*listing.snapshot, *assumption->facts) && listingAgrees(assumption->facts, *listing.snapshot, list);
+    if (agrees) {
+        disk.ahead.erase(it);
+    } else {
+        disk.give(assumption->path, std::move(listing));  // for predict()
+    }
+    return agrees;
+}
 
 std::vector<Status> OutcomePredictor::predict(const FileList& list, RenameOrder order) {
     if (order == RenameOrder::Resolved) return predictSteps(list, planRenameOrder(list));
-    if (auto outcomes = predictWhileRead(list, *m_folders)) return std::move(*outcomes);
+    if (order == RenameOrder::List) {
+        std::optional<std::vector<Status>> outcomes = predictBeforeListing(list);
+        if (outcomes && listingConfirms(list)) return std::move(*outcomes);
+    }
     std::vector<Status> outcomes;
     outcomes.reserve(list.rowCount());
     Simulation simulation(list, *m_folders);
