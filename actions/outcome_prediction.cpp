@@ -1,9 +1,12 @@
 #include "actions/outcome_prediction.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -56,15 +59,18 @@ std::u16string folded(Name name) {
     return key;
 }
 
-template <typename Name>
-bool sameUnits(Name a, std::u16string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (unitOf(a[i]) != b[i]) return false;
+template <typename A, typename B>
+bool sameUnits(A a, B b) {
+    if constexpr (std::is_same_v<A, B>) {
+        return a == b;
+    } else {
+        if (a.size() != b.size()) return false;
+        for (size_t i = 0; i < a.size(); ++i) {
+            if (unitOf(a[i]) != unitOf(b[i])) return false;
+        }
+        return true;
     }
-    return true;
 }
-bool sameUnits(std::u16string_view a, std::u16string_view b) { return a == b; }
 
 template <typename Name>
 bool sameFolded(Name a, std::u16string_view b) {
@@ -88,22 +94,22 @@ public:
     static constexpr size_t kNone = SIZE_MAX;
 
     explicit SimulatedFolder(std::shared_ptr<const FolderSnapshot> snapshot) : m_facts(std::move(snapshot)) {
-        const size_t count = m_facts->entryCount();
-        m_slots.assign(std::bit_ceil(std::max<size_t>(16, count * 4)), Slot{});  // room to rename every entry
-        m_mask = m_slots.size() - 1;
-        // Each entry's hash is taken a few entries ahead of its placing, and its slot fetched meanwhile:
-        // the slots of a large folder lie far apart.
-        constexpr size_t kAhead = 16;
-        uint32_t ahead[kAhead];
-        const auto hashOf = [this](size_t i) { return m_facts->withName(i, [](auto name) { return hashName(name); }); };
-        for (size_t i = 0; i < std::min(count, kAhead); ++i) prefetch(ahead[i] = hashOf(i));
-        for (size_t i = 0; i < count; ++i) {
-            const uint32_t hash = ahead[i % kAhead];
-            if (i + kAhead < count) prefetch(ahead[i % kAhead] = hashOf(i + kAhead));
-            const auto entry = static_cast<uint32_t>(i);
-            place(entry, hash, m_facts->isFolder[i]);
-            if (m_facts->foldsCase) addAlike(entry);
-        }
+        placeAll(
+            m_facts->entryCount(), [](size_t i) { return static_cast<uint32_t>(i); },
+            [this](size_t i) { return m_facts->isFolder[i]; });
+    }
+
+    // Which of a list's names a folder is made of, where the disk has not told yet.
+    enum class RowNames : uint8_t { Original, New };
+
+    // A folder holding exactly the names the list's rows give, none a folder, under the facts of a
+    // snapshot whose entries are not read.
+    SimulatedFolder(std::shared_ptr<const FolderSnapshot> facts, const FileList& list, RowNames names)
+        : m_facts(std::move(facts)), m_list(&list) {
+        const uint32_t kind = names == RowNames::Original ? kOriginalEntry : kRowEntry;
+        placeAll(
+            list.rowCount(), [kind](size_t row) { return kind | static_cast<uint32_t>(row); },
+            [](size_t) { return false; });
     }
 
     const FolderSnapshot& facts() const { return *m_facts; }
@@ -117,7 +123,8 @@ public:
     void setList(const FileList* list) { m_list = list; }
 
     size_t findExact(std::u16string_view name) const { return findExact(name, hashName(name)); }
-    size_t findExact(std::u16string_view name, uint32_t hash) const {
+    template <typename Name>
+    size_t findExact(Name name, uint32_t hash) const {
         for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
             const Slot& slot = m_slots[i];
             if (slot.entry == kEmpty) return kNone;
@@ -176,13 +183,15 @@ public:
         m_slots[slot].entry = kDeleted;
         --m_live;
         ++m_deleted;
-        add(m_list && row < kRowEntry ? kRowEntry | static_cast<uint32_t>(row) : keptEntry(name), hash, folder);
+        add(m_list && row < kOriginalEntry ? kRowEntry | static_cast<uint32_t>(row) : keptEntry(name), hash, folder);
     }
 
 private:
     static constexpr uint32_t kEmpty = UINT32_MAX;
     static constexpr uint32_t kDeleted = UINT32_MAX - 1;
-    static constexpr uint32_t kRowEntry = 0x80000000u;  // set in the number of an entry named by a row
+    static constexpr uint32_t kRowEntry = 0x80000000u;       // set in the number of an entry named by a row
+    static constexpr uint32_t kOriginalEntry = 0x40000000u;  // by a row's original name
+    static constexpr uint32_t kRowMask = kOriginalEntry - 1;
 
     struct Slot {
         uint32_t entry = kEmpty;
@@ -201,13 +210,16 @@ private:
     // Calls `use` with the entry's name, as the snapshot keeps it or else as a std::u16string_view.
     template <typename Use>
     auto withName(uint32_t entry, Use&& use) const -> std::invoke_result_t<Use, std::u16string_view> {
-        if (entry & kRowEntry) return use(m_list->newName(entry & ~kRowEntry));
+        if (entry & kRowEntry) return use(m_list->newName(entry & kRowMask));
+        if (entry & kOriginalEntry) return use(m_list->originalName(entry & kRowMask));
         const size_t listed = m_facts->entryCount();
         return entry < listed ? m_facts->withName(entry, use) : use(m_kept[entry - listed]);
     }
     // An entry that is not the snapshot's.
     std::u16string_view nameOf(uint32_t entry) const {
-        return entry & kRowEntry ? m_list->newName(entry & ~kRowEntry) : m_kept[entry - m_facts->entryCount()];
+        if (entry & kRowEntry) return m_list->newName(entry & kRowMask);
+        if (entry & kOriginalEntry) return m_list->originalName(entry & kRowMask);
+        return m_kept[entry - m_facts->entryCount()];
     }
 
     size_t slotOf(uint32_t entry) const {
@@ -235,6 +247,25 @@ private:
         if (m_slots[i].entry == kDeleted) --m_deleted;
         ++m_live;
         m_slots[i] = Slot{entry, slotHash(hash), folder};
+    }
+
+    // The first entries, numbered entryOf(0 .. count - 1), in slots for renaming each of them.
+    template <typename EntryOf, typename FolderOf>
+    void placeAll(size_t count, EntryOf entryOf, FolderOf folderOf) {
+        m_slots.assign(std::bit_ceil(std::max<size_t>(16, count * 4)), Slot{});
+        m_mask = m_slots.size() - 1;
+        // Each entry's hash is taken a few entries ahead of its placing, and its slot fetched meanwhile:
+        // the slots of a large folder lie far apart.
+        constexpr size_t kAhead = 16;
+        uint32_t ahead[kAhead];
+        const auto hashOf = [&](size_t i) { return withName(entryOf(i), [](auto name) { return hashName(name); }); };
+        for (size_t i = 0; i < std::min(count, kAhead); ++i) prefetch(ahead[i] = hashOf(i));
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t hash = ahead[i % kAhead];
+            if (i + kAhead < count) prefetch(ahead[i % kAhead] = hashOf(i + kAhead));
+            place(entryOf(i), hash, folderOf(i));
+            if (m_facts->foldsCase) addAlike(entryOf(i));
+        }
     }
 
     void addAlike(uint32_t entry) {
@@ -283,28 +314,56 @@ struct OutcomePredictor::Folders {
         std::unique_ptr<SimulatedFolder> spare;
     };
     std::map<std::u16string, Kept, std::less<>> read;
-    std::map<std::u16string, std::future<FolderSnapshot>, std::less<>> ahead;  // being read
+
+    // A folder read on a thread of its own, with its look-up table built there too unless the caller
+    // said meanwhile that it will not need it.
+    struct Listing {
+        std::shared_ptr<const FolderSnapshot> snapshot;
+        std::unique_ptr<SimulatedFolder> table;
+    };
+    struct Ahead {
+        std::future<Listing> listing;
+        std::shared_ptr<std::atomic<bool>> tableWanted;
+    };
+    std::map<std::u16string, Ahead, std::less<>> ahead;  // being read
     bool keep = true;  // a prediction made once keeps nothing, and needs no second copy
 
-    FolderSnapshot readFolder(const std::u16string& path) {
-        const auto it = ahead.find(path);
-        if (it == ahead.end()) return platform::readFolder(path);
-        FolderSnapshot snapshot = it->second.get();
-        ahead.erase(it);
-        return snapshot;
-    }
+    // What predictBeforeListing() assumed of a folder, for listingConfirms() to check.
+    struct Assumption {
+        const FileList* list;
+        uint64_t changes;
+        std::u16string path;
+        std::shared_ptr<const FolderSnapshot> facts;
+    };
+    std::optional<Assumption> assumption;
 
     std::unique_ptr<SimulatedFolder> take(const std::u16string& path) {
         auto it = read.find(path);
         if (it == read.end()) {
-            auto snapshot = std::make_shared<const FolderSnapshot>(readFolder(path));
-            if (!keep) return std::make_unique<SimulatedFolder>(std::move(snapshot));
-            it = read.emplace(path, Kept{SimulatedFolder(std::move(snapshot)), nullptr}).first;
+            std::unique_ptr<SimulatedFolder> folder;
+            if (const auto started = ahead.find(path); started != ahead.end()) {
+                Listing listing = started->second.listing.get();
+                ahead.erase(started);
+                folder = listing.table ? std::move(listing.table)
+                                       : std::make_unique<SimulatedFolder>(std::move(listing.snapshot));
+            } else {
+                folder = std::make_unique<SimulatedFolder>(
+                    std::make_shared<const FolderSnapshot>(platform::readFolder(path)));
+            }
+            if (!keep) return folder;
+            it = read.emplace(path, Kept{std::move(*folder), nullptr}).first;
         }
         Kept& kept = it->second;
         if (!kept.spare) return std::make_unique<SimulatedFolder>(kept.asRead);
         *kept.spare = kept.asRead;
         return std::move(kept.spare);
+    }
+
+    // A folder a prediction meets under `path`, as if it had been read there.
+    void give(const std::u16string& path, Listing listing) {
+        std::promise<Listing> ready;
+        ready.set_value(std::move(listing));
+        ahead.insert_or_assign(path, Ahead{ready.get_future(), nullptr});
     }
 
     void giveBack(const std::u16string& path, std::unique_ptr<SimulatedFolder> folder) {
@@ -340,6 +399,9 @@ public:
     // A name that the simulated folders may hold until the simulation ends.
     std::u16string_view keep(std::u16string name) { return m_keptNames.emplace_back(std::move(name)); }
 
+    // Whether some new name reached a folder spelled otherwise than the row gives it.
+    bool respelledAny() const { return m_respelledAny; }
+
 private:
     Status rename(size_t row, std::u16string_view oldName, std::u16string_view newName, uint32_t oldHash,
                   uint32_t newHash) {
@@ -347,6 +409,7 @@ private:
         const platform::RenameOutcome check = platform::checkRenameNames(oldName, newName, m_respelled, respelled);
         if (check != platform::RenameOutcome::Ok) return statusForOutcome(check);
         const std::u16string_view stored = respelled ? std::u16string_view(m_respelled) : newName;
+        m_respelledAny = m_respelledAny || respelled;
 
         SimulatedFolder& folder = folderOfRow(row);
         const FolderSnapshot& facts = folder.facts();
@@ -511,6 +574,7 @@ private:
     std::deque<std::u16string> m_keptNames;
     Hashes m_ahead[2 * kAhead];  // the rows in flight and the ones being predicted
     std::u16string m_respelled;
+    bool m_respelledAny = false;
 };
 
 }  // namespace
@@ -558,15 +622,135 @@ void OutcomePredictor::forgetFolders() {
 void OutcomePredictor::readAhead(const std::u16string& folder) {
     if (m_folders->read.contains(folder) || m_folders->ahead.contains(folder)) return;
     try {
-        m_folders->ahead.emplace(folder,
-                                 std::async(std::launch::async, [folder] { return platform::readFolder(folder); }));
+        auto wanted = std::make_shared<std::atomic<bool>>(true);
+        m_folders->ahead.emplace(
+            folder,
+            Folders::Ahead{std::async(std::launch::async,
+                                      [folder, wanted] {
+                                          Folders::Listing listing;
+                                          listing.snapshot =
+                                              std::make_shared<const FolderSnapshot>(platform::readFolder(folder));
+                                          if (wanted->load())
+                                              listing.table = std::make_unique<SimulatedFolder>(listing.snapshot);
+                                          return listing;
+                                      }),
+                           wanted});
     } catch (const std::system_error&) {
         // No thread to be had: the prediction reads the folder when it comes to it.
     }
 }
 
+namespace {
+
+using Folders = OutcomePredictor::Folders;
+
+// The facts a prediction reads of a folder besides its entries.
+bool sameFacts(const FolderSnapshot& a, const FolderSnapshot& b) {
+    return a.state == b.state && a.foldsCase == b.foldsCase && a.readOnly == b.readOnly && a.writable == b.writable &&
+           a.keepsOthersEntries == b.keepsOthersEntries && a.rules == b.rules && a.maxNameLength == b.maxNameLength &&
+           a.fileSystem == b.fileSystem && a.resolved == b.resolved;
+}
+
+// Whether the folder as listed gives every row what a folder of exactly the rows' files gave: it holds
+// each row's original name as a file, and no other entry of it is a name any row asks for.
+bool listingAgrees(const std::shared_ptr<const FolderSnapshot>& facts, const FolderSnapshot& listing,
+                   const FileList& list) {
+    const size_t rows = list.rowCount();
+    if (listing.entryCount() == rows &&
+        std::find(listing.isFolder.begin(), listing.isFolder.end(), true) == listing.isFolder.end()) {
+        // A list of a folder's files is most often in the order the folder lists them, or the reverse
+        // (the order they were made, where the folder lists the newest first): then a pass in step tells.
+        const auto inStep = [&](bool reversed) {
+            for (size_t e = 0; e < rows; ++e) {
+                const std::u16string_view original = list.originalName(reversed ? rows - 1 - e : e);
+                if (!listing.withName(e, [&](auto name) { return sameUnits(name, original); })) return false;
+            }
+            return true;
+        };
+        if (inStep(true) || inStep(false)) return true;
+    }
+    const SimulatedFolder originals(facts, list, SimulatedFolder::RowNames::Original);
+    size_t matched = 0;
+    std::optional<SimulatedFolder> newNames;
+    for (size_t e = 0; e < listing.entryCount(); ++e) {
+        const bool agrees = listing.withName(e, [&](auto name) {
+            const uint32_t hash = hashName(name);
+            if (originals.findExact(name, hash) != SimulatedFolder::kNone) {
+                ++matched;
+                return !listing.isFolder[e];
+            }
+            if (!newNames) newNames.emplace(facts, list, SimulatedFolder::RowNames::New);
+            return newNames->findExact(name, hash) == SimulatedFolder::kNone;
+        });
+        if (!agrees) return false;
+    }
+    return matched == rows;
+}
+
+}  // namespace
+
+// Rows that all lie in one folder still being read are foreseen on the assumption that it holds just
+// the rows' files. Only the names the rows ask for decide a row's outcome, so where the listing then
+// holds each row's file and no other name a row asks for, the outcomes are those the listing gives.
+std::optional<std::vector<Status>> OutcomePredictor::predictBeforeListing(const FileList& list) {
+    Folders& disk = *m_folders;
+    disk.assumption.reset();
+    // Rows are numbered in 30 bits in the folder's entries.
+    if (disk.keep || list.empty() || list.rowCount() >= (size_t{1} << 30)) return std::nullopt;
+    const uint32_t folderId = list.folderIdOfRow(0);
+    for (size_t row = 1; row < list.rowCount(); ++row) {
+        if (list.folderIdOfRow(row) != folderId) return std::nullopt;
+    }
+    const std::u16string& path = list.folder(0);
+    const auto it = disk.ahead.find(path);
+    if (it == disk.ahead.end() || !it->second.tableWanted) return std::nullopt;
+    auto facts = std::make_shared<const FolderSnapshot>(platform::readFolderFacts(path));
+    // A folder that folds case finds other spellings of a name; another path leads elsewhere.
+    if (facts->state != FolderSnapshot::State::Listed || facts->foldsCase || !facts->resolved.empty())
+        return std::nullopt;
+    it->second.tableWanted->store(false);
+
+    Folders assumed;
+    assumed.keep = false;
+    assumed.give(path, {facts, std::make_unique<SimulatedFolder>(facts, list, SimulatedFolder::RowNames::Original)});
+    std::vector<Status> outcomes;
+    outcomes.reserve(list.rowCount());
+    Simulation simulation(list, assumed);
+    for (size_t row = 0; row < list.rowCount(); ++row) outcomes.push_back(simulation.predict(row));
+    // A new name the folder spells otherwise may be another file's name, which the check cannot tell.
+    if (simulation.respelledAny()) return std::nullopt;
+    disk.assumption = Folders::Assumption{&list, list.changeCount(), path, std::move(facts)};
+    return outcomes;
+}
+
+bool OutcomePredictor::listingConfirms(const FileList& list, const std::function<bool()>& meanwhile) {
+    Folders& disk = *m_folders;
+    std::optional<Folders::Assumption> assumption = std::move(disk.assumption);
+    disk.assumption.reset();
+    if (!assumption || assumption->list != &list || assumption->changes != list.changeCount()) return false;
+    const auto it = disk.ahead.find(assumption->path);
+    if (it == disk.ahead.end()) return false;
+    if (meanwhile) {
+        while (it->second.listing.wait_for(std::chrono::seconds(0)) != std::future_status::ready && meanwhile()) {
+        }
+    }
+    Folders::Listing listing = it->second.listing.get();
+    const bool agrees =
+        sameFacts(*listing.snapshot, *assumption->facts) && listingAgrees(assumption->facts, *listing.snapshot, list);
+    if (agrees) {
+        disk.ahead.erase(it);
+    } else {
+        disk.give(assumption->path, std::move(listing));  // for predict()
+    }
+    return agrees;
+}
+
 std::vector<Status> OutcomePredictor::predict(const FileList& list, RenameOrder order) {
     if (order == RenameOrder::Resolved) return predictSteps(list, planRenameOrder(list));
+    if (order == RenameOrder::List) {
+        std::optional<std::vector<Status>> outcomes = predictBeforeListing(list);
+        if (outcomes && listingConfirms(list)) return std::move(*outcomes);
+    }
     std::vector<Status> outcomes;
     outcomes.reserve(list.rowCount());
     Simulation simulation(list, *m_folders);

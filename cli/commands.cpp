@@ -1,8 +1,10 @@
 #include "cli/commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -28,6 +30,10 @@
 
 namespace quill::cli {
 namespace {
+
+// How much of a dry run's output is made ahead while its folder is read: most of 100,000 rows, a
+// few bytes a row of a million.
+constexpr size_t kLinesAhead = 8 << 20;
 
 void complain(const std::string& message) { writeText(stderr, "quillmark-cli: " + message + "\n"); }
 
@@ -247,6 +253,13 @@ int runRows(const Arguments& a) {
         recomputeNewNames(list, partOf(a.command), inputsOf(a));
     }
 
+    OutputBuffer out(stdout);
+    RowWriter rows(a.json);
+    const auto writeRow = [&](std::string& text, size_t row, Status status) {
+        rows.append(text, {list.originalName(row), list.newName(row), statusText(status), list.folder(row)});
+    };
+    size_t written = 0;  // rows whose lines are in `out` already
+
     // The run leaves every original-name cell as it was, so that the output says what became of each file.
     std::optional<RenameSummary> renamed;
     bool recordFailed = false;
@@ -279,20 +292,40 @@ int runRows(const Arguments& a) {
         recordFailed = run.recordFailed;
     } else if (dryRun) {
         // A dry run shows what the run would give each row; a row it would rename stays unprocessed.
-        const std::vector<Status> predicted =
-            predictor.predict(list, a.resolve ? RenameOrder::Resolved : RenameOrder::List);
+        const auto shown = [&list](size_t row, Status predicted) {
+            return predicted == Status::Processed || predicted == Status::Unprocessed ? list.status(row) : predicted;
+        };
+        std::optional<std::vector<Status>> predicted;
+        if (!a.resolve) predicted = predictor.predictBeforeListing(list);
+        if (predicted) {
+            // While the folder is still being read, the first lines are made ready in memory.
+            std::string ahead;
+            const auto writeAhead = [&] {
+                if (ahead.empty()) ahead.reserve(kLinesAhead + (1 << 16));
+                for (const size_t end = std::min(list.rowCount(), written + 256);
+                     written < end && ahead.size() < kLinesAhead; ++written) {
+                    writeRow(ahead, written, shown(written, (*predicted)[written]));
+                }
+                return written < list.rowCount() && ahead.size() < kLinesAhead;
+            };
+            if (predictor.listingConfirms(list, writeAhead)) {
+                out.text() = std::move(ahead);
+            } else {
+                predicted.reset();
+                written = 0;
+            }
+        }
+        if (!predicted) predicted = predictor.predict(list, a.resolve ? RenameOrder::Resolved : RenameOrder::List);
         for (size_t row = 0; row < list.rowCount(); ++row) {
-            if (predicted[row] == Status::Processed || predicted[row] == Status::Unprocessed) continue;
-            list.setStatus(row, predicted[row]);
+            const Status status = (*predicted)[row];
+            if (status == Status::Processed || status == Status::Unprocessed) continue;
+            list.setStatus(row, status);
             ++predictedErrors;
         }
     }
 
-    OutputBuffer out(stdout);
-    RowWriter rows(a.json);
-    for (size_t row = 0; row < list.rowCount(); ++row) {
-        const RowCells cells{list.originalName(row), list.newName(row), statusText(list.status(row)), list.folder(row)};
-        rows.append(out.text(), cells);
+    for (size_t row = written; row < list.rowCount(); ++row) {
+        writeRow(out.text(), row, list.status(row));
         out.maybeFlush();
     }
 

@@ -73,11 +73,17 @@ void RowWriter::append(std::string& out, const RowCells& row) {
         m_folderBytes.clear();
         appendBytes(m_folderBytes, row.folder);
     }
+    // The last status text's bytes serve while the rows repeat it, as most rows do.
+    if (row.status != m_status) {
+        m_status.assign(row.status);
+        m_statusBytes.clear();
+        appendBytes(m_statusBytes, row.status);
+    }
     appendBytes(out, row.original);
     out.push_back('\t');
     appendBytes(out, row.newName);
     out.push_back('\t');
-    appendBytes(out, row.status);
+    out.append(m_statusBytes);
     out.push_back('\t');
     out.append(m_folderBytes);
     out.push_back('\n');

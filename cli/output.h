@@ -53,7 +53,8 @@ struct RowCells {
 // original<TAB>new<TAB>status<TAB>folder, or one JSON object; a line each.
 void appendRow(std::string& out, const RowCells& row, bool json);
 
-// appendRow() for a run of rows: rows of one folder follow each other, and its cell is encoded once.
+// appendRow() for a run of rows: rows of one folder follow each other, and its cell is encoded once;
+// so is a status text while the rows repeat it.
 class RowWriter {
 public:
     explicit RowWriter(bool json) : m_json(json) {}
@@ -63,6 +64,8 @@ private:
     bool m_json;
     std::u16string m_folder;
     std::string m_folderBytes;
+    std::u16string m_status;
+    std::string m_statusBytes;
 };
 
 }  // namespace quill::cli

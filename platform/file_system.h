@@ -57,6 +57,8 @@ struct FileSystemDescription {
     // A name past maxNameLength gives InvalidName (FAT, exFAT: the name is wrong for that disk) or,
     // as the kernel's ENAMETOOLONG always has, Unknown.
     bool longNameIsInvalid = false;
+
+    bool operator==(const FileSystemDescription&) const = default;
 };
 
 // Ok when the file system takes `name` (an entry name, as the rename gives it) as it stands;

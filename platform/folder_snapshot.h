@@ -72,6 +72,10 @@ private:
 // Reads the folder (which ends in its separator), as renameNoReplace would meet it.
 FolderSnapshot readFolder(std::u16string_view folder);
 
+// The same without the entries, which take most of the time of a large folder: State::Listed stands
+// for a folder that opens for listing, whose entries were not read.
+FolderSnapshot readFolderFacts(std::u16string_view folder);
+
 // One entry of a folder that can be searched but not listed (State::Unlisted): nothing when no entry
 // is found under the name, else whether it is a folder (or a link to one).
 std::optional<bool> lookUpEntry(std::u16string_view folder, std::u16string_view name);

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -569,8 +570,21 @@ void BM_MemoryPerRow(benchmark::State& state) {
     if (command == 2) state.counters["journal_beyond_names"] = journalBeyondNames;
 }
 
+// The least a listing of the folder costs: getdents64 over it, nothing kept.
+bool listFolderBare(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    alignas(8) static char buffer[1 << 16];
+    long n = 0;
+    while ((n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer)) > 0) benchmark::DoNotOptimize(buffer[0]);
+    ::close(fd);
+    return n == 0;
+}
+
 // A dry run over 100,000 files, which reads their folder and foresees each rename, against --names
-// over the same names, which only computes them: both whole processes, writing their lines.
+// over the same names, which only computes them: both whole processes, writing their lines. After
+// each pair, untimed for them, the folder's bare listing in this process (`floor_us_per_item`,
+// ratio_floor: its share of the dry run).
 void BM_DryRunVsNames(benchmark::State& state) {
     const auto n = static_cast<size_t>(state.range(0));
     Files files(n, 7);
@@ -586,8 +600,19 @@ void BM_DryRunVsNames(benchmark::State& state) {
     const auto justNames = [&](size_t) {
         return runProgram({QUILL_CLI_PATH, "name", "--template", "IMG_原文件名", "--names"}, names);
     };
-    compare(state, n, dryRun, justNames, always, "names");
+    double floorSeconds = 0;
+    const auto floor = [&](size_t) {
+        bool ok = true;
+        floorSeconds += seconds([&] { return listFolderBare(files.path()); }, ok);
+        return ok;
+    };
+    compare(state, n, dryRun, justNames, floor, "names");
     std::filesystem::remove(names);
+    if (state.error_occurred()) return;
+    const double floorPerItem = floorSeconds * 1e6 / (static_cast<double>(state.iterations()) * static_cast<double>(n));
+    state.counters["floor_us_per_item"] = floorPerItem;
+    state.counters["ratio_floor"] = floorPerItem / state.counters["quill_us_per_item"];
+    state.counters["floor_over_names"] = floorPerItem / state.counters["names_us_per_item"];
 }
 
 }  // namespace

@@ -50,7 +50,10 @@ void readRules(int fd, FolderSnapshot& snapshot) {
 
 bool listEntries(int fd, FolderSnapshot& snapshot) {
     DIR* dir = ::fdopendir(fd);
-    if (!dir) return false;
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
     errno = 0;
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
@@ -111,12 +114,17 @@ NameScan scanName(std::u16string_view name) {
 
 }  // namespace
 
-FolderSnapshot readFolder(std::u16string_view folder) {
+namespace {
+
+// Opens the folder and reads its rules and its resolved path; `fd` receives a descriptor to list it
+// by, or -1 where the returned state already says why there is none.
+FolderSnapshot openFolder(std::u16string_view folder, int& fd) {
     FolderSnapshot snapshot;
+    fd = -1;
     const auto bytes = encodeFileName(folder);
     if (!bytes) return snapshot;  // no folder on disk decodes to it
     const char* path = bytes->empty() ? "." : bytes->c_str();
-    const int fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR) return snapshot;
@@ -140,7 +148,26 @@ FolderSnapshot readFolder(std::u16string_view folder) {
         if (given.back() != '/') given.push_back('/');
         if (resolved != given) snapshot.resolved = decodeFileName(resolved);
     }
-    snapshot.state = listEntries(fd, snapshot) ? FolderSnapshot::State::Listed : FolderSnapshot::State::Unlisted;
+    return snapshot;
+}
+
+}  // namespace
+
+FolderSnapshot readFolder(std::u16string_view folder) {
+    int fd = -1;
+    FolderSnapshot snapshot = openFolder(folder, fd);
+    if (fd >= 0)
+        snapshot.state = listEntries(fd, snapshot) ? FolderSnapshot::State::Listed : FolderSnapshot::State::Unlisted;
+    return snapshot;
+}
+
+FolderSnapshot readFolderFacts(std::u16string_view folder) {
+    int fd = -1;
+    FolderSnapshot snapshot = openFolder(folder, fd);
+    if (fd >= 0) {
+        ::close(fd);
+        snapshot.state = FolderSnapshot::State::Listed;
+    }
     return snapshot;
 }
 

@@ -8,15 +8,17 @@
 
 namespace quill::platform {
 
-FolderSnapshot readFolder(std::u16string_view folder) {
+namespace {
+
+// Starts the folder's listing; INVALID_HANDLE_VALUE where the returned state says why there is none.
+FolderSnapshot openFolder(std::u16string_view folder, WIN32_FIND_DATAW& data, HANDLE& find) {
     FolderSnapshot snapshot;
     snapshot.rules = NameRules::Windows;
     snapshot.foldsCase = true;
     std::wstring pattern(folder.begin(), folder.end());
     pattern += L'*';
-    WIN32_FIND_DATAW data;
-    const HANDLE find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                           FIND_FIRST_EX_LARGE_FETCH);
+    find = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
+                              FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_NOT_FOUND) {
@@ -26,8 +28,17 @@ FolderSnapshot readFolder(std::u16string_view folder) {
         } else {
             snapshot.state = FolderSnapshot::State::Unlisted;
         }
-        return snapshot;
     }
+    return snapshot;
+}
+
+}  // namespace
+
+FolderSnapshot readFolder(std::u16string_view folder) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = INVALID_HANDLE_VALUE;
+    FolderSnapshot snapshot = openFolder(folder, data, find);
+    if (find == INVALID_HANDLE_VALUE) return snapshot;
     do {
         const std::u16string_view name(reinterpret_cast<const char16_t*>(data.cFileName));
         if (name == u"." || name == u"..") continue;
@@ -38,6 +49,17 @@ FolderSnapshot readFolder(std::u16string_view folder) {
     const bool complete = ::GetLastError() == ERROR_NO_MORE_FILES;
     ::FindClose(find);
     snapshot.state = complete ? FolderSnapshot::State::Listed : FolderSnapshot::State::Unlisted;
+    return snapshot;
+}
+
+FolderSnapshot readFolderFacts(std::u16string_view folder) {
+    WIN32_FIND_DATAW data;
+    HANDLE find = INVALID_HANDLE_VALUE;
+    FolderSnapshot snapshot = openFolder(folder, data, find);
+    if (find != INVALID_HANDLE_VALUE) {
+        ::FindClose(find);
+        snapshot.state = FolderSnapshot::State::Listed;
+    }
     return snapshot;
 }
 

@@ -64,16 +64,26 @@ std::string describe(const std::vector<Row>& rows) {
     return out;
 }
 
+// The prediction of a caller that started reading the first row's folder while it built the list:
+// rows that all lie in that folder are foreseen while it is read.
+std::vector<Status> predictReadingAhead(const FileList& list, RenameOrder order) {
+    OutcomePredictor predictor(false);
+    if (!list.empty()) predictor.readAhead(list.folder(0));
+    return predictor.predict(list, order);
+}
+
 // Predicts, runs, and compares row by row; the prediction itself must leave the disk alone.
 void expectPredictionIsTheRun(const TempFolder& t, const std::vector<Row>& rows,
                               RenameOrder order = RenameOrder::List) {
     FileList list = listOf(t, rows);
     const auto before = t.listing();
     const std::vector<Status> predicted = predictOutcomes(list, order);
+    const std::vector<Status> readingAhead = predictReadingAhead(list, order);
     ASSERT_EQ(t.listing(), before);
     runRename(list, {}, {}, order);
     EXPECT_EQ(predicted, statuses(list)) << (order == RenameOrder::Resolved ? "resolved order\n" : "")
                                          << describe(rows);
+    EXPECT_EQ(readingAhead, statuses(list)) << "read ahead\n" << describe(rows);
 }
 
 TEST(OutcomePrediction, TheRunsOrderDecides) {
@@ -169,6 +179,12 @@ TEST(OutcomePrediction, NamesBeyondAsciiAmongAsciiOnes) {
                                  {"", u"\xDCFF.bin", u"d"},
                                  {"", u"d", u"\xDCFF.bin"},
                                  {"", u"\xDCFF.bin", u"f"}});
+    // Escaped bytes that spell UTF-8 reach the folder as the name they spell, which a file the list
+    // does not name may hold.
+    TempFolder other;
+    ASSERT_TRUE(other.valid());
+    for (const char* name : {"a", "b", "\xC3\xA9"}) other.write(name, "x");
+    expectPredictionIsTheRun(other, {{"", u"a", u"\xDCC3\xDCA9"}, {"", u"b", u"c"}});
 }
 
 // Random lists over a few names in a few folders: swaps, chains, cycles, duplicate targets, existing
@@ -291,6 +307,52 @@ TEST(OutcomePrediction, FoldersReadAheadGiveTheSameOutcomes) {
 
 TEST(OutcomePrediction, EqualsTheRunOnRandomLists) {
     runRandomLists({.folders = {"p", "q"}, .onFat = false, .rounds = 300}, {});
+    // Every row in one folder: foreseen while the folder is read, then checked against its listing.
+    runRandomLists({.folders = {}, .onFat = false, .rounds = 300}, {});
+}
+
+// A folder of numbered files listed in the list's order, in its reverse and in neither, with files of
+// the list missing, other files beside them, and one of those in the way of a row's new name.
+TEST(OutcomePrediction, RowsOfOneFolderForeseenWhileItIsRead) {
+    const struct {
+        const char* what;
+        std::vector<int> missing;  // of the files 0..59 the list names
+        std::vector<int> others;   // files 100.. the list does not name
+        bool folderAmongRows;      // file 7 is a folder
+    } cases[] = {
+        {"just the rows' files", {}, {}, false},     {"a row's file missing", {13}, {}, false},
+        {"other files", {}, {140, 141}, false},      {"another file holds a new name", {}, {100, 105}, false},
+        {"a row's entry is a folder", {}, {}, true},
+    };
+    for (const auto& c : cases) {
+        for (const char* order : {"made", "reversed", "shuffled"}) {
+            SCOPED_TRACE(std::string(c.what) + ", list in the order " + order);
+            TempFolder t;
+            ASSERT_TRUE(t.valid());
+            const auto name = [](int i) { return "f" + std::to_string(i); };
+            for (int i = 0; i < 60; ++i) {
+                if (std::find(c.missing.begin(), c.missing.end(), i) != c.missing.end()) continue;
+                if (c.folderAmongRows && i == 7) {
+                    t.makeFolder(name(i));
+                } else {
+                    t.write(name(i), "x");
+                }
+            }
+            for (const int i : c.others) t.write(name(i), "x");
+            std::vector<int> numbers(60);
+            for (int i = 0; i < 60; ++i) numbers[i] = i;
+            if (order[0] == 'r') std::reverse(numbers.begin(), numbers.end());
+            if (order[0] == 's') std::shuffle(numbers.begin(), numbers.end(), std::mt19937(7));
+            // Each row takes the name of the row after it, and every tenth a name of the files beside:
+            // whether the listing or the assumption decides, the outcomes differ.
+            std::vector<Row> rows;
+            for (const int i : numbers) {
+                const int next = i % 10 == 0 ? 100 + i / 2 : i + 1;
+                rows.push_back({"", platform::decodeFileName(name(i)), platform::decodeFileName(name(next))});
+            }
+            expectPredictionIsTheRun(t, rows);
+        }
+    }
 }
 
 TEST(OutcomePrediction, EqualsTheRunOnFat) {
