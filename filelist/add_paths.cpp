@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -78,11 +79,31 @@ class PathAdder::Index {
 public:
     Index(const FileList& list, FolderKeys& keys, size_t expected) : m_list(list), m_keys(keys) { resize(expected); }
 
-    static size_t hashOf(std::u16string_view name, uint32_t folder) {
-        return std::hash<std::u16string_view>{}(name) ^ (size_t{folder} * 0x9E3779B97F4A7C15ull);
+    // Eight bytes of the name a step, mixed well enough at the end for the low bits to pick the slot
+    // and the high ones to tell names apart: a fraction of the cost of the standard string hash.
+    static uint64_t hashOf(std::u16string_view name, uint32_t folder) {
+        constexpr uint64_t kOdd = 0x9E3779B97F4A7C15ull;
+        uint64_t h = (uint64_t{folder} << 32 | name.size()) * kOdd;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
+        size_t left = name.size() * sizeof(char16_t);
+        for (; left >= 8; left -= 8, bytes += 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes, 8);
+            h = std::rotl((h ^ word) * kOdd, 27);
+        }
+        if (left > 0) {
+            uint64_t word = 0;
+            std::memcpy(&word, bytes, left);
+            h = std::rotl((h ^ word) * kOdd, 27);
+        }
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 33;
+        h *= 0xC4CEB9FE1A85EC53ull;
+        return h ^ (h >> 33);
     }
 
-    bool contains(std::u16string_view name, uint32_t folder, size_t hash) const {
+    bool contains(std::u16string_view name, uint32_t folder, uint64_t hash) const {
         for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
             const Slot& slot = m_slots[i];
             if (slot.row == kEmpty) return false;
@@ -93,9 +114,9 @@ public:
         }
     }
 
-    void prefetch(size_t hash) const { __builtin_prefetch(&m_slots[hash & m_mask]); }
+    void prefetch(uint64_t hash) const { __builtin_prefetch(&m_slots[hash & m_mask]); }
 
-    void insert(size_t row, size_t hash) {
+    void insert(size_t row, uint64_t hash) {
         if ((m_count + 1) * 3 > m_slots.size() * 2) resize(m_count * 2);
         place(row, hash);
         ++m_count;
@@ -108,7 +129,7 @@ private:
         uint32_t row = kEmpty;
     };
 
-    void place(size_t row, size_t hash) {
+    void place(size_t row, uint64_t hash) {
         size_t i = hash & m_mask;
         while (m_slots[i].row != kEmpty) i = (i + 1) & m_mask;
         m_slots[i] = Slot{static_cast<uint32_t>(hash >> 32), static_cast<uint32_t>(row)};
@@ -145,19 +166,24 @@ PathAdder::PathAdder(FileList& list, size_t expected, PathStyle style)
 PathAdder::~PathAdder() { finish(); }
 
 void PathAdder::add(std::u16string_view path) {
+    const PathParts parts = splitPath(path, m_style);
+    const size_t folderLength = parts.drive.size() + parts.directory.size();
+    add(path.substr(0, folderLength), path.substr(folderLength));
+}
+
+void PathAdder::add(std::u16string_view folder, std::u16string_view name) {
     if (m_queued - m_appendedUpTo == kAhead) append(m_pending[m_appendedUpTo++ % kAhead]);
     Pending& pending = m_pending[m_queued++ % kAhead];
-    pending.path.assign(path);
-    const PathParts parts = splitPath(pending.path, m_style);
-    pending.folderLength = parts.drive.size() + parts.directory.size();
-    const std::u16string_view folder = std::u16string_view(pending.path).substr(0, pending.folderLength);
-    if (m_first || folder != m_lastFolder) {
+    pending.newFolder = m_first || folder != m_lastFolder;
+    if (pending.newFolder) {
         m_lastFolder.assign(folder);
         m_lastKey = m_keys->ofSpelling(folder);
         m_first = false;
     }
+    pending.path.assign(folder).append(name);
+    pending.folderLength = folder.size();
     pending.key = m_lastKey;
-    pending.hash = Index::hashOf(std::u16string_view(pending.path).substr(pending.folderLength), m_lastKey);
+    pending.hash = Index::hashOf(name, m_lastKey);
     m_index->prefetch(pending.hash);
 }
 
@@ -170,13 +196,11 @@ void PathAdder::append(const Pending& pending) {
     if (m_list.rowCount() >= UINT32_MAX - 1) return;
     const std::u16string_view folder = std::u16string_view(pending.path).substr(0, pending.folderLength);
     const std::u16string_view name = std::u16string_view(pending.path).substr(pending.folderLength);
+    // The folder's id follows the paths even where a row is not appended, so that it always belongs
+    // to the spelling of the path before.
+    if (pending.newFolder) m_lastFolderId = m_list.folderId(folder);
     // A folder spelled anew may still be a listed one, so the index is asked every time.
     if (m_index->contains(name, pending.key, pending.hash)) return;
-    if (m_firstAppended || folder != m_lastAppendedFolder) {
-        m_lastFolderId = m_list.folderId(folder);
-        m_lastAppendedFolder.assign(folder);
-        m_firstAppended = false;
-    }
     if (m_lastFolderId == FileList::kNoFolder) {
         m_list.appendRow(name, folder);
         m_lastFolderId = m_list.folderIdOfRow(m_list.rowCount() - 1);

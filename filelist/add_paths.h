@@ -37,6 +37,9 @@ public:
 
     // Appends a row for the path unless one with its name and folder is listed.
     void add(std::u16string_view path);
+    // The same for a path the caller has split as splitPath() splits it: `folder` is its drive and
+    // directory, `name` the rest. A folder alike to the last one given is cheap.
+    void add(std::u16string_view folder, std::u16string_view name);
     void finish();
     size_t appended() const { return m_appended; }
 
@@ -47,7 +50,8 @@ private:
         std::u16string path;
         size_t folderLength = 0;
         uint32_t key = 0;
-        size_t hash = 0;
+        bool newFolder = true;  // spelled otherwise than the path before it
+        uint64_t hash = 0;
     };
     static constexpr size_t kAhead = 16;  // paths in flight: enough for their slots to arrive in time
 
@@ -65,8 +69,6 @@ private:
     uint32_t m_lastFolderId = FileList::kNoFolder;
     uint32_t m_lastKey = 0;
     bool m_first = true;
-    std::u16string m_lastAppendedFolder;
-    bool m_firstAppended = true;
     size_t m_appended = 0;
 };
 
