@@ -155,15 +155,20 @@ private:
 PathAdder::PathAdder(FileList& list, size_t expected, PathStyle style)
     : m_list(list),
       m_keys(std::make_unique<FolderKeys>(list, style)),
-      m_index(std::make_unique<Index>(list, *m_keys, list.rowCount() + expected)),
-      m_style(style) {
-    list.reserveRows(list.rowCount() + expected);
-    for (size_t row = 0; row < list.rowCount(); ++row) {
-        m_index->insert(row, Index::hashOf(list.originalName(row), m_keys->ofRow(row)));
-    }
+      m_style(style),
+      m_expectedRows(list.rowCount() + expected) {
+    list.reserveRows(m_expectedRows);
+    if (!list.empty()) startIndex();
 }
 
 PathAdder::~PathAdder() { finish(); }
+
+void PathAdder::startIndex() {
+    m_index = std::make_unique<Index>(m_list, *m_keys, std::max(m_expectedRows, m_list.rowCount()));
+    for (size_t row = 0; row < m_list.rowCount(); ++row) {
+        m_index->insert(row, Index::hashOf(m_list.originalName(row), m_keys->ofRow(row)));
+    }
+}
 
 void PathAdder::add(std::u16string_view path) {
     const PathParts parts = splitPath(path, m_style);
@@ -172,14 +177,27 @@ void PathAdder::add(std::u16string_view path) {
 }
 
 void PathAdder::add(std::u16string_view folder, std::u16string_view name) {
-    if (m_queued - m_appendedUpTo == kAhead) append(m_pending[m_appendedUpTo++ % kAhead]);
-    Pending& pending = m_pending[m_queued++ % kAhead];
-    pending.newFolder = m_first || folder != m_lastFolder;
-    if (pending.newFolder) {
+    const bool newFolder = m_first || folder.size() != m_lastFolder.size() ||
+                           std::memcmp(folder.data(), m_lastFolder.data(), folder.size() * sizeof(char16_t)) != 0;
+    if (newFolder) {
         m_lastFolder.assign(folder);
         m_lastKey = m_keys->ofSpelling(folder);
         m_first = false;
     }
+    if (!m_index) {
+        // Onto no rows, paths that come in ascending order of folder key and name are all different
+        // (a sorted list, one folder after another): no index is needed until one comes out of order.
+        if (m_list.empty() || m_lastKey > m_orderedKey ||
+            (m_lastKey == m_orderedKey && name > m_list.originalName(m_list.rowCount() - 1))) {
+            appendRow(folder, name, newFolder);
+            m_orderedKey = m_lastKey;
+            return;
+        }
+        startIndex();
+    }
+    if (m_queued - m_appendedUpTo == kAhead) append(m_pending[m_appendedUpTo++ % kAhead]);
+    Pending& pending = m_pending[m_queued++ % kAhead];
+    pending.newFolder = newFolder;
     pending.path.assign(folder).append(name);
     pending.folderLength = folder.size();
     pending.key = m_lastKey;
@@ -192,23 +210,30 @@ void PathAdder::finish() {
 }
 
 void PathAdder::append(const Pending& pending) {
-    // Rows are counted in 32 bits here: four billion rows would take a hundred gigabytes first.
-    if (m_list.rowCount() >= UINT32_MAX - 1) return;
     const std::u16string_view folder = std::u16string_view(pending.path).substr(0, pending.folderLength);
     const std::u16string_view name = std::u16string_view(pending.path).substr(pending.folderLength);
-    // The folder's id follows the paths even where a row is not appended, so that it always belongs
-    // to the spelling of the path before.
-    if (pending.newFolder) m_lastFolderId = m_list.folderId(folder);
     // A folder spelled anew may still be a listed one, so the index is asked every time.
-    if (m_index->contains(name, pending.key, pending.hash)) return;
+    if (m_index->contains(name, pending.key, pending.hash)) {
+        if (pending.newFolder) m_lastFolderId = m_list.folderId(folder);
+        return;
+    }
+    if (appendRow(folder, name, pending.newFolder)) m_index->insert(m_list.rowCount() - 1, pending.hash);
+}
+
+bool PathAdder::appendRow(std::u16string_view folder, std::u16string_view name, bool newFolder) {
+    // The folder's id follows the paths, appended or not, so that it always belongs to the spelling
+    // of the path before.
+    if (newFolder) m_lastFolderId = m_list.folderId(folder);
+    // Rows are counted in 32 bits here: four billion rows would take a hundred gigabytes first.
+    if (m_list.rowCount() >= UINT32_MAX - 1) return false;
     if (m_lastFolderId == FileList::kNoFolder) {
         m_list.appendRow(name, folder);
         m_lastFolderId = m_list.folderIdOfRow(m_list.rowCount() - 1);
     } else {
         m_list.appendRow(name, m_lastFolderId);
     }
-    m_index->insert(m_list.rowCount() - 1, pending.hash);
     ++m_appended;
+    return true;
 }
 
 size_t addPaths(FileList& list, std::vector<std::u16string>&& paths, PathStyle style) {

@@ -271,9 +271,15 @@ TEST(AddPaths, SameResultAsTheRowByRowScan) {
     std::mt19937 rng(7);
     const Names folders = {u"/a/", u"/b/", u"/", u"/a/b/"};
     const Names names = {u"x", u"X", u"y.txt", u"", u"Y.TXT", u"a.b"};
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 9; ++round) {
         Names paths;
         for (int i = 0; i < 60; ++i) paths.push_back(folders[rng() % folders.size()] + names[rng() % names.size()]);
+        // Paths in order come without an index until one comes out of order: repeats side by side,
+        // a repeat late, a new path late.
+        if (round >= 6) std::sort(paths.begin(), paths.end());
+        if (round >= 7) paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+        if (round == 7) paths.push_back(paths[paths.size() / 2]);
+        if (round == 8) paths.push_back(u"/0");
         FileList fast, slow;
         const size_t split = rng() % paths.size();
         const Names first(paths.begin(), paths.begin() + static_cast<long>(split));
