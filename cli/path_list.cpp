@@ -95,11 +95,14 @@ void addSplit(std::u16string_view path, const Add& add) {
 // empty or "." parts, without a trailing slash and not ending in ".."): after its last slash. npos
 // for any other PATH.
 size_t cleanNameStart(std::string_view path) {
-    if (path.size() < 2 || path[0] != '/' || path.back() == '/') return std::string_view::npos;
+    const size_t size = path.size();
+    if (size < 2 || path[0] != '/' || path[size - 1] == '/') return std::string_view::npos;
+    // One pass over the bytes: a slash is never the last one, so the byte after it is there.
     size_t last = 0;
-    for (size_t at = 0; at != std::string_view::npos; at = path.find('/', at + 1)) {
-        const std::string_view rest = path.substr(at + 1);
-        if (rest.starts_with('/') || rest == "." || rest.starts_with("./")) return std::string_view::npos;
+    for (size_t at = 0; at < size; ++at) {
+        if (path[at] != '/') continue;
+        const char next = path[at + 1];
+        if (next == '/' || (next == '.' && (at + 2 == size || path[at + 2] == '/'))) return std::string_view::npos;
         last = at;
     }
     return path.ends_with("/..") ? std::string_view::npos : last + 1;
