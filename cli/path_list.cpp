@@ -155,10 +155,14 @@ constexpr size_t kPiece = size_t{1} << 18;
 
 enum class ListRead { Done, Failed, HoldsNul };
 
+// Owns the descriptor it reads.
 class ListFile {
 public:
     explicit ListFile(int fd)
         : m_fd(fd), m_buffer(std::make_unique_for_overwrite<char[]>(kPiece)), m_capacity(kPiece) {}
+    ~ListFile() { ::close(m_fd); }
+    ListFile(const ListFile&) = delete;
+    ListFile& operator=(const ListFile&) = delete;
 
     // Calls `piece` with the file's bytes from its start, a piece at a time, each ending after a
     // separator (the last one where the file ends); `piece` returns false to stop.
@@ -253,7 +257,6 @@ bool collectPaths(std::vector<std::string> arguments, const std::optional<std::s
         }
         struct stat status {};
         if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-            const std::unique_ptr<const int, void (*)(const int*)> closer(&fd, [](const int* f) { ::close(*f); });
             ListFile list(fd);
             size_t separators = 0;
             ListRead read = list.forEachPiece(separator, [&](std::string_view piece) {
