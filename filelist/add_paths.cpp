@@ -177,8 +177,9 @@ void PathAdder::add(std::u16string_view path) {
 }
 
 void PathAdder::add(std::u16string_view folder, std::u16string_view name) {
-    const bool newFolder = m_first || folder.size() != m_lastFolder.size() ||
-                           std::memcmp(folder.data(), m_lastFolder.data(), folder.size() * sizeof(char16_t)) != 0;
+    const bool newFolder =
+        m_first || folder.size() != m_lastFolder.size() ||
+        (!folder.empty() && std::memcmp(folder.data(), m_lastFolder.data(), folder.size() * sizeof(char16_t)) != 0);
     if (newFolder) {
         m_lastFolder.assign(folder);
         m_lastKey = m_keys->ofSpelling(folder);
