@@ -222,13 +222,10 @@ int runRows(const Arguments& a) {
     if (!collectPaths(
             a.paths, a.from, a.nullSeparated ? '\0' : '\n', error,
             [&](size_t expected) { adder.emplace(list, expected); },
-            [&](std::u16string_view path) {
-                if (first && dryRun) {
-                    const PathParts parts = splitPath(path);
-                    predictor.readAhead(std::u16string(path.substr(0, parts.drive.size() + parts.directory.size())));
-                }
+            [&](std::u16string_view folder, std::u16string_view name) {
+                if (first && dryRun) predictor.readAhead(std::u16string(folder));
                 first = false;
-                adder->add(path);
+                adder->add(folder, name);
             })) {
         complain(error);
         return kExitRowFailed;

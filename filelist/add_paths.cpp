@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -78,11 +79,31 @@ class PathAdder::Index {
 public:
     Index(const FileList& list, FolderKeys& keys, size_t expected) : m_list(list), m_keys(keys) { resize(expected); }
 
-    static size_t hashOf(std::u16string_view name, uint32_t folder) {
-        return std::hash<std::u16string_view>{}(name) ^ (size_t{folder} * 0x9E3779B97F4A7C15ull);
+    // Eight bytes of the name a step, mixed well enough at the end for the low bits to pick the slot
+    // and the high ones to tell names apart: a fraction of the cost of the standard string hash.
+    static uint64_t hashOf(std::u16string_view name, uint32_t folder) {
+        constexpr uint64_t kOdd = 0x9E3779B97F4A7C15ull;
+        uint64_t h = (uint64_t{folder} << 32 | name.size()) * kOdd;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(name.data());
+        size_t left = name.size() * sizeof(char16_t);
+        for (; left >= 8; left -= 8, bytes += 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes, 8);
+            h = std::rotl((h ^ word) * kOdd, 27);
+        }
+        if (left > 0) {
+            uint64_t word = 0;
+            std::memcpy(&word, bytes, left);
+            h = std::rotl((h ^ word) * kOdd, 27);
+        }
+        h ^= h >> 33;
+        h *= 0xFF51AFD7ED558CCDull;
+        h ^= h >> 33;
+        h *= 0xC4CEB9FE1A85EC53ull;
+        return h ^ (h >> 33);
     }
 
-    bool contains(std::u16string_view name, uint32_t folder, size_t hash) const {
+    bool contains(std::u16string_view name, uint32_t folder, uint64_t hash) const {
         for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
             const Slot& slot = m_slots[i];
             if (slot.row == kEmpty) return false;
@@ -93,9 +114,9 @@ public:
         }
     }
 
-    void prefetch(size_t hash) const { __builtin_prefetch(&m_slots[hash & m_mask]); }
+    void prefetch(uint64_t hash) const { __builtin_prefetch(&m_slots[hash & m_mask]); }
 
-    void insert(size_t row, size_t hash) {
+    void insert(size_t row, uint64_t hash) {
         if ((m_count + 1) * 3 > m_slots.size() * 2) resize(m_count * 2);
         place(row, hash);
         ++m_count;
@@ -108,7 +129,7 @@ private:
         uint32_t row = kEmpty;
     };
 
-    void place(size_t row, size_t hash) {
+    void place(size_t row, uint64_t hash) {
         size_t i = hash & m_mask;
         while (m_slots[i].row != kEmpty) i = (i + 1) & m_mask;
         m_slots[i] = Slot{static_cast<uint32_t>(hash >> 32), static_cast<uint32_t>(row)};
@@ -134,30 +155,54 @@ private:
 PathAdder::PathAdder(FileList& list, size_t expected, PathStyle style)
     : m_list(list),
       m_keys(std::make_unique<FolderKeys>(list, style)),
-      m_index(std::make_unique<Index>(list, *m_keys, list.rowCount() + expected)),
-      m_style(style) {
-    list.reserveRows(list.rowCount() + expected);
-    for (size_t row = 0; row < list.rowCount(); ++row) {
-        m_index->insert(row, Index::hashOf(list.originalName(row), m_keys->ofRow(row)));
-    }
+      m_style(style),
+      m_expectedRows(list.rowCount() + expected) {
+    list.reserveRows(m_expectedRows);
+    if (!list.empty()) startIndex();
 }
 
 PathAdder::~PathAdder() { finish(); }
 
+void PathAdder::startIndex() {
+    m_index = std::make_unique<Index>(m_list, *m_keys, std::max(m_expectedRows, m_list.rowCount()));
+    for (size_t row = 0; row < m_list.rowCount(); ++row) {
+        m_index->insert(row, Index::hashOf(m_list.originalName(row), m_keys->ofRow(row)));
+    }
+}
+
 void PathAdder::add(std::u16string_view path) {
-    if (m_queued - m_appendedUpTo == kAhead) append(m_pending[m_appendedUpTo++ % kAhead]);
-    Pending& pending = m_pending[m_queued++ % kAhead];
-    pending.path.assign(path);
-    const PathParts parts = splitPath(pending.path, m_style);
-    pending.folderLength = parts.drive.size() + parts.directory.size();
-    const std::u16string_view folder = std::u16string_view(pending.path).substr(0, pending.folderLength);
-    if (m_first || folder != m_lastFolder) {
+    const PathParts parts = splitPath(path, m_style);
+    const size_t folderLength = parts.drive.size() + parts.directory.size();
+    add(path.substr(0, folderLength), path.substr(folderLength));
+}
+
+void PathAdder::add(std::u16string_view folder, std::u16string_view name) {
+    const bool newFolder =
+        m_first || folder.size() != m_lastFolder.size() ||
+        (!folder.empty() && std::memcmp(folder.data(), m_lastFolder.data(), folder.size() * sizeof(char16_t)) != 0);
+    if (newFolder) {
         m_lastFolder.assign(folder);
         m_lastKey = m_keys->ofSpelling(folder);
         m_first = false;
     }
+    if (!m_index) {
+        // Onto no rows, paths that come in ascending order of folder key and name are all different
+        // (a sorted list, one folder after another): no index is needed until one comes out of order.
+        if (m_list.empty() || m_lastKey > m_orderedKey ||
+            (m_lastKey == m_orderedKey && name > m_list.originalName(m_list.rowCount() - 1))) {
+            appendRow(folder, name, newFolder);
+            m_orderedKey = m_lastKey;
+            return;
+        }
+        startIndex();
+    }
+    if (m_queued - m_appendedUpTo == kAhead) append(m_pending[m_appendedUpTo++ % kAhead]);
+    Pending& pending = m_pending[m_queued++ % kAhead];
+    pending.newFolder = newFolder;
+    pending.path.assign(folder).append(name);
+    pending.folderLength = folder.size();
     pending.key = m_lastKey;
-    pending.hash = Index::hashOf(std::u16string_view(pending.path).substr(pending.folderLength), m_lastKey);
+    pending.hash = Index::hashOf(name, m_lastKey);
     m_index->prefetch(pending.hash);
 }
 
@@ -166,25 +211,30 @@ void PathAdder::finish() {
 }
 
 void PathAdder::append(const Pending& pending) {
-    // Rows are counted in 32 bits here: four billion rows would take a hundred gigabytes first.
-    if (m_list.rowCount() >= UINT32_MAX - 1) return;
     const std::u16string_view folder = std::u16string_view(pending.path).substr(0, pending.folderLength);
     const std::u16string_view name = std::u16string_view(pending.path).substr(pending.folderLength);
     // A folder spelled anew may still be a listed one, so the index is asked every time.
-    if (m_index->contains(name, pending.key, pending.hash)) return;
-    if (m_firstAppended || folder != m_lastAppendedFolder) {
-        m_lastFolderId = m_list.folderId(folder);
-        m_lastAppendedFolder.assign(folder);
-        m_firstAppended = false;
+    if (m_index->contains(name, pending.key, pending.hash)) {
+        if (pending.newFolder) m_lastFolderId = m_list.folderId(folder);
+        return;
     }
+    if (appendRow(folder, name, pending.newFolder)) m_index->insert(m_list.rowCount() - 1, pending.hash);
+}
+
+bool PathAdder::appendRow(std::u16string_view folder, std::u16string_view name, bool newFolder) {
+    // The folder's id follows the paths, appended or not, so that it always belongs to the spelling
+    // of the path before.
+    if (newFolder) m_lastFolderId = m_list.folderId(folder);
+    // Rows are counted in 32 bits here: four billion rows would take a hundred gigabytes first.
+    if (m_list.rowCount() >= UINT32_MAX - 1) return false;
     if (m_lastFolderId == FileList::kNoFolder) {
         m_list.appendRow(name, folder);
         m_lastFolderId = m_list.folderIdOfRow(m_list.rowCount() - 1);
     } else {
         m_list.appendRow(name, m_lastFolderId);
     }
-    m_index->insert(m_list.rowCount() - 1, pending.hash);
     ++m_appended;
+    return true;
 }
 
 size_t addPaths(FileList& list, std::vector<std::u16string>&& paths, PathStyle style) {

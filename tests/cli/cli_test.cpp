@@ -457,6 +457,47 @@ TEST(CliPaths, FromAListLongerThanAnyCommandLine) {
         row("a-name-of-twenty-four-119999.txt", "120000a-name-of-twenty-four-119999.txt", "原文件不存在", dir.path())));
 }
 
+// A list file is read in pieces and standard input whole: both give the same rows for entries that
+// cross a piece's end, folders met again, bytes that are no UTF-8 beside a slash, relative and
+// unclean entries among clean ones, an entry longer than a piece, and one file by two spellings.
+TEST(CliPaths, AListFileReadInPiecesGivesTheRowsOfTheWholeList) {
+    TempDir dir;
+    const std::string odd = dir / "a\xE4\xB8";  // a UTF-8 sequence cut short by the slash
+    std::filesystem::create_directories(odd);
+    std::filesystem::create_directories(dir / "b");
+    writeFile(odd + "/\xB8x.txt", "");  // a lone continuation byte after it
+    std::string list;
+    for (int i = 0; i < 30'000; ++i) {
+        if (i % 1'000 == 500) list += "b/./r" + std::to_string(i) + "\n";
+        list += (i % 3 == 0 ? odd : dir / "b") + "/" + (i % 7 == 0 ? "\xB8" : "") + "f" + std::to_string(i) + "\n";
+    }
+    list += odd + "/\xB8x.txt\n" + dir.path() + "//a\xE4\xB8/\xB8x.txt\n" + dir / "b/../a\xE4\xB8/\xB8x.txt\n";
+    list += dir / std::string(300'000, 'n') + "\n" + odd + "/\xB8x.txt";
+    writeFile(dir / "list", list);
+    const Args args{"name", "--start", "1", "--after"};
+    Args fromFile = args;
+    fromFile.insert(fromFile.end(), {"--from", "list"});
+    const CliResult pieces = runCli(fromFile, "", dir.path());
+    Args fromInput = args;
+    fromInput.insert(fromInput.end(), {"--from", "-"});
+    const CliResult whole = runCli(fromInput, list, dir.path());
+    EXPECT_EQ(pieces.exitCode, 1) << pieces.err;
+    EXPECT_TRUE(pieces.out == whole.out) << "the two readings differ";
+    // Every entry is a row but the two repeats of the file; its folder through ".." is another.
+    EXPECT_EQ(std::count(pieces.out.begin(), pieces.out.end(), '\n'), 30'033);
+    EXPECT_NE(pieces.out.find(row("\xB8x.txt", "\xB8x30031.txt", "未处理", odd)), std::string::npos);
+    EXPECT_NE(pieces.out.find(row("r10500", "r1050010511", "原文件不存在", dir / "b")), std::string::npos)
+        << pieces.out.substr(0, 400);
+
+    // A NUL after the first piece still refuses the file before anything is renamed.
+    writeFile(dir / "nul", odd + "/\xB8x.txt\n" + list.substr(0, 600'000) + std::string("b\0c\n", 4));
+    const CliResult refused = runCli({"name", "--template", "x", "--apply", "--from", "nul"}, "", dir.path());
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("--null"), std::string::npos) << refused.err;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_TRUE(exists(odd + "/\xB8x.txt"));
+}
+
 TEST(CliApply, UndecodableNamesAreRenamedByteForByte) {
     TempDir dir;
     const std::string latin1 = "caf\xE9.txt";

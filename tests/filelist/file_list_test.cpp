@@ -227,6 +227,10 @@ TEST(AddPaths, OneRowPerFileWhateverTheSpellingOfItsFolder) {
         {"a '.' part", PathStyle::Posix, {u"/a/b/c.txt", u"/a/./b/c.txt", u"/a/b/./c.txt"}, 1},
         {"repeated slashes", PathStyle::Posix, {u"/a//b/c.txt", u"/a/b/c.txt", u"//a/b//c.txt"}, 1},
         {"'..' and case stay apart", PathStyle::Posix, {u"/a/b/c.txt", u"/a/x/../b/c.txt", u"/a/B/c.txt"}, 3},
+        {"a repeat spelled anew, then a new file there",
+         PathStyle::Posix,
+         {u"/a/c.txt", u"/a//c.txt", u"/a//d.txt", u"/a//e.txt", u"/a/f.txt"},
+         4},
         {"a long-path prefix", PathStyle::Windows, {u"C:\\a\\c.txt", u"\\\\?\\C:\\a\\c.txt"}, 1},
         {"a long-path network prefix",
          PathStyle::Windows,
@@ -267,9 +271,15 @@ TEST(AddPaths, SameResultAsTheRowByRowScan) {
     std::mt19937 rng(7);
     const Names folders = {u"/a/", u"/b/", u"/", u"/a/b/"};
     const Names names = {u"x", u"X", u"y.txt", u"", u"Y.TXT", u"a.b"};
-    for (int round = 0; round < 6; ++round) {
+    for (int round = 0; round < 9; ++round) {
         Names paths;
         for (int i = 0; i < 60; ++i) paths.push_back(folders[rng() % folders.size()] + names[rng() % names.size()]);
+        // Paths in order come without an index until one comes out of order: repeats side by side,
+        // a repeat late, a new path late.
+        if (round >= 6) std::sort(paths.begin(), paths.end());
+        if (round >= 7) paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+        if (round == 7) paths.push_back(paths[paths.size() / 2]);
+        if (round == 8) paths.push_back(u"/0");
         FileList fast, slow;
         const size_t split = rng() % paths.size();
         const Names first(paths.begin(), paths.begin() + static_cast<long>(split));
@@ -285,6 +295,13 @@ TEST(AddPaths, SameResultAsTheRowByRowScan) {
         // Handed over, each path freed as it is taken.
         FileList consumed;
         addPaths(consumed, Names(paths), PathStyle::Posix);
+        // Split by the caller, as the command line's list reader does.
+        FileList callerSplit;
+        {
+            PathAdder adder(callerSplit, paths.size(), PathStyle::Posix);
+            for (const auto& p : paths)
+                adder.add(splitPath(p, PathStyle::Posix).folder(), splitPath(p, PathStyle::Posix).name());
+        }
         for (const auto& p : paths) {
             const PathParts parts = splitPath(p, PathStyle::Posix);
             if (!listed(slow, parts.name(), parts.folder())) slow.appendRow(parts.name(), parts.folder());
@@ -295,6 +312,8 @@ TEST(AddPaths, SameResultAsTheRowByRowScan) {
         EXPECT_EQ(column(streamed, Column::Folder), column(slow, Column::Folder));
         EXPECT_EQ(column(consumed, Column::OriginalName), column(slow, Column::OriginalName));
         EXPECT_EQ(column(consumed, Column::Folder), column(slow, Column::Folder));
+        EXPECT_EQ(column(callerSplit, Column::OriginalName), column(slow, Column::OriginalName));
+        EXPECT_EQ(column(callerSplit, Column::Folder), column(slow, Column::Folder));
     }
 }
 
