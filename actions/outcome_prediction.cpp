@@ -99,16 +99,12 @@ public:
             [this](size_t i) { return m_facts->isFolder[i]; });
     }
 
-    // Which of a list's names a folder is made of, where the disk has not told yet.
-    enum class RowNames : uint8_t { Original, New };
-
-    // A folder holding exactly the names the list's rows give, none a folder, under the facts of a
-    // snapshot whose entries are not read.
-    SimulatedFolder(std::shared_ptr<const FolderSnapshot> facts, const FileList& list, RowNames names)
+    // A folder holding exactly the files of the list's rows under their original names, under the
+    // facts of a snapshot whose entries are not read.
+    SimulatedFolder(std::shared_ptr<const FolderSnapshot> facts, const FileList& list)
         : m_facts(std::move(facts)), m_list(&list) {
-        const uint32_t kind = names == RowNames::Original ? kOriginalEntry : kRowEntry;
         placeAll(
-            list.rowCount(), [kind](size_t row) { return kind | static_cast<uint32_t>(row); },
+            list.rowCount(), [](size_t row) { return kOriginalEntry | static_cast<uint32_t>(row); },
             [](size_t) { return false; });
     }
 
@@ -118,6 +114,7 @@ public:
         return withName(m_slots[slot].entry, [&](auto own) { return sameFolded(own, name); });
     }
     bool isFolder(size_t slot) const { return m_slots[slot].folder; }
+    size_t slotCount() const { return m_slots.size(); }
 
     // The list whose rows' new names renames give.
     void setList(const FileList* list) { m_list = list; }
@@ -321,9 +318,13 @@ struct OutcomePredictor::Folders {
         std::shared_ptr<const FolderSnapshot> snapshot;
         std::unique_ptr<SimulatedFolder> table;
     };
+    // Who builds the table of a folder read ahead: the reading thread, once it has read the folder,
+    // unless a prediction made before the listing said first that it will check the listing instead.
+    // Never both, so that a large folder's memory holds one table at a time.
+    enum class TableBuilder : int { Open, Reader, NotBuilt };
     struct Ahead {
         std::future<Listing> listing;
-        std::shared_ptr<std::atomic<bool>> tableWanted;
+        std::shared_ptr<std::atomic<TableBuilder>> table;
     };
     std::map<std::u16string, Ahead, std::less<>> ahead;  // being read
     bool keep = true;  // a prediction made once keeps nothing, and needs no second copy
@@ -622,19 +623,21 @@ void OutcomePredictor::forgetFolders() {
 void OutcomePredictor::readAhead(const std::u16string& folder) {
     if (m_folders->read.contains(folder) || m_folders->ahead.contains(folder)) return;
     try {
-        auto wanted = std::make_shared<std::atomic<bool>>(true);
+        using Builder = Folders::TableBuilder;
+        auto builder = std::make_shared<std::atomic<Builder>>(Builder::Open);
         m_folders->ahead.emplace(
             folder,
             Folders::Ahead{std::async(std::launch::async,
-                                      [folder, wanted] {
+                                      [folder, builder] {
                                           Folders::Listing listing;
                                           listing.snapshot =
                                               std::make_shared<const FolderSnapshot>(platform::readFolder(folder));
-                                          if (wanted->load())
+                                          Builder open = Builder::Open;
+                                          if (builder->compare_exchange_strong(open, Builder::Reader))
                                               listing.table = std::make_unique<SimulatedFolder>(listing.snapshot);
                                           return listing;
                                       }),
-                           wanted});
+                           builder});
     } catch (const std::system_error&) {
         // No thread to be had: the prediction reads the folder when it comes to it.
     }
@@ -652,39 +655,42 @@ bool sameFacts(const FolderSnapshot& a, const FolderSnapshot& b) {
 }
 
 // Whether the folder as listed gives every row what a folder of exactly the rows' files gave: it holds
-// each row's original name as a file, and no other entry of it is a name any row asks for.
-bool listingAgrees(const std::shared_ptr<const FolderSnapshot>& facts, const FolderSnapshot& listing,
-                   const FileList& list) {
+// each row's original name as a file, and no other entry of it is a name any row asks for. Where the
+// pass in step cannot tell, the listing's table is built for the check, and kept in `table` for the
+// prediction from the listing should the check fail.
+bool listingAgrees(const std::shared_ptr<const FolderSnapshot>& listing, const FileList& list,
+                   std::unique_ptr<SimulatedFolder>& table) {
     const size_t rows = list.rowCount();
-    if (listing.entryCount() == rows &&
-        std::find(listing.isFolder.begin(), listing.isFolder.end(), true) == listing.isFolder.end()) {
+    const size_t entries = listing->entryCount();
+    if (entries == rows &&
+        std::find(listing->isFolder.begin(), listing->isFolder.end(), true) == listing->isFolder.end()) {
         // A list of a folder's files is most often in the order the folder lists them, or the reverse
         // (the order they were made, where the folder lists the newest first): then a pass in step tells.
         const auto inStep = [&](bool reversed) {
             for (size_t e = 0; e < rows; ++e) {
                 const std::u16string_view original = list.originalName(reversed ? rows - 1 - e : e);
-                if (!listing.withName(e, [&](auto name) { return sameUnits(name, original); })) return false;
+                if (!listing->withName(e, [&](auto name) { return sameUnits(name, original); })) return false;
             }
             return true;
         };
         if (inStep(true) || inStep(false)) return true;
     }
-    const SimulatedFolder originals(facts, list, SimulatedFolder::RowNames::Original);
-    size_t matched = 0;
-    std::optional<SimulatedFolder> newNames;
-    for (size_t e = 0; e < listing.entryCount(); ++e) {
-        const bool agrees = listing.withName(e, [&](auto name) {
-            const uint32_t hash = hashName(name);
-            if (originals.findExact(name, hash) != SimulatedFolder::kNone) {
-                ++matched;
-                return !listing.isFolder[e];
-            }
-            if (!newNames) newNames.emplace(facts, list, SimulatedFolder::RowNames::New);
-            return newNames->findExact(name, hash) == SimulatedFolder::kNone;
-        });
-        if (!agrees) return false;
+    table = std::make_unique<SimulatedFolder>(listing);
+    std::vector<bool> rowsFile(table->slotCount(), false);
+    for (size_t row = 0; row < rows; ++row) {
+        const std::u16string_view name = list.originalName(row);
+        const size_t slot = table->findExact(name, hashName(name));
+        // Two rows of one file (a list not made by adding paths may hold them) assumed two files.
+        if (slot == SimulatedFolder::kNone || table->isFolder(slot) || rowsFile[slot]) return false;
+        rowsFile[slot] = true;
     }
-    return matched == rows;
+    if (entries == rows) return true;  // every entry is a row's file
+    for (size_t row = 0; row < rows; ++row) {
+        const std::u16string_view name = list.newName(row);
+        const size_t slot = table->findExact(name, hashName(name));
+        if (slot != SimulatedFolder::kNone && !rowsFile[slot]) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -703,16 +709,18 @@ std::optional<std::vector<Status>> OutcomePredictor::predictBeforeListing(const 
     }
     const std::u16string& path = list.folder(0);
     const auto it = disk.ahead.find(path);
-    if (it == disk.ahead.end() || !it->second.tableWanted) return std::nullopt;
+    if (it == disk.ahead.end() || !it->second.table) return std::nullopt;
     auto facts = std::make_shared<const FolderSnapshot>(platform::readFolderFacts(path));
     // A folder that folds case finds other spellings of a name; another path leads elsewhere.
     if (facts->state != FolderSnapshot::State::Listed || facts->foldsCase || !facts->resolved.empty())
         return std::nullopt;
-    it->second.tableWanted->store(false);
+    // A folder read already is foreseen from its listing, whose table is being built.
+    Folders::TableBuilder open = Folders::TableBuilder::Open;
+    if (!it->second.table->compare_exchange_strong(open, Folders::TableBuilder::NotBuilt)) return std::nullopt;
 
     Folders assumed;
     assumed.keep = false;
-    assumed.give(path, {facts, std::make_unique<SimulatedFolder>(facts, list, SimulatedFolder::RowNames::Original)});
+    assumed.give(path, {facts, std::make_unique<SimulatedFolder>(facts, list)});
     std::vector<Status> outcomes;
     outcomes.reserve(list.rowCount());
     Simulation simulation(list, assumed);
@@ -736,7 +744,7 @@ bool OutcomePredictor::listingConfirms(const FileList& list, const std::function
     }
     Folders::Listing listing = it->second.listing.get();
     const bool agrees =
-        sameFacts(*listing.snapshot, *assumption->facts) && listingAgrees(assumption->facts, *listing.snapshot, list);
+        sameFacts(*listing.snapshot, *assumption->facts) && listingAgrees(listing.snapshot, list, listing.table);
     if (agrees) {
         disk.ahead.erase(it);
     } else {
