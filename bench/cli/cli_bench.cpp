@@ -515,6 +515,8 @@ void BM_ApplyVsBareLoop(benchmark::State& state) {
 // of `attr` without --apply and of `name --apply`, over 1,000,000 files of 15-byte names in one folder,
 // less that of the same run over one file: bytes per row, and beyond the name's own 15 bytes. For
 // --apply also the run record's bytes per row beyond the old and new names (journal_beyond_names).
+// The fourth is the dry run again over the same list shuffled, which the folder does not list in its
+// order (shuf makes it, so that this process never holds the paths).
 void BM_MemoryPerRow(benchmark::State& state) {
     const auto n = static_cast<size_t>(state.range(0));
     const int command = static_cast<int>(state.range(1));
@@ -526,6 +528,9 @@ void BM_MemoryPerRow(benchmark::State& state) {
                 return std::vector<std::string>{QUILL_CLI_PATH, "name",   "--template",
                                                 "IMG_原文件名", "--from", f.list()};
             case 1: return std::vector<std::string>{QUILL_CLI_PATH, "attr", "--set", "hidden", "--from", f.list()};
+            case 3:
+                return std::vector<std::string>{QUILL_CLI_PATH, "name",   "--template",
+                                                "IMG_原文件名", "--from", f.list() + ".shuffled"};
             default:
                 return std::vector<std::string>{QUILL_CLI_PATH,        "name",   "--start", "1", "--apply", "--journal",
                                                 f.path() + ".journal", "--from", f.list()};
@@ -533,6 +538,14 @@ void BM_MemoryPerRow(benchmark::State& state) {
     };
     size_t peak = 0, base = 0;
     double journalBeyondNames = 0;
+    if (command == 3) {
+        for (const Files* f : {&files, &single}) {
+            if (!runProgram({"shuf", "--random-source=" + f->list(), "-o", f->list() + ".shuffled", f->list()})) {
+                state.SkipWithError("shuf did not run");
+                return;
+            }
+        }
+    }
     for (auto _ : state) {
         // A dry run whose rows the files would refuse still exits with 1: only the memory counts.
         if (!runProgram(args(single), "/dev/null", "/dev/null", &base, true) ||
@@ -561,6 +574,10 @@ void BM_MemoryPerRow(benchmark::State& state) {
             }
             ::renameat(single.dirFd(), ("1" + single.names()[0]).c_str(), single.dirFd(), single.names()[0].c_str());
         }
+    }
+    if (command == 3) {
+        std::filesystem::remove(files.list() + ".shuffled");
+        std::filesystem::remove(single.list() + ".shuffled");
     }
     const double perRow = static_cast<double>(peak - std::min(peak, base)) / static_cast<double>(n);
     state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
@@ -620,6 +637,7 @@ void BM_DryRunVsNames(benchmark::State& state) {
 BENCHMARK(BM_MemoryPerRow)->Args({1'000'000, 0})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MemoryPerRow)->Args({1'000'000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MemoryPerRow)->Args({1'000'000, 2})->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MemoryPerRow)->Args({1'000'000, 3})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DryRunVsNames)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_AttrReadOnlyVsChmod)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 BENCHMARK(BM_AttrHiddenVsSetfattr)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
