@@ -645,6 +645,6 @@ BENCHMARK(BM_NamesVsCLoop)->Args({1'000'000, 0})->Unit(benchmark::kMillisecond)-
 BENCHMARK(BM_NamesVsCLoop)->Args({1'000'000, 1})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 BENCHMARK(BM_ApplyVsBareLoop)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 BENCHMARK(BM_ApplyVsBareLoop)->Arg(300'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
-BENCHMARK(BM_ApplyVsBareLoop)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_ApplyVsBareLoop)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 
 BENCHMARK_MAIN();
