@@ -703,20 +703,23 @@ std::optional<std::vector<Status>> OutcomePredictor::predictBeforeListing(const 
     disk.assumption.reset();
     // Rows are numbered in 30 bits in the folder's entries.
     if (disk.keep || list.empty() || list.rowCount() >= (size_t{1} << 30)) return std::nullopt;
+    const std::u16string& path = list.folder(0);
+    const auto it = disk.ahead.find(path);
+    if (it == disk.ahead.end()) return std::nullopt;
+    // One try a folder read ahead: predict(), which tries too, then goes straight to the listing.
+    const std::shared_ptr<std::atomic<Folders::TableBuilder>> builder = std::exchange(it->second.table, nullptr);
+    if (!builder) return std::nullopt;
     const uint32_t folderId = list.folderIdOfRow(0);
     for (size_t row = 1; row < list.rowCount(); ++row) {
         if (list.folderIdOfRow(row) != folderId) return std::nullopt;
     }
-    const std::u16string& path = list.folder(0);
-    const auto it = disk.ahead.find(path);
-    if (it == disk.ahead.end() || !it->second.table) return std::nullopt;
     auto facts = std::make_shared<const FolderSnapshot>(platform::readFolderFacts(path));
     // A folder that folds case finds other spellings of a name; another path leads elsewhere.
     if (facts->state != FolderSnapshot::State::Listed || facts->foldsCase || !facts->resolved.empty())
         return std::nullopt;
     // A folder read already is foreseen from its listing, whose table is being built.
     Folders::TableBuilder open = Folders::TableBuilder::Open;
-    if (!it->second.table->compare_exchange_strong(open, Folders::TableBuilder::NotBuilt)) return std::nullopt;
+    if (!builder->compare_exchange_strong(open, Folders::TableBuilder::NotBuilt)) return std::nullopt;
 
     Folders assumed;
     assumed.keep = false;
