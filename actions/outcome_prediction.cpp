@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <chrono>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -734,17 +732,13 @@ std::optional<std::vector<Status>> OutcomePredictor::predictBeforeListing(const 
     return outcomes;
 }
 
-bool OutcomePredictor::listingConfirms(const FileList& list, const std::function<bool()>& meanwhile) {
+bool OutcomePredictor::listingConfirms(const FileList& list) {
     Folders& disk = *m_folders;
     std::optional<Folders::Assumption> assumption = std::move(disk.assumption);
     disk.assumption.reset();
     if (!assumption || assumption->list != &list || assumption->changes != list.changeCount()) return false;
     const auto it = disk.ahead.find(assumption->path);
     if (it == disk.ahead.end()) return false;
-    if (meanwhile) {
-        while (it->second.listing.wait_for(std::chrono::seconds(0)) != std::future_status::ready && meanwhile()) {
-        }
-    }
     Folders::Listing listing = it->second.listing.get();
     const bool agrees =
         sameFacts(*listing.snapshot, *assumption->facts) && listingAgrees(listing.snapshot, list, listing.table);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -37,13 +36,12 @@ public:
     // need not wait for the disk afterwards.
     void readAhead(const std::u16string& folder);
 
-    // For a caller with other work while a folder read ahead is still being read (writing out the
-    // outcomes): the list-order outcomes predict() gives, where rows can be foreseen before the
-    // listing is at hand, else nothing. They stand once listingConfirms() says so; where it does not,
-    // predict() foresees from the listing. Until the listing is read, listingConfirms() calls
-    // `meanwhile` again and again while it returns true.
+    // For a caller with other work while a folder read ahead is still being read: the list-order
+    // outcomes predict() gives, where rows can be foreseen before the listing is at hand, else
+    // nothing. They stand once listingConfirms(), which waits for the listing, says so; where it does
+    // not, predict() foresees from the listing.
     std::optional<std::vector<Status>> predictBeforeListing(const FileList& list);
-    bool listingConfirms(const FileList& list, const std::function<bool()>& meanwhile = {});
+    bool listingConfirms(const FileList& list);
 
     // The list-order prediction spread over several calls, for idle time: each step() predicts up to
     // `rows` more rows and returns true while rows remain; then takeOutcomes() gives every row's. Any

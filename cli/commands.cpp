@@ -1,11 +1,14 @@
 #include "cli/commands.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <numeric>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -31,9 +34,83 @@
 namespace quill::cli {
 namespace {
 
-// How much of a dry run's output is made ahead while its folder is read: most of 100,000 rows, a
-// few bytes a row of a million.
-constexpr size_t kLinesAhead = 8 << 20;
+// How much of a dry run's output is made ahead while its outcomes are foreseen: 8 MB, most of the
+// lines of 100,000 rows. A longer list's share shrinks as it grows, since its prediction's own tables
+// are held meanwhile: a row of a million takes a byte.
+size_t linesAheadFor(size_t rows) {
+    constexpr size_t kLinesAhead = 8 << 20;
+    constexpr size_t kRows = 1 << 17;
+    return rows <= kRows ? kLinesAhead : std::max(kLinesAhead / rows * kRows, size_t{1} << 20);
+}
+
+// A dry run's lines, made on a second thread while the outcomes are foreseen, each with the status its
+// row has before the prediction. A prediction leaves most rows as they are, so the lines of the rows
+// before the first one it changes are kept, and only the rest are made again. The list must not
+// change while they are made, that is, until take().
+class LinesAhead {
+public:
+    LinesAhead(const FileList& list, bool json) : m_list(list), m_json(json) {
+        // Names computed on first read would be written from both threads.
+        list.computeAllNewNames();
+        m_marks.reserve(list.rowCount() / kMarkEvery + 2);
+        m_marks.push_back({0, 0});
+        try {
+            m_thread = std::thread([this] { make(); });
+        } catch (const std::system_error&) {
+            // No thread to be had: every line is made once the outcomes are known.
+        }
+    }
+    ~LinesAhead() { stop(); }
+    LinesAhead(const LinesAhead&) = delete;
+    LinesAhead& operator=(const LinesAhead&) = delete;
+
+    // The lines of rows before `firstChanged`, as far as they were made; returns how many rows they
+    // are. The list may change once this is called.
+    size_t take(size_t firstChanged, std::string& lines) {
+        stop();
+        Mark kept{0, 0};
+        for (const Mark& mark : m_marks) {
+            if (mark.rows > firstChanged) break;
+            kept = mark;
+        }
+        m_text.resize(kept.bytes);
+        lines = std::move(m_text);
+        return kept.rows;
+    }
+
+private:
+    static constexpr size_t kMarkEvery = 256;  // rows: where a line's end is noted
+    struct Mark {
+        size_t rows;
+        size_t bytes;
+    };
+
+    void stop() {
+        m_stop.store(true, std::memory_order_relaxed);
+        if (m_thread.joinable()) m_thread.join();
+    }
+
+    void make() {
+        RowWriter writer(m_json);
+        const size_t rows = m_list.rowCount();
+        const size_t most = linesAheadFor(rows);
+        m_text.reserve(most + (1 << 16));
+        for (size_t row = 0; row < rows && m_text.size() < most && !m_stop.load(std::memory_order_relaxed);) {
+            for (const size_t end = std::min(rows, row + kMarkEvery); row < end && m_text.size() < most; ++row) {
+                writer.append(m_text, {m_list.originalName(row), m_list.newName(row), statusText(m_list.status(row)),
+                                       m_list.folder(row)});
+            }
+            m_marks.push_back({row, m_text.size()});
+        }
+    }
+
+    const FileList& m_list;
+    const bool m_json;
+    std::string m_text;
+    std::vector<Mark> m_marks;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
 
 void complain(const std::string& message) { writeText(stderr, "quillmark-cli: " + message + "\n"); }
 
@@ -217,16 +294,20 @@ int runRows(const Arguments& a) {
     // A dry run reads the first path's folder while the rest of the list is read and named.
     OutcomePredictor predictor(false);
     bool first = true;
+    const auto readAhead = [&](std::u16string_view folder) {
+        if (dryRun) predictor.readAhead(std::u16string(folder));
+    };
     // Each path becomes its row as it is read: a large run needs the memory for the rest.
     std::optional<PathAdder> adder;
     if (!collectPaths(
             a.paths, a.from, a.nullSeparated ? '\0' : '\n', error,
             [&](size_t expected) { adder.emplace(list, expected); },
             [&](std::u16string_view folder, std::u16string_view name) {
-                if (first && dryRun) predictor.readAhead(std::u16string(folder));
+                if (first) readAhead(folder);
                 first = false;
                 adder->add(folder, name);
-            })) {
+            },
+            readAhead)) {
         complain(error);
         return kExitRowFailed;
     }
@@ -292,27 +373,17 @@ int runRows(const Arguments& a) {
         const auto shown = [&list](size_t row, Status predicted) {
             return predicted == Status::Processed || predicted == Status::Unprocessed ? list.status(row) : predicted;
         };
+        LinesAhead ahead(list, a.json);  // made while the outcomes are foreseen
         std::optional<std::vector<Status>> predicted;
         if (!a.resolve) predicted = predictor.predictBeforeListing(list);
-        if (predicted) {
-            // While the folder is still being read, the first lines are made ready in memory.
-            std::string ahead;
-            const auto writeAhead = [&] {
-                if (ahead.empty()) ahead.reserve(kLinesAhead + (1 << 16));
-                for (const size_t end = std::min(list.rowCount(), written + 256);
-                     written < end && ahead.size() < kLinesAhead; ++written) {
-                    writeRow(ahead, written, shown(written, (*predicted)[written]));
-                }
-                return written < list.rowCount() && ahead.size() < kLinesAhead;
-            };
-            if (predictor.listingConfirms(list, writeAhead)) {
-                out.text() = std::move(ahead);
-            } else {
-                predicted.reset();
-                written = 0;
-            }
-        }
+        if (predicted && !predictor.listingConfirms(list)) predicted.reset();
         if (!predicted) predicted = predictor.predict(list, a.resolve ? RenameOrder::Resolved : RenameOrder::List);
+        size_t firstChanged = 0;
+        while (firstChanged < list.rowCount() &&
+               shown(firstChanged, (*predicted)[firstChanged]) == list.status(firstChanged)) {
+            ++firstChanged;
+        }
+        written = ahead.take(firstChanged, out.text());
         for (size_t row = 0; row < list.rowCount(); ++row) {
             const Status status = (*predicted)[row];
             if (status == Status::Processed || status == Status::Unprocessed) continue;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/file_name_encoding.h"
 #include "platform/path_arguments.h"
@@ -51,7 +52,8 @@ bool readAll(std::FILE* in, std::string& data) {
     return !std::ferror(in);
 }
 
-// Calls `add` with every non-empty entry of `data`, the separator removed.
+// Calls `add` with every non-empty entry of `data`, the separator removed; an `add` that returns a
+// bool stops the walk with false.
 template <typename Add>
 void forEachEntry(std::string_view data, char separator, Add&& add) {
     while (!data.empty()) {
@@ -61,7 +63,12 @@ void forEachEntry(std::string_view data, char separator, Add&& add) {
 #ifdef _WIN32
         if (separator == '\n' && entry.ends_with('\r')) entry.remove_suffix(1);
 #endif
-        if (!entry.empty()) add(entry);
+        if (entry.empty()) continue;
+        if constexpr (std::is_same_v<decltype(add(entry)), bool>) {
+            if (!add(entry)) return;
+        } else {
+            add(entry);
+        }
     }
 }
 
@@ -222,7 +229,8 @@ std::optional<std::vector<std::u16string>> commandLinePaths(const std::vector<st
 }  // namespace
 
 bool collectPaths(std::vector<std::string> arguments, const std::optional<std::string>& from, char separator,
-                  std::string& error, const std::function<void(size_t)>& expect, const Add& add) {
+                  std::string& error, const std::function<void(size_t)>& expect, const Add& add,
+                  const std::function<void(std::u16string_view folder)>& first) {
     const auto cannotResolve = [&error] {
         error = "cannot read the current directory for a relative PATH";
         return false;
@@ -259,7 +267,17 @@ bool collectPaths(std::vector<std::string> arguments, const std::optional<std::s
         if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
             ListFile list(fd);
             size_t separators = 0;
+            bool told = !first || !arguments.empty();
+            const Add tell = [&](std::u16string_view folder, std::u16string_view) { first(folder); };
             ListRead read = list.forEachPiece(separator, [&](std::string_view piece) {
+                if (!told) {
+                    EntryReader reader(tell);
+                    forEachEntry(piece, separator, [&](std::string_view entry) {
+                        told = true;
+                        reader.read(entry);
+                        return false;
+                    });
+                }
                 separators += static_cast<size_t>(std::count(piece.begin(), piece.end(), separator));
                 return true;
             });

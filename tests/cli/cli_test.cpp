@@ -234,6 +234,46 @@ TEST(CliDryRun, ShowsTheStatusTheRunWouldGive) {
     EXPECT_EQ(applied.substr(0, predicted.size()), std::regex_replace(predicted, std::regex("未处理"), "已处理"));
 }
 
+// A long dry run's lines are made while its outcomes are foreseen and must still say each row's own:
+// rows before, between and after two that fail, in both forms of output.
+TEST(CliDryRun, EveryLineOfALongListHoldsItsRowsStatus) {
+    TempDir dir;
+    constexpr int kRows = 3'000;
+    std::string list;
+    for (int i = 0; i < kRows; ++i) {
+        const std::string name = i == 2'222 ? "gone" : "f" + std::to_string(i) + ".txt";
+        if (i != 2'222) writeFile(dir / name, "");
+        list += dir / name + "\n";
+    }
+    writeFile(dir / "1000.txt", "not listed");
+    writeFile(dir / "list", list);
+    const auto status = [](int i) { return i == 1'000 ? "新文件已存在" : i == 2'222 ? "原文件不存在" : "未处理"; };
+    std::string tsv, json;
+    const std::string folder = dir.path() + "/";
+    for (int i = 0; i < kRows; ++i) {
+        const std::string name = i == 2'222 ? "gone" : "f" + std::to_string(i) + ".txt";
+        const std::string newName = std::to_string(i) + (i == 2'222 ? "" : ".txt");
+        tsv += row(name, newName, status(i), dir.path());
+        json += "{\"original\":\"" + name + "\",\"new\":\"" + newName + "\",\"status\":\"" + status(i) +
+                "\",\"folder\":\"" + folder + "\"}\n";
+    }
+    json += "{\"dryRun\":true,\"total\":3000,\"errors\":2}\n";
+    const Args args{"name", "--template", "", "--start", "0", "--from", dir / "list"};
+    for (int round = 0; round < 3; ++round) {  // which thread is first differs from run to run
+        CliResult r = runCli(args);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_TRUE(r.out == tsv) << "first difference at byte "
+                                  << std::mismatch(r.out.begin(), r.out.end(), tsv.begin(), tsv.end()).first -
+                                         r.out.begin();
+        Args asJson = args;
+        asJson.push_back("--json");
+        r = runCli(asJson);
+        EXPECT_TRUE(r.out == json) << "first difference at byte "
+                                   << std::mismatch(r.out.begin(), r.out.end(), json.begin(), json.end()).first -
+                                          r.out.begin();
+    }
+}
+
 // f1 f2 f3 shifted to f2 f3 f4 and a swap by --sort name --reverse: with --resolve the dry run and the
 // run rename every row, the swap through a temporary name that is gone afterwards.
 TEST(CliDryRun, ResolveFreesEachTargetFirstAndTheRunFollows) {
