@@ -230,7 +230,7 @@ std::optional<std::vector<std::u16string>> commandLinePaths(const std::vector<st
 
 bool collectPaths(std::vector<std::string> arguments, const std::optional<std::string>& from, char separator,
                   std::string& error, const std::function<void(size_t)>& expect, const Add& add,
-                  const std::function<void(std::u16string_view folder)>& first) {
+                  [[maybe_unused]] const std::function<void(std::u16string_view folder)>& first) {
     const auto cannotResolve = [&error] {
         error = "cannot read the current directory for a relative PATH";
         return false;
