@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -41,6 +42,11 @@ size_t linesAheadFor(size_t rows) {
     constexpr size_t kLinesAhead = 8 << 20;
     constexpr size_t kRows = 1 << 17;
     return rows <= kRows ? kLinesAhead : std::max(kLinesAhead / rows * kRows, size_t{1} << 20);
+}
+
+// A row's cells as the output gives them, with the status it has now.
+RowCells cellsOf(const FileList& list, size_t row) {
+    return {list.originalName(row), list.newName(row), statusText(list.status(row)), list.folder(row)};
 }
 
 // A dry run's lines, made on a second thread while the outcomes are foreseen, each with the status its
@@ -97,8 +103,7 @@ private:
         m_text.reserve(most + (1 << 16));
         for (size_t row = 0; row < rows && m_text.size() < most && !m_stop.load(std::memory_order_relaxed);) {
             for (const size_t end = std::min(rows, row + kMarkEvery); row < end && m_text.size() < most; ++row) {
-                writer.append(m_text, {m_list.originalName(row), m_list.newName(row), statusText(m_list.status(row)),
-                                       m_list.folder(row)});
+                writer.append(m_text, cellsOf(m_list, row));
             }
             m_marks.push_back({row, m_text.size()});
         }
@@ -294,20 +299,18 @@ int runRows(const Arguments& a) {
     // A dry run reads the first path's folder while the rest of the list is read and named.
     OutcomePredictor predictor(false);
     bool first = true;
-    const auto readAhead = [&](std::u16string_view folder) {
-        if (dryRun) predictor.readAhead(std::u16string(folder));
-    };
+    const auto readAhead = [&predictor](std::u16string_view folder) { predictor.readAhead(std::u16string(folder)); };
     // Each path becomes its row as it is read: a large run needs the memory for the rest.
     std::optional<PathAdder> adder;
     if (!collectPaths(
             a.paths, a.from, a.nullSeparated ? '\0' : '\n', error,
             [&](size_t expected) { adder.emplace(list, expected); },
             [&](std::u16string_view folder, std::u16string_view name) {
-                if (first) readAhead(folder);
+                if (first && dryRun) readAhead(folder);
                 first = false;
                 adder->add(folder, name);
             },
-            readAhead)) {
+            dryRun ? std::function<void(std::u16string_view)>(readAhead) : nullptr)) {
         complain(error);
         return kExitRowFailed;
     }
@@ -333,9 +336,6 @@ int runRows(const Arguments& a) {
 
     OutputBuffer out(stdout);
     RowWriter rows(a.json);
-    const auto writeRow = [&](std::string& text, size_t row, Status status) {
-        rows.append(text, {list.originalName(row), list.newName(row), statusText(status), list.folder(row)});
-    };
     size_t written = 0;  // rows whose lines are in `out` already
 
     // The run leaves every original-name cell as it was, so that the output says what became of each file.
@@ -393,7 +393,7 @@ int runRows(const Arguments& a) {
     }
 
     for (size_t row = written; row < list.rowCount(); ++row) {
-        writeRow(out.text(), row, list.status(row));
+        rows.append(out.text(), cellsOf(list, row));
         out.maybeFlush();
     }
 
