@@ -10,6 +10,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -115,35 +116,51 @@ double seconds(const std::function<bool()>& work, bool& ok) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The program's rounds against the peer's, in turns; `between` runs untimed after each pair.
+// One peer of the program: the name of its time per item (`<name>_us_per_item`), the name of the
+// program's ratio to it, and one round of its work.
+struct Peer {
+    std::string name;
+    std::string ratio;
+    std::function<bool(size_t)> run;
+};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The program's rounds against its peers': each round runs every side once, in an order that rotates
+// so that each goes first in turn, then `between`, untimed. On a machine shared with others a round
+// now and then runs slow, which would move a sum: the figures are medians over the rounds, of each
+// side's time per item and of the program's ratio to each peer within a round.
 void compare(benchmark::State& state, size_t items, const std::function<bool(size_t)>& program,
-             const std::function<bool(size_t)>& peer, const std::function<bool(size_t)>& between,
-             const char* peerName) {
-    double programSeconds = 0, peerSeconds = 0;
+             const std::vector<Peer>& peers, const std::function<bool(size_t)>& between) {
+    std::vector<std::vector<double>> times(peers.size() + 1);  // the program's first
     size_t round = 0;
     for (auto _ : state) {
         bool ok = true;
-        double ours = 0;
-        if (round % 2 == 0) {
-            ours = seconds([&] { return program(round); }, ok);
-            peerSeconds += seconds([&] { return peer(round); }, ok);
-        } else {
-            peerSeconds += seconds([&] { return peer(round); }, ok);
-            ours = seconds([&] { return program(round); }, ok);
+        for (size_t turn = 0; turn < times.size(); ++turn) {
+            const size_t side = (round + turn) % times.size();
+            times[side].push_back(
+                seconds([&] { return side == 0 ? program(round) : peers[side - 1].run(round); }, ok));
         }
         ok = between(round) && ok;
         if (!ok) {
             state.SkipWithError("a run failed");
             return;
         }
-        programSeconds += ours;
-        state.SetIterationTime(ours);
+        state.SetIterationTime(times[0].back());
         ++round;
     }
-    const double perItem = 1e6 / static_cast<double>(round * items);
-    state.counters["quill_us_per_item"] = programSeconds * perItem;
-    state.counters[std::string(peerName) + "_us_per_item"] = peerSeconds * perItem;
-    state.counters["ratio"] = peerSeconds > 0 ? programSeconds / peerSeconds : 0;
+    const double perItem = 1e6 / static_cast<double>(items);
+    state.counters["quill_us_per_item"] = median(times[0]) * perItem;
+    for (size_t p = 0; p < peers.size(); ++p) {
+        std::vector<double> ratios;
+        for (size_t r = 0; r < round; ++r) ratios.push_back(times[0][r] / times[p + 1][r]);
+        state.counters[peers[p].name + "_us_per_item"] = median(times[p + 1]) * perItem;
+        state.counters[peers[p].ratio] = median(ratios);
+    }
 }
 
 bool always(size_t) { return true; }
@@ -151,50 +168,56 @@ bool always(size_t) { return true; }
 // attr --set/--clear readonly over 100,000 files against chmod (a-w / u+w, which is what the two
 // commands do), both as whole processes, each on files of its own so that every round changes every
 // mode; chmod reads its list through xargs, which starts as few chmod processes as the system's
-// argument limit allows. The limit takes chmod's turns on a third set of files: an lstat+chmod loop
-// by path in this process (`lstat_chmod`, ratio_loop), the mode read and written once per file as
-// the command must.
+// argument limit allows. The limit takes a turn of its own on a third set of files: an lstat+chmod
+// loop by path in this process (`lstat_chmod`, ratio_loop), the mode read and written once per file as
+// the command must. A fourth set takes the least the descriptor rule costs: each file opened from its
+// folder without following a link, its mode read and changed through the descriptor, then closed
+// (`descriptor_loop`, ratio_descriptor_loop).
 void BM_AttrReadOnlyVsChmod(benchmark::State& state) {
     const auto n = static_cast<size_t>(state.range(0));
-    Files ours(n), theirs(n), loops(n);
+    Files ours(n), theirs(n), loops(n), descriptorLoops(n);
     const auto quill = [&](size_t round) {
         return runProgram(
             {QUILL_CLI_PATH, "attr", round % 2 ? "--clear" : "--set", "readonly", "--apply", "--from", ours.list()});
     };
-    double loopSeconds = 0;
-    const auto chmodAndLoop = [&](size_t round) {
-        bool ok = true;
-        loopSeconds += seconds(
-            [&] {
-                for (const std::string& path : loops.paths()) {
-                    struct stat st;
-                    if (::lstat(path.c_str(), &st) != 0) return false;
-                    const mode_t mode = st.st_mode & 07777;
-                    if (::chmod(path.c_str(), round % 2 ? mode | S_IWUSR : mode & ~mode_t{0222}) != 0) return false;
-                }
-                return true;
-            },
-            ok);
-        return runProgram({"xargs", "-s", "2000000", "chmod", round % 2 ? "u+w" : "a-w"}, theirs.list()) && ok;
+    const auto chmod = [&](size_t round) {
+        return runProgram({"xargs", "-s", "2000000", "chmod", round % 2 ? "u+w" : "a-w"}, theirs.list());
     };
-    compare(state, n, quill, chmodAndLoop, always, "chmod");
-    if (state.error_occurred()) return;
-    // compare() timed chmod and the loop together as the peer: take the loop's share back out.
-    const double rounds = static_cast<double>(state.iterations());
-    const double loopPerItem = loopSeconds * 1e6 / (rounds * static_cast<double>(n));
-    const double chmodPerItem = state.counters["chmod_us_per_item"] - loopPerItem;
-    const double quillPerItem = state.counters["quill_us_per_item"];
-    state.counters["chmod_us_per_item"] = chmodPerItem;
-    state.counters["lstat_chmod_us_per_item"] = loopPerItem;
-    state.counters["ratio"] = quillPerItem / chmodPerItem;
-    state.counters["ratio_loop"] = quillPerItem / loopPerItem;
+    const auto loop = [&](size_t round) {
+        for (const std::string& path : loops.paths()) {
+            struct stat st;
+            if (::lstat(path.c_str(), &st) != 0) return false;
+            const mode_t mode = st.st_mode & 07777;
+            if (::chmod(path.c_str(), round % 2 ? mode | S_IWUSR : mode & ~mode_t{0222}) != 0) return false;
+        }
+        return true;
+    };
+    const auto descriptorLoop = [&](size_t round) {
+        for (const std::string& name : descriptorLoops.names()) {
+            const int fd = ::openat(descriptorLoops.dirFd(), name.c_str(),
+                                    O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0) return false;
+            struct stat st;
+            const bool done = ::fstat(fd, &st) == 0 &&
+                              ::fchmod(fd, round % 2 ? (st.st_mode & 07777) | S_IWUSR
+                                                     : st.st_mode & 07777 & ~mode_t{0222}) == 0;
+            ::close(fd);
+            if (!done) return false;
+        }
+        return true;
+    };
+    compare(state, n, quill,
+            {{"chmod", "ratio", chmod},
+             {"lstat_chmod", "ratio_loop", loop},
+             {"descriptor_loop", "ratio_descriptor_loop", descriptorLoop}},
+            always);
 }
 
 // attr --set/--clear hidden against setfattr writing user.DOSATTRIB (0x2, then 0x0), both as whole
 // processes, each on files of its own. The program also lists the names in the folder's .hidden (one
 // write per command) and keeps each file's other bits, so it reads the attribute first, through a
 // descriptor of the file opened without following a link; setfattr writes blindly by path. The
-// least that rule costs takes setfattr's turns on a third set of files: a loop in this process that
+// least that rule costs takes a turn of its own on a third set of files: a loop in this process that
 // opens each file from its folder, reads and writes the attribute through the descriptor and closes
 // it (`descriptor_loop`, ratio_loop).
 void BM_AttrHiddenVsSetfattr(benchmark::State& state) {
@@ -213,40 +236,25 @@ void BM_AttrHiddenVsSetfattr(benchmark::State& state) {
         return runProgram(
             {QUILL_CLI_PATH, "attr", round % 2 ? "--clear" : "--set", "hidden", "--apply", "--from", ours.list()});
     };
-    double loopSeconds = 0;
-    const auto setfattrAndLoop = [&](size_t round) {
-        bool ok = true;
-        loopSeconds += seconds(
-            [&] {
-                for (const std::string& name : loops.names()) {
-                    const int fd = ::openat(loops.dirFd(), name.c_str(),
-                                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-                    if (fd < 0) return false;
-                    char value[256];
-                    const bool done =
-                        (::fgetxattr(fd, "user.DOSATTRIB", value, sizeof value) >= 0 || errno == ENODATA) &&
-                        ::fsetxattr(fd, "user.DOSATTRIB", round % 2 ? "0x0" : "0x2", 3, 0) == 0;
-                    ::close(fd);
-                    if (!done) return false;
-                }
-                return true;
-            },
-            ok);
+    const auto setfattr = [&](size_t round) {
         return runProgram({"xargs", "-s", "2000000", "setfattr", "-n", "user.DOSATTRIB", "-v",
                            round % 2 ? "\"0x0\"" : "\"0x2\""},
-                          theirs.list()) &&
-               ok;
+                          theirs.list());
     };
-    compare(state, n, quill, setfattrAndLoop, always, "setfattr");
-    if (state.error_occurred()) return;
-    const double rounds = static_cast<double>(state.iterations());
-    const double loopPerItem = loopSeconds * 1e6 / (rounds * static_cast<double>(n));
-    const double setfattrPerItem = state.counters["setfattr_us_per_item"] - loopPerItem;
-    const double quillPerItem = state.counters["quill_us_per_item"];
-    state.counters["setfattr_us_per_item"] = setfattrPerItem;
-    state.counters["descriptor_loop_us_per_item"] = loopPerItem;
-    state.counters["ratio"] = quillPerItem / setfattrPerItem;
-    state.counters["ratio_loop"] = quillPerItem / loopPerItem;
+    const auto loop = [&](size_t round) {
+        for (const std::string& name : loops.names()) {
+            const int fd =
+                ::openat(loops.dirFd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0) return false;
+            char value[256];
+            const bool done = (::fgetxattr(fd, "user.DOSATTRIB", value, sizeof value) >= 0 || errno == ENODATA) &&
+                              ::fsetxattr(fd, "user.DOSATTRIB", round % 2 ? "0x0" : "0x2", 3, 0) == 0;
+            ::close(fd);
+            if (!done) return false;
+        }
+        return true;
+    };
+    compare(state, n, quill, {{"setfattr", "ratio", setfattr}, {"descriptor_loop", "ratio_loop", loop}}, always);
 }
 
 // --names over 1,000,000 names against a C loop doing the same string work in this process: read the
@@ -415,34 +423,19 @@ void BM_NamesVsCLoop(benchmark::State& state) {
         std::filesystem::remove_all(folder);
         return;
     }
-    // The UTF-16 loop takes the byte loop's turns, so that all three meet the same machine.
-    double utf16Seconds = 0;
     compare(
         state, n, [&](size_t) { return runProgram(args, input); },
-        [&](size_t) {
-            bool ok = true;
-            utf16Seconds += seconds([&] { return cNames(input, "/dev/null", number, true); }, ok);
-            return cNames(input, "/dev/null", number) && ok;
-        },
-        always, "c_loop");
+        {{"c_loop", "ratio", [&](size_t) { return cNames(input, "/dev/null", number); }},
+         {"c_utf16", "ratio_utf16", [&](size_t) { return cNames(input, "/dev/null", number, true); }}},
+        always);
     std::filesystem::remove_all(folder);
-    if (state.error_occurred()) return;
-    // compare() timed both loops together as the peer: take the UTF-16 loop's share back out.
-    const double rounds = static_cast<double>(state.iterations());
-    const double utf16PerItem = utf16Seconds * 1e6 / (rounds * static_cast<double>(n));
-    const double bothPerItem = state.counters["c_loop_us_per_item"];
-    const double quillPerItem = state.counters["quill_us_per_item"];
-    state.counters["c_loop_us_per_item"] = bothPerItem - utf16PerItem;
-    state.counters["c_utf16_us_per_item"] = utf16PerItem;
-    state.counters["ratio"] = quillPerItem / (bothPerItem - utf16PerItem);
-    state.counters["ratio_utf16"] = quillPerItem / utf16PerItem;
 }
 
 // name --apply over 100,000 files (and 300,000 and 1,000,000 in one folder, one call) against the bare loop: the
 // same renames by renameat2 in this process, names prepared beforehand. The files are renamed back,
-// untimed, after each pair of rounds. The 300,000-file run gives every file a running number; it
+// untimed, after each round. The 300,000-file run gives every file a running number; it
 // fails unless the last file carries 300000, which splitting the call into batches would not give.
-// mmv, where installed, takes the loop's turns on a third set of files up to 300,000 (`mmv '*' 'x#1'` in the folder,
+// mmv, where installed, takes a turn of its own on a third set of files up to 300,000 (`mmv '*' 'x#1'` in the folder,
 // as a whole process: ratio_mmv); it cannot number, so it gives each name a prefix.
 void BM_ApplyVsBareLoop(benchmark::State& state) {
     const auto n = static_cast<size_t>(state.range(0));
@@ -479,18 +472,8 @@ void BM_ApplyVsBareLoop(benchmark::State& state) {
         mmvFiles.emplace(n);
         for (const std::string& name : mmvFiles->names()) prefixed.push_back("x" + name);
     }
-    double mmvSeconds = 0;
-    const auto bare = [&](size_t) {
-        bool ok = true;
-        if (withMmv) {
-            mmvSeconds += seconds(
-                [&] {
-                    return runProgram({"sh", "-c", "cd '" + mmvFiles->path() + "' && mmv '*' 'x#1'"});
-                },
-                ok);
-        }
-        return renameAll(theirs, theirs.names(), numbered) && ok;
-    };
+    const auto bare = [&](size_t) { return renameAll(theirs, theirs.names(), numbered); };
+    const auto mmv = [&](size_t) { return runProgram({"sh", "-c", "cd '" + mmvFiles->path() + "' && mmv '*' 'x#1'"}); };
     const auto back = [&](size_t) {
         std::filesystem::remove_all(stateHome + "/quillmark");
         struct stat st;
@@ -498,17 +481,10 @@ void BM_ApplyVsBareLoop(benchmark::State& state) {
         return renameAll(ours, numbered, ours.names()) && renameAll(theirs, numbered, theirs.names()) &&
                (!withMmv || renameAll(*mmvFiles, prefixed, mmvFiles->names()));
     };
-    compare(state, n, quill, bare, back, "bare_loop");
+    std::vector<Peer> peers{{"bare_loop", "ratio", bare}};
+    if (withMmv) peers.push_back({"mmv", "ratio_mmv", mmv});
+    compare(state, n, quill, peers, back);
     std::filesystem::remove_all(stateHome);
-    if (state.error_occurred() || !withMmv) return;
-    // compare() timed mmv and the loop together as the peer: take mmv's share back out.
-    const double mmvPerItem = mmvSeconds * 1e6 / (static_cast<double>(state.iterations()) * static_cast<double>(n));
-    const double loopPerItem = state.counters["bare_loop_us_per_item"] - mmvPerItem;
-    const double quillPerItem = state.counters["quill_us_per_item"];
-    state.counters["bare_loop_us_per_item"] = loopPerItem;
-    state.counters["mmv_us_per_item"] = mmvPerItem;
-    state.counters["ratio"] = quillPerItem / loopPerItem;
-    state.counters["ratio_mmv"] = quillPerItem / mmvPerItem;
 }
 
 // The peak resident size of a dry run (`name`, which foresees every row's outcome from the folder),
@@ -599,9 +575,10 @@ bool listFolderBare(const std::string& folder) {
 }
 
 // A dry run over 100,000 files, which reads their folder and foresees each rename, against --names
-// over the same names, which only computes them: both whole processes, writing their lines. After
-// each pair, untimed for them, the folder's bare listing in this process (`floor_us_per_item`,
-// ratio_floor: its share of the dry run).
+// over the same names, which only computes them: both whole processes, writing their lines. The
+// folder's bare listing in this process takes a turn of its own (`floor_us_per_item`, ratio_floor:
+// the dry run over it; floor_over_names: the least the dry run's reading of its folder costs, in
+// --names runs).
 void BM_DryRunVsNames(benchmark::State& state) {
     const auto n = static_cast<size_t>(state.range(0));
     Files files(n, 7);
@@ -617,19 +594,11 @@ void BM_DryRunVsNames(benchmark::State& state) {
     const auto justNames = [&](size_t) {
         return runProgram({QUILL_CLI_PATH, "name", "--template", "IMG_原文件名", "--names"}, names);
     };
-    double floorSeconds = 0;
-    const auto floor = [&](size_t) {
-        bool ok = true;
-        floorSeconds += seconds([&] { return listFolderBare(files.path()); }, ok);
-        return ok;
-    };
-    compare(state, n, dryRun, justNames, floor, "names");
+    const auto floor = [&](size_t) { return listFolderBare(files.path()); };
+    compare(state, n, dryRun, {{"names", "ratio", justNames}, {"floor", "ratio_floor", floor}}, always);
     std::filesystem::remove(names);
     if (state.error_occurred()) return;
-    const double floorPerItem = floorSeconds * 1e6 / (static_cast<double>(state.iterations()) * static_cast<double>(n));
-    state.counters["floor_us_per_item"] = floorPerItem;
-    state.counters["ratio_floor"] = floorPerItem / state.counters["quill_us_per_item"];
-    state.counters["floor_over_names"] = floorPerItem / state.counters["names_us_per_item"];
+    state.counters["floor_over_names"] = state.counters["floor_us_per_item"] / state.counters["names_us_per_item"];
 }
 
 }  // namespace
@@ -638,13 +607,13 @@ BENCHMARK(BM_MemoryPerRow)->Args({1'000'000, 0})->Unit(benchmark::kMillisecond)-
 BENCHMARK(BM_MemoryPerRow)->Args({1'000'000, 1})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MemoryPerRow)->Args({1'000'000, 2})->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MemoryPerRow)->Args({1'000'000, 3})->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_DryRunVsNames)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
-BENCHMARK(BM_AttrReadOnlyVsChmod)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
-BENCHMARK(BM_AttrHiddenVsSetfattr)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_DryRunVsNames)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(21);
+BENCHMARK(BM_AttrReadOnlyVsChmod)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(8);
+BENCHMARK(BM_AttrHiddenVsSetfattr)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(9);
 BENCHMARK(BM_NamesVsCLoop)->Args({1'000'000, 0})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 BENCHMARK(BM_NamesVsCLoop)->Args({1'000'000, 1})->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 BENCHMARK(BM_ApplyVsBareLoop)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
-BENCHMARK(BM_ApplyVsBareLoop)->Arg(300'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_ApplyVsBareLoop)->Arg(300'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_ApplyVsBareLoop)->Arg(1'000'000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 
 BENCHMARK_MAIN();
