@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -139,30 +140,77 @@ bool replaceList(int dirFd, const List& old, std::string_view text) {
     return false;
 }
 
-// Each name's last place in a list of changes, in one open-addressed table of places: one allocation
-// however many names a command changes in a folder.
+// Each name's last place in a list of changes, in one open-addressed table of places and hashes: one
+// allocation however many names a command changes in a folder. A large folder's table lies far
+// beyond the caches, so each look-up fetches its slot a few names ahead, and a slot's hash is
+// compared before its name is fetched.
 class NameIndex {
 public:
     static constexpr uint32_t npos = UINT32_MAX;
+    static constexpr size_t kAhead = 8;  // names hashed and their slots fetched ahead of their look-up
 
-    explicit NameIndex(const std::vector<std::string_view>& names) : m_names(names) {
+    explicit NameIndex(const std::vector<std::string_view>& names) : m_names(names), m_last(names.size(), true) {
         size_t capacity = 16;
         while (capacity < names.size() * 2) capacity <<= 1;
-        m_slots.assign(capacity, npos);
+        m_slots.assign(capacity, Slot{});
         m_mask = capacity - 1;
-        for (size_t i = 0; i < names.size(); ++i) m_slots[slotOf(names[i])] = static_cast<uint32_t>(i);
+        forEachAhead(names.size(), [&](size_t i) { return names[i]; },
+                     [&](size_t i, uint32_t hash) {
+                         Slot& slot = m_slots[slotOf(names[i], hash)];
+                         if (slot.place != npos) m_last[slot.place] = false;
+                         slot = Slot{static_cast<uint32_t>(i), hash};
+                     });
     }
-    uint32_t find(std::string_view name) const { return m_slots[slotOf(name)]; }
+
+    // Whether names[i] is the last change of its name.
+    bool last(size_t i) const { return m_last[i]; }
+
+    // Calls found(i, place) for lines 0 .. count - 1, with the last place of line(i) among the names or
+    // npos.
+    template <typename Line, typename Found>
+    void findEach(size_t count, Line line, Found found) const {
+        forEachAhead(count, line,
+                     [&](size_t i, uint32_t hash) { found(i, m_slots[slotOf(line(i), hash)].place); });
+    }
 
 private:
-    size_t slotOf(std::string_view name) const {
-        size_t slot = std::hash<std::string_view>{}(name)&m_mask;
-        while (m_slots[slot] != npos && m_names[m_slots[slot]] != name) slot = (slot + 1) & m_mask;
+    struct Slot {
+        uint32_t place = npos;
+        uint32_t hash = 0;
+    };
+
+    static uint32_t hashOf(std::string_view name) {
+        return static_cast<uint32_t>(std::hash<std::string_view>{}(name));
+    }
+
+    // Calls use(i, hash of name(i)) in order, each slot fetched kAhead names before its use.
+    template <typename Name, typename Use>
+    void forEachAhead(size_t count, Name name, Use use) const {
+        uint32_t ahead[kAhead];
+        const auto fetch = [&](size_t i) {
+            ahead[i % kAhead] = hashOf(name(i));
+            __builtin_prefetch(&m_slots[ahead[i % kAhead] & m_mask]);
+        };
+        for (size_t i = 0; i < std::min(count, kAhead); ++i) fetch(i);
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t hash = ahead[i % kAhead];
+            if (i + kAhead < count) fetch(i + kAhead);
+            use(i, hash);
+        }
+    }
+
+    size_t slotOf(std::string_view name, uint32_t hash) const {
+        size_t slot = hash & m_mask;
+        while (m_slots[slot].place != npos &&
+               (m_slots[slot].hash != hash || m_names[m_slots[slot].place] != name)) {
+            slot = (slot + 1) & m_mask;
+        }
         return slot;
     }
 
     const std::vector<std::string_view>& m_names;
-    std::vector<uint32_t> m_slots;
+    std::vector<Slot> m_slots;
+    std::vector<bool> m_last;
     size_t m_mask = 0;
 };
 
@@ -198,23 +246,30 @@ bool changeHiddenList(int dirFd, const HiddenListChanges& changes, bool mayWrite
     if (!list) return false;
     const std::vector<std::string_view> names = changes.names();
     const NameIndex index(names);
+    struct Line {
+        std::string_view text;  // without its end
+        size_t length;          // with it
+    };
+    std::vector<Line> lines;
+    forEachLine(list->text, [&](std::string_view line, size_t length) { lines.push_back({line, length}); });
     std::vector<bool> present(names.size(), false);  // whether a line of the list holds the name already
     std::string text;
     text.reserve(list->text.size());
     bool changed = false;
-    forEachLine(list->text, [&](std::string_view line, size_t length) {
-        const uint32_t at = index.find(line);
-        if (at != NameIndex::npos) {
-            if (!changes.listed(at)) {
-                changed = true;  // unlisted: the line goes
-                return;
+    index.findEach(
+        lines.size(), [&](size_t i) { return lines[i].text; },
+        [&](size_t i, uint32_t at) {
+            if (at != NameIndex::npos) {
+                if (!changes.listed(at)) {
+                    changed = true;  // unlisted: the line goes
+                    return;
+                }
+                present[at] = true;
             }
-            present[at] = true;
-        }
-        text.append(line.data(), length);
-    });
+            text.append(lines[i].text.data(), lines[i].length);
+        });
     for (size_t i = 0; i < names.size(); ++i) {
-        if (!changes.listed(i) || present[i] || index.find(names[i]) != i) continue;
+        if (!changes.listed(i) || present[i] || !index.last(i)) continue;
         if (!fitsHiddenList(names[i])) return false;
         if (!text.empty() && text.back() != '\n') text.push_back('\n');
         text.append(names[i]).push_back('\n');

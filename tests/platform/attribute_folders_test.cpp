@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -227,6 +229,41 @@ TEST_F(AttributeFolders, HiddenListsAndUnlistsTheNameInTheFoldersList) {
         for (const auto& [name, hidden] : c.changes) expected.push_back(name + "=x");
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(dir.listing(), expected);  // no temporary file left
+    }
+}
+
+// A name changed more than once in one command (a list may hold a file twice): its last change
+// decides its line, however the changes are ordered among the names.
+TEST_F(AttributeFolders, TheLastChangeOfANameDecidesItsLine) {
+    const struct {
+        std::optional<std::string> before;
+        std::vector<std::pair<std::string, bool>> changes;  // name, hidden
+        std::string after;
+    } cases[] = {
+        {std::string("a\nkeep\nb\n"), {{"a", false}, {"b", true}, {"a", true}, {"b", false}}, "a\nkeep\n"},
+        {std::nullopt, {{"x", true}, {"y", true}, {"x", false}}, "y\n"},
+        {std::nullopt, {{"x", true}, {"x", false}, {"x", true}}, "x\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after);
+        TempFolder dir;
+        const auto cell = decodeFileName(dir.path() + "/");
+        std::map<std::string, bool> last;
+        for (const auto& [name, hidden] : c.changes) {
+            dir.write(name, "x");
+            last[name] = hidden;
+        }
+        if (c.before) dir.write(".hidden", *c.before);
+        AttributeEditor editor;
+        size_t row = 0;
+        for (const auto& [name, hidden] : c.changes) {
+            EXPECT_TRUE(editor.change(cell, decodeFileName(name), hidden ? kH : 0, hidden ? 0 : kH, row++));
+        }
+        EXPECT_TRUE(editor.finish().empty());
+        EXPECT_EQ(dir.read(".hidden").value_or("<none>"), c.after);
+        for (const auto& [name, hidden] : last) {
+            EXPECT_EQ(readAttributes(decodeFileName(dir.path(name))), hidden ? kH : 0u) << name;
+        }
     }
 }
 
