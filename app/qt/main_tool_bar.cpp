@@ -1,10 +1,13 @@
 #include "app/qt/main_tool_bar.h"
 
-#include <algorithm>
+#include <map>
+#include <utility>
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QIconEngine>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPainter>
@@ -37,6 +40,64 @@ protected:
         option.state |= QStyle::State_Horizontal;
         style()->drawPrimitive(QStyle::PE_IndicatorToolBarHandle, &option, &painter, this);
     }
+};
+
+// A face drawn for a scale when a button first shows it there, and kept: drawn at the screen's own
+// scale, it never scales a bitmap up. Drawing one for every scale a screen might have before the
+// window showed took a good part of its start. The other modes are the style's, as Qt makes them
+// for an icon that has none of its own.
+class FaceEngine : public QIconEngine {
+public:
+    FaceEngine(QString caption, QFont font, QPalette palette)
+        : m_caption(std::move(caption)), m_font(std::move(font)), m_palette(std::move(palette)) {}
+
+    QIconEngine* clone() const override { return new FaceEngine(*this); }
+    QString key() const override { return QStringLiteral("quillmark-face"); }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return {MainToolBar::kFaceSize}; }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override { return fitted(size); }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+        return scaledPixmap(size, mode, state, 1);
+    }
+
+    // `size` is in device pixels.
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override {
+        QPixmap& drawn = m_drawn[{static_cast<int>(mode), scale}];
+        if (drawn.isNull()) {
+            drawn = MainToolBar::face(m_caption, m_font, m_palette, scale);
+            if (mode != QIcon::Normal) {
+                QStyleOption option(0);
+                option.palette = QGuiApplication::palette();
+                drawn = QApplication::style()->generatedIconPixmap(mode, drawn, &option);
+            }
+        }
+        const QSize shown = fitted(size / scale) * scale;
+        if (drawn.size() == shown) return drawn;
+        QPixmap smaller = drawn.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        smaller.setDevicePixelRatio(scale);
+        return smaller;
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1;
+        painter->drawPixmap(rect, scaledPixmap(rect.size() * scale, mode, state, scale));
+    }
+
+private:
+    // The face's size within `size`, its proportions kept; never larger than the face.
+    static QSize fitted(const QSize& size) {
+        const QSize face = MainToolBar::kFaceSize;
+        return face.width() <= size.width() && face.height() <= size.height()
+                   ? face
+                   : face.scaled(size, Qt::KeepAspectRatio);
+    }
+
+    QString m_caption;
+    QFont m_font;
+    QPalette m_palette;
+    std::map<std::pair<int, qreal>, QPixmap> m_drawn;  // by mode and scale
 };
 
 }  // namespace
@@ -86,16 +147,8 @@ QPixmap MainToolBar::face(const QString& caption, const QFont& font, const QPale
     return pixmap;
 }
 
-// One face for each common scale and for every screen's own, so the icon never scales a bitmap up.
 QIcon MainToolBar::faceIcon(const QString& caption) const {
-    std::vector<qreal> scales{1, 1.25, 1.5, 1.75, 2, 2.5, 3};
-    for (const QScreen* screen : QGuiApplication::screens()) scales.push_back(screen->devicePixelRatio());
-    scales.push_back(devicePixelRatioF());
-    std::sort(scales.begin(), scales.end());
-    scales.erase(std::unique(scales.begin(), scales.end()), scales.end());
-    QIcon icon;
-    for (const qreal scale : scales) icon.addPixmap(face(caption, font(), palette(), scale));
-    return icon;
+    return QIcon(new FaceEngine(caption, font(), palette()));
 }
 
 QAction* MainToolBar::addFace(const QString& caption, const QString& toolTip) {

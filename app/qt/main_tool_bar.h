@@ -22,9 +22,9 @@ public:
     static QPixmap face(const QString& caption, const QFont& font, const QPalette& palette, qreal scale = 1);
     static constexpr QSize kFaceSize{75, 25};
 
-    // A button showing `caption` as its face, drawn again whenever the palette, the font or the
-    // screen's scale changes; `toolTip` is its tool tip and the name a screen reader speaks. The
-    // button takes the focus from the Tab key, and Space or Enter presses it.
+    // A button showing `caption` as its face, drawn at each scale it is shown at and again whenever
+    // the palette, the font or the screen changes; `toolTip` is its tool tip and the name a screen
+    // reader speaks. The button takes the focus from the Tab key, and Space or Enter presses it.
     QAction* addFace(const QString& caption, const QString& toolTip);
 
     // The gripper is the bar's first item, so the layout keeps the buttons clear of it.
