@@ -246,28 +246,39 @@ bool changeHiddenList(int dirFd, const HiddenListChanges& changes, bool mayWrite
     if (!list) return false;
     const std::vector<std::string_view> names = changes.names();
     const NameIndex index(names);
-    struct Line {
-        std::string_view text;  // without its end
-        size_t length;          // with it
-    };
-    std::vector<Line> lines;
-    forEachLine(list->text, [&](std::string_view line, size_t length) { lines.push_back({line, length}); });
     std::vector<bool> present(names.size(), false);  // whether a line of the list holds the name already
     std::string text;
     text.reserve(list->text.size());
     bool changed = false;
-    index.findEach(
-        lines.size(), [&](size_t i) { return lines[i].text; },
-        [&](size_t i, uint32_t at) {
-            if (at != NameIndex::npos) {
-                if (!changes.listed(at)) {
-                    changed = true;  // unlisted: the line goes
-                    return;
+    // The lines a batch at a time, so that a look-up's slot is fetched while those before it are
+    // looked up, and a list of many short lines takes no more memory for it.
+    struct Line {
+        std::string_view text;  // without its end
+        size_t length;          // with it
+    };
+    constexpr size_t kBatch = 1024;
+    std::vector<Line> batch;
+    batch.reserve(kBatch);
+    const auto lookUpBatch = [&] {
+        index.findEach(
+            batch.size(), [&](size_t i) { return batch[i].text; },
+            [&](size_t i, uint32_t at) {
+                if (at != NameIndex::npos) {
+                    if (!changes.listed(at)) {
+                        changed = true;  // unlisted: the line goes
+                        return;
+                    }
+                    present[at] = true;
                 }
-                present[at] = true;
-            }
-            text.append(lines[i].text.data(), lines[i].length);
-        });
+                text.append(batch[i].text.data(), batch[i].length);
+            });
+        batch.clear();
+    };
+    forEachLine(list->text, [&](std::string_view line, size_t length) {
+        batch.push_back({line, length});
+        if (batch.size() == kBatch) lookUpBatch();
+    });
+    lookUpBatch();
     for (size_t i = 0; i < names.size(); ++i) {
         if (!changes.listed(i) || present[i] || !index.last(i)) continue;
         if (!fitsHiddenList(names[i])) return false;

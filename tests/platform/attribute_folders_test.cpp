@@ -267,6 +267,36 @@ TEST_F(AttributeFolders, TheLastChangeOfANameDecidesItsLine) {
     }
 }
 
+// A list longer than the lines looked up at once: every line keeps its place and its end.
+TEST_F(AttributeFolders, ALongListKeepsItsOtherLinesInOrder) {
+    TempFolder dir;
+    const auto cell = decodeFileName(dir.path() + "/");
+    std::string before, after;
+    std::vector<std::string> unlisted;
+    for (int i = 0; i < 2500; ++i) {
+        const std::string name = "n" + std::to_string(i);
+        before += name + "\n";
+        if (i % 7 == 3) {
+            unlisted.push_back(name);
+        } else {
+            after += name + "\n";
+        }
+    }
+    before += "last line without its end";
+    after += "last line without its end\nadded\n";
+    dir.write(".hidden", before);
+    AttributeEditor editor;
+    size_t row = 0;
+    for (const std::string& name : unlisted) {
+        dir.write(name, "x");
+        ASSERT_TRUE(editor.change(cell, decodeFileName(name), 0, kH, row++));
+    }
+    dir.write("added", "x");
+    ASSERT_TRUE(editor.change(cell, u"added", kH, 0, row++));
+    EXPECT_TRUE(editor.finish().empty());
+    EXPECT_EQ(dir.read(".hidden"), after);
+}
+
 TEST_F(AttributeFolders, ReadingCountsEitherAsHidden) {
     t.write("listed", "");
     t.write("stored", "");
