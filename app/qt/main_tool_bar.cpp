@@ -89,9 +89,8 @@ private:
     // The face's size within `size`, its proportions kept; never larger than the face.
     static QSize fitted(const QSize& size) {
         const QSize face = MainToolBar::kFaceSize;
-        return face.width() <= size.width() && face.height() <= size.height()
-                   ? face
-                   : face.scaled(size, Qt::KeepAspectRatio);
+        return face.width() <= size.width() && face.height() <= size.height() ? face
+                                                                              : face.scaled(size, Qt::KeepAspectRatio);
     }
 
     QString m_caption;
@@ -147,9 +146,7 @@ QPixmap MainToolBar::face(const QString& caption, const QFont& font, const QPale
     return pixmap;
 }
 
-QIcon MainToolBar::faceIcon(const QString& caption) const {
-    return QIcon(new FaceEngine(caption, font(), palette()));
-}
+QIcon MainToolBar::faceIcon(const QString& caption) const { return QIcon(new FaceEngine(caption, font(), palette())); }
 
 QAction* MainToolBar::addFace(const QString& caption, const QString& toolTip) {
     QAction* action = addAction(faceIcon(caption), caption);

@@ -142,8 +142,7 @@ void compare(benchmark::State& state, size_t items, const std::function<bool(siz
         bool ok = true;
         for (size_t turn = 0; turn < times.size(); ++turn) {
             const size_t side = (round + turn) % times.size();
-            times[side].push_back(
-                seconds([&] { return side == 0 ? program(round) : peers[side - 1].run(round); }, ok));
+            times[side].push_back(seconds([&] { return side == 0 ? program(round) : peers[side - 1].run(round); }, ok));
         }
         ok = between(round) && ok;
         if (!ok) {
@@ -198,9 +197,9 @@ void BM_AttrReadOnlyVsChmod(benchmark::State& state) {
                                     O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
             if (fd < 0) return false;
             struct stat st;
-            const bool done = ::fstat(fd, &st) == 0 &&
-                              ::fchmod(fd, round % 2 ? (st.st_mode & 07777) | S_IWUSR
-                                                     : st.st_mode & 07777 & ~mode_t{0222}) == 0;
+            const bool done =
+                ::fstat(fd, &st) == 0 &&
+                ::fchmod(fd, round % 2 ? (st.st_mode & 07777) | S_IWUSR : st.st_mode & 07777 & ~mode_t{0222}) == 0;
             ::close(fd);
             if (!done) return false;
         }
@@ -237,9 +236,9 @@ void BM_AttrHiddenVsSetfattr(benchmark::State& state) {
             {QUILL_CLI_PATH, "attr", round % 2 ? "--clear" : "--set", "hidden", "--apply", "--from", ours.list()});
     };
     const auto setfattr = [&](size_t round) {
-        return runProgram({"xargs", "-s", "2000000", "setfattr", "-n", "user.DOSATTRIB", "-v",
-                           round % 2 ? "\"0x0\"" : "\"0x2\""},
-                          theirs.list());
+        return runProgram(
+            {"xargs", "-s", "2000000", "setfattr", "-n", "user.DOSATTRIB", "-v", round % 2 ? "\"0x0\"" : "\"0x2\""},
+            theirs.list());
     };
     const auto loop = [&](size_t round) {
         for (const std::string& name : loops.names()) {

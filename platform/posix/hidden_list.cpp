@@ -154,12 +154,13 @@ public:
         while (capacity < names.size() * 2) capacity <<= 1;
         m_slots.assign(capacity, Slot{});
         m_mask = capacity - 1;
-        forEachAhead(names.size(), [&](size_t i) { return names[i]; },
-                     [&](size_t i, uint32_t hash) {
-                         Slot& slot = m_slots[slotOf(names[i], hash)];
-                         if (slot.place != npos) m_last[slot.place] = false;
-                         slot = Slot{static_cast<uint32_t>(i), hash};
-                     });
+        forEachAhead(
+            names.size(), [&](size_t i) { return names[i]; },
+            [&](size_t i, uint32_t hash) {
+                Slot& slot = m_slots[slotOf(names[i], hash)];
+                if (slot.place != npos) m_last[slot.place] = false;
+                slot = Slot{static_cast<uint32_t>(i), hash};
+            });
     }
 
     // Whether names[i] is the last change of its name.
@@ -169,8 +170,7 @@ public:
     // npos.
     template <typename Line, typename Found>
     void findEach(size_t count, Line line, Found found) const {
-        forEachAhead(count, line,
-                     [&](size_t i, uint32_t hash) { found(i, m_slots[slotOf(line(i), hash)].place); });
+        forEachAhead(count, line, [&](size_t i, uint32_t hash) { found(i, m_slots[slotOf(line(i), hash)].place); });
     }
 
 private:
@@ -179,9 +179,7 @@ private:
         uint32_t hash = 0;
     };
 
-    static uint32_t hashOf(std::string_view name) {
-        return static_cast<uint32_t>(std::hash<std::string_view>{}(name));
-    }
+    static uint32_t hashOf(std::string_view name) { return static_cast<uint32_t>(std::hash<std::string_view>{}(name)); }
 
     // Calls use(i, hash of name(i)) in order, each slot fetched kAhead names before its use.
     template <typename Name, typename Use>
@@ -201,8 +199,7 @@ private:
 
     size_t slotOf(std::string_view name, uint32_t hash) const {
         size_t slot = hash & m_mask;
-        while (m_slots[slot].place != npos &&
-               (m_slots[slot].hash != hash || m_names[m_slots[slot].place] != name)) {
+        while (m_slots[slot].place != npos && (m_slots[slot].hash != hash || m_names[m_slots[slot].place] != name)) {
             slot = (slot + 1) & m_mask;
         }
         return slot;
